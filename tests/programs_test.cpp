@@ -1,0 +1,288 @@
+// The seven programs as a user runs them, and their text with other constants.
+
+#include <cerrno>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <sstream>
+#include <string>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "programs/exercises.hpp"
+
+extern char** environ;
+
+namespace {
+
+constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+
+const char* const programs[] = {
+    "sqrt_periods",      "pell_table",  "pell_three", "square_triangular_pell",
+    "square_triangular", "rational_cf", "pi_cf"};
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string golden(const std::string& program) {
+    return read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
+}
+
+std::string program_path(const std::string& program) {
+    return std::string(CONTFRAC_PROGRAM_DIR) + "/" + program;
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+enum class Input { end_of_file, closed, pipe };
+enum class Output { pipe, full_device, closed };
+
+struct Child {
+    pid_t pid = -1;
+    int to_stdin = -1; // write end, for Input::pipe
+    int from_stdout = -1;
+    int from_stderr = -1;
+};
+
+Child start(const std::string& program, Input input, Output output) {
+    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
+    EXPECT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    switch (input) {
+    case Input::end_of_file:
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        break;
+    case Input::closed:
+        posix_spawn_file_actions_addclose(&actions, 0);
+        break;
+    case Input::pipe:
+        EXPECT_EQ(pipe(in), 0);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_addclose(&actions, in[1]);
+        break;
+    }
+    switch (output) {
+    case Output::pipe:
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        break;
+    case Output::full_device:
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
+        break;
+    case Output::closed:
+        posix_spawn_file_actions_addclose(&actions, 1);
+        break;
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    const std::string path = program_path(program);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    Child child;
+    EXPECT_EQ(posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : {in[0], out[1], err[1]})
+        if (fd >= 0) close(fd);
+    child.to_stdin = in[1];
+    child.from_stdout = out[0];
+    child.from_stderr = err[0];
+    return child;
+}
+
+struct Finished {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+Finished finish(Child& child) {
+    Finished f;
+    if (child.to_stdin >= 0) close(child.to_stdin);
+    if (child.from_stdout >= 0) {
+        f.out = read_all(child.from_stdout);
+        close(child.from_stdout);
+    }
+    f.err = read_all(child.from_stderr);
+    close(child.from_stderr);
+    int status = 0;
+    EXPECT_EQ(waitpid(child.pid, &status, 0), child.pid);
+    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return f;
+}
+
+Finished run(const std::string& program, Input input, Output output) {
+    Child child = start(program, input, output);
+    return finish(child);
+}
+
+TEST(Programs, PrintExactlyTheirTextAndExitZero) {
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const std::string expected = golden(program);
+        ASSERT_FALSE(expected.empty());
+        for (const Input input : {Input::end_of_file, Input::closed}) {
+            const Finished f = run(program, input, Output::pipe);
+            EXPECT_EQ(f.out, expected);
+            EXPECT_EQ(f.err, "");
+            EXPECT_EQ(f.status, 0);
+        }
+    }
+}
+
+// Every byte is on the pipe while the program still waits for its key.
+TEST(Programs, FlushTheirOutputBeforeWaiting) {
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const std::string expected = golden(program);
+        Child child = start(program, Input::pipe, Output::pipe);
+        std::string seen;
+        char buffer[4096];
+        while (seen.size() < expected.size()) {
+            const ssize_t got = read(child.from_stdout, buffer, sizeof buffer);
+            if (got <= 0) break;
+            seen.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(seen, expected);
+        ASSERT_EQ(write(child.to_stdin, "\n", 1), 1);
+        const Finished f = finish(child);
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.status, 0);
+    }
+}
+
+TEST(Programs, ReportAFailedWriteAndExitOne) {
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const Finished full = run(program, Input::end_of_file, Output::full_device);
+        EXPECT_EQ(full.err, std::string(program) + ": write error: No space left on device\n");
+        EXPECT_EQ(full.status, 1);
+        const Finished closed = run(program, Input::end_of_file, Output::closed);
+        EXPECT_EQ(closed.err, std::string(program) + ": write error: Bad file descriptor\n");
+        EXPECT_EQ(closed.status, 1);
+    }
+}
+
+// The text of a program with other constants, through the very function its main calls.
+std::string text_of(const std::function<void(std::FILE*)>& print) {
+    char* buffer = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&buffer, &size);
+    print(out);
+    std::fclose(out);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+struct TextRow {
+    const char* name;
+    std::function<void(std::FILE*)> print;
+    const char* expected;
+};
+
+void expect_texts(const std::initializer_list<TextRow>& rows) {
+    for (const TextRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(text_of(row.print), row.expected);
+    }
+}
+
+TEST(RationalCf, OtherFractions) {
+    using contfrac::print_rational_cf;
+    expect_texts({
+        {"swapped", [](std::FILE* f) { print_rational_cf(f, 728, 156); },
+         "*** a= 728 , b= 156 ***\n\nA0= 4 / 1\nA1= 5 / 1\nA2= 14 / 3\n\n728 / 156 = 4 1 2 "},
+        {"a multiple of b", [](std::FILE* f) { print_rational_cf(f, 6, 3); },
+         "*** a= 6 , b= 3 ***\n\nA0= 2 / 1\n\n6 / 3 = 2 "},
+        {"truncation toward zero", [](std::FILE* f) { print_rational_cf(f, -156, 728); },
+         "*** a= -156 , b= 728 ***\n\nA0= 0 / 1\nA1= 1 / -4\nA2= -1 / 5\nA3= 3 / -14\n\n"
+         "-156 / 728 = 0 -4 -1 -2 "},
+        // No 32-bit quotient: the expansion stops before the division.
+        {"zero denominator", [](std::FILE* f) { print_rational_cf(f, 5, 0); },
+         "*** a= 5 , b= 0 ***\n\n\n5 / 0 = "},
+        {"most negative over -1", [](std::FILE* f) { print_rational_cf(f, int_min, -1); },
+         "*** a= -2147483648 , b= -1 ***\n\n\n-2147483648 / -1 = "},
+        {"most negative over -1 after one step",
+         [](std::FILE* f) { print_rational_cf(f, -1, int_min); },
+         "*** a= -1 , b= -2147483648 ***\n\nA0= 0 / 1\n\n-1 / -2147483648 = 0 "},
+    });
+}
+
+TEST(RationalCf, ConsecutiveFibonacciNumbersGiveTheLongestExpansion) {
+    const std::string text =
+        text_of([](std::FILE* f) { contfrac::print_rational_cf(f, 1134903170, 1836311903); });
+    std::string terms = "0 ";
+    for (int i = 1; i <= 43; ++i)
+        terms += "1 ";
+    terms += "2 ";
+    const std::string end = "\nA44= 1134903170 / 1836311903\n\n1134903170 / 1836311903 = " + terms;
+    ASSERT_GE(text.size(), end.size());
+    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+}
+
+TEST(PellThree, OtherRadicands) {
+    using contfrac::print_pell_three;
+    expect_texts({
+        {"odd period", [](std::FILE* f) { print_pell_three(f, 2); },
+         "rac  2 :   T=1\n\nLes trois premi\xC3\xA8res solutions de x^2 - 2 * y^2 = 1\n"
+         "3   2\n17   12\n99   70\n"},
+        {"perfect square", [](std::FILE* f) { print_pell_three(f, 9); },
+         "rac  9 : pas de solution\n"},
+        // Past 32 bits the solutions wrap; the third of a period of 17, at index 101, lies
+        // beyond the capacity and is left out.
+        {"period 17", [](std::FILE* f) { print_pell_three(f, 157); },
+         "rac 157 :   T=17\n\nLes trois premi\xC3\xA8res solutions de x^2 - 157 * y^2 = 1\n"
+         "-450677559   -1067320708\n665881505   1032173240\n"},
+    });
+}
+
+TEST(PiCf, OtherNumbers) {
+    using contfrac::print_pi_cf;
+    expect_texts({
+        // A fractional part of 0 ends the expansion: 2.5 = [2; 2].
+        {"a rational", [](std::FILE* f) { print_pi_cf(f, 2.5, 10); }, "2 2 \n\n\n2/1\n\n5/2\n\n"},
+        {"an integer", [](std::FILE* f) { print_pi_cf(f, 3.0, 10); }, "3 \n\n\n3/1\n\n"},
+        // No 32-bit integer part: no term at all.
+        {"too large", [](std::FILE* f) { print_pi_cf(f, 1e12, 10); }, "\n\n\n"},
+        {"not a number", [](std::FILE* f) { print_pi_cf(f, std::nan(""), 10); }, "\n\n\n"},
+        {"no terms", [](std::FILE* f) { print_pi_cf(f, 3.14, 0); }, "\n\n\n"},
+    });
+}
+
+TEST(SquareTriangularPell, SquareRadicandPrintsNoSolution) {
+    EXPECT_EQ(text_of([](std::FILE* f) { contfrac::print_square_triangular_pell(f, 9, 10); }),
+              "rac  9 :   T=0\n\n Solutions :\n");
+}
+
+TEST(PellTable, SolutionBeyondTheCapacityLeavesItsLineEmpty) {
+    // sqrt(1201) has the odd period 51, so its solution lies at index 101; past 32 bits,
+    // the even period 52 of sqrt(751) still gives a wrapped pair at index 51.
+    EXPECT_EQ(text_of([](std::FILE* f) { contfrac::print_pell_table(f, 750, 751); }),
+              "  rac 750 :    2550251   93122\n  rac 751 :    272151184   -402126247\n");
+    EXPECT_EQ(text_of([](std::FILE* f) { contfrac::print_pell_table(f, 1201, 1201); }),
+              "  rac 1201 :  \n");
+}
+
+} // namespace
