@@ -1,0 +1,160 @@
+// libFuzzer target: the core's public functions on arbitrary arguments, checked against the
+// invariants of what they compute and against reference recurrences in plain integers.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "contfrac/convergents.hpp"
+#include "contfrac/sqrt_expansion.hpp"
+
+namespace {
+
+using contfrac::max_capacity;
+
+// Reads the input as consecutive 32-bit values, zero past its end.
+struct Reader {
+    const std::uint8_t* data;
+    std::size_t size;
+
+    std::int32_t next() {
+        std::uint32_t v = 0;
+        const std::size_t take = std::min<std::size_t>(size, 4);
+        std::memcpy(&v, data, take);
+        data += take;
+        size -= take;
+        return static_cast<std::int32_t>(v);
+    }
+};
+
+void require(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+std::int64_t isqrt(std::int64_t n) {
+    std::int64_t r = 0;
+    for (std::int64_t bit = std::int64_t{1} << 30; bit != 0; bit >>= 1)
+        if ((r + bit) * (r + bit) <= n)
+            r += bit;
+    return r;
+}
+
+std::int32_t clamp_capacity(std::int32_t capacity) {
+    return std::clamp(capacity, std::int32_t{1}, max_capacity);
+}
+
+// Every entry held against the integer expansion: P_k = a_{k-1} Q_{k-1} - P_{k-1},
+// Q_k = (n - P_k^2) / Q_{k-1}, a_k = floor((a_0 + P_k) / Q_k).
+void check_entries(const contfrac::SqrtExpansion& e) {
+    const std::int64_t n = e.n, root = isqrt(n);
+    require(e.root == root && e.terms[0] == root && e.p[0] == 0 && e.q[0] == 1);
+    std::int64_t a = root, p = 0, q = 1;
+    for (std::size_t k = 1; k < static_cast<std::size_t>(e.count); ++k) {
+        p = a * q - p;
+        q = (n - p * p) / q;
+        a = (root + p) / q;
+        require(e.terms[k] == a && e.p[k] == p && e.q[k] == q);
+    }
+}
+
+void check_expansion(std::int32_t n, std::int32_t capacity, std::int32_t last) {
+    contfrac::SqrtExpansion e = contfrac::expand_sqrt(n, capacity);
+    require(e.n == n && e.capacity == clamp_capacity(capacity));
+    require(e.count >= 1 && e.count <= e.capacity);
+    const bool square = contfrac::is_perfect_square(n);
+    require(square == (n >= 0 && isqrt(n) * isqrt(n) == n));
+    if (n < 1) {
+        require(e.count == 1 && e.period == 0 && e.root == 0);
+        return;
+    }
+    check_entries(e);
+    if (square)
+        require(e.count == 1 && e.period == 0);
+    if (e.period > 0) {
+        require(e.count == e.period + 1);
+        const std::int32_t twice_root = 2 * e.root;
+        for (std::int32_t k = 1; k < e.period; ++k)
+            require(e.terms[static_cast<std::size_t>(k)] != twice_root);
+        require(e.terms[static_cast<std::size_t>(e.period)] == twice_root);
+    } else if (!square) {
+        require(e.count == e.capacity); // the period did not end within the capacity
+    }
+
+    const contfrac::SqrtExpansion before = e;
+    contfrac::extend_terms(e, last);
+    require(e.period == before.period && e.count <= e.capacity && e.count >= before.count);
+    if (last < before.count || before.count < 2)
+        require(e.count == before.count);
+    else
+        require(e.count == std::min(last, e.capacity - 1) + 1);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(before.count); ++k)
+        require(e.terms[k] == before.terms[k] && e.p[k] == before.p[k] && e.q[k] == before.q[k]);
+    check_entries(e);
+}
+
+void check_convergents(const std::vector<std::int32_t>& terms, std::int32_t last,
+                       std::int32_t capacity) {
+    const contfrac::Convergents c = contfrac::compute_convergents(terms, last, capacity);
+    require(c.capacity == clamp_capacity(capacity));
+    const std::int64_t held = std::min<std::int64_t>(static_cast<std::int64_t>(terms.size()),
+                                                     c.capacity);
+    require(c.count == std::clamp<std::int64_t>(std::int64_t{last} + 1, 0, held));
+    // h_0 = a_0, k_0 = 1, h_1 = a_0 a_1 + 1, k_1 = a_1, then the general step, modulo 2^32.
+    const auto count = static_cast<std::size_t>(c.count);
+    std::vector<std::uint32_t> h(count), k(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto a = static_cast<std::uint32_t>(terms[i]);
+        if (i == 0) {
+            h[i] = a;
+            k[i] = 1;
+        } else if (i == 1) {
+            h[i] = h[0] * a + 1;
+            k[i] = a;
+        } else {
+            h[i] = a * h[i - 1] + h[i - 2];
+            k[i] = a * k[i - 1] + k[i - 2];
+        }
+        require(static_cast<std::uint32_t>(c.num[i]) == h[i]);
+        require(static_cast<std::uint32_t>(c.den[i]) == k[i]);
+    }
+}
+
+void check_pell_index(std::int32_t period, std::int32_t j) {
+    const std::int32_t index = contfrac::pell_solution_index(period, j);
+    if (period < 1 || j < 1) {
+        require(index == -1);
+        return;
+    }
+    const std::uint64_t per_period = period % 2 == 0 ? 1 : 2;
+    const std::uint64_t exact = per_period * static_cast<std::uint64_t>(j) *
+                                    static_cast<std::uint64_t>(period) - 1;
+    require(static_cast<std::uint32_t>(index) == static_cast<std::uint32_t>(exact));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    Reader in{data, size};
+    const std::int32_t n = in.next();
+    const std::int32_t capacity = in.next();
+    const std::int32_t last = in.next();
+    const std::int32_t convergents_last = in.next();
+    const std::int32_t convergents_capacity = in.next();
+    const std::int32_t period = in.next();
+    const std::int32_t j = in.next();
+    std::vector<std::int32_t> terms;
+    while (in.size > 0 && terms.size() < 1200)
+        terms.push_back(in.next());
+
+    check_expansion(n, capacity, last);
+    // Small radicands, where periods end within the capacity, from the same bytes.
+    check_expansion(static_cast<std::int32_t>(static_cast<std::uint32_t>(n) % 10000), capacity,
+                    last);
+    check_convergents(terms, convergents_last, convergents_capacity);
+    check_pell_index(period, j);
+    return 0;
+}
