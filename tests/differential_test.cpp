@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,8 +101,7 @@ TEST(Differential, PseudoRandomRadicandsUpTo2To31) {
 TEST(Differential, HardFamiliesNearTheTop) {
     for (std::int64_t m = 46000; m <= 46341; ++m)
         for (const std::int64_t n : {m * m - 1, m * m, m * m + 1, m * m + m, m * m + 2 * m}) {
-            if (n > int_max)
-                continue;
+            if (n > int_max) continue;
             ASSERT_TRUE(matches_reference(static_cast<std::int32_t>(n)));
         }
     ASSERT_TRUE(matches_reference(static_cast<std::int32_t>(int_max)));
@@ -165,13 +166,15 @@ TEST(Differential, PellTablePrintsTheSmallestSolutions) {
             EXPECT_NE(line.find("pas de solution positive"), std::string::npos);
             continue;
         }
-        long long x = 0, y = 0;
-        int printed_n = 0;
-        ASSERT_EQ(std::sscanf(line.c_str(), "  rac %d :    %lld   %lld", &printed_n, &x, &y), 3);
-        EXPECT_EQ(printed_n, n);
+        char prefix[32];
+        std::snprintf(prefix, sizeof prefix, "  rac %2d :  ", static_cast<int>(n));
+        ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+        std::int64_t x = 0, y = 0;
+        std::istringstream(line.substr(std::strlen(prefix))) >> x >> y;
+        ASSERT_GT(y, 0) << line;
         const auto ux = static_cast<std::uint64_t>(x), uy = static_cast<std::uint64_t>(y);
         const auto un = static_cast<std::uint64_t>(n);
-        ASSERT_EQ(ux * ux - un * uy * uy, 1u) << x << ' ' << y;
+        ASSERT_EQ(ux * ux - un * uy * uy, 1u) << line;
         // x_y = floor(sqrt(n y^2 + 1)) grows by about sqrt(n) with each y.
         std::uint64_t s = 1;
         for (std::uint64_t t = 1; t < uy; ++t) {

@@ -21,8 +21,6 @@
 
 #include "programs/exercises.hpp"
 
-extern char** environ;
-
 namespace {
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();

@@ -144,7 +144,7 @@ TEST(ExtendTerms, EveryNonSquareUpTo99IsExactAndPeriodic) {
             ASSERT_LE(e.terms[i], 18);
             ASSERT_EQ(e.terms[i] == 2 * e.root, k % t == 0) << "k=" << k;
             if (k + t < e.count) {
-                const auto j = static_cast<std::size_t>(k + t);
+                const std::size_t j = i + static_cast<std::size_t>(t);
                 ASSERT_EQ(e.terms[j], e.terms[i]);
                 ASSERT_EQ(e.p[j], e.p[i]);
                 ASSERT_EQ(e.q[j], e.q[i]);

@@ -31,15 +31,13 @@ struct Reader {
 };
 
 void require(bool condition) {
-    if (!condition)
-        std::abort();
+    if (!condition) std::abort();
 }
 
 std::int64_t isqrt(std::int64_t n) {
     std::int64_t r = 0;
     for (std::int64_t bit = std::int64_t{1} << 30; bit != 0; bit >>= 1)
-        if ((r + bit) * (r + bit) <= n)
-            r += bit;
+        if ((r + bit) * (r + bit) <= n) r += bit;
     return r;
 }
 
@@ -72,8 +70,7 @@ void check_expansion(std::int32_t n, std::int32_t capacity, std::int32_t last) {
         return;
     }
     check_entries(e);
-    if (square)
-        require(e.count == 1 && e.period == 0);
+    if (square) require(e.count == 1 && e.period == 0);
     if (e.period > 0) {
         require(e.count == e.period + 1);
         const std::int32_t twice_root = 2 * e.root;
@@ -100,8 +97,8 @@ void check_convergents(const std::vector<std::int32_t>& terms, std::int32_t last
                        std::int32_t capacity) {
     const contfrac::Convergents c = contfrac::compute_convergents(terms, last, capacity);
     require(c.capacity == clamp_capacity(capacity));
-    const std::int64_t held = std::min<std::int64_t>(static_cast<std::int64_t>(terms.size()),
-                                                     c.capacity);
+    const std::int64_t held =
+        std::min<std::int64_t>(static_cast<std::int64_t>(terms.size()), c.capacity);
     require(c.count == std::clamp<std::int64_t>(std::int64_t{last} + 1, 0, held));
     // h_0 = a_0, k_0 = 1, h_1 = a_0 a_1 + 1, k_1 = a_1, then the general step, modulo 2^32.
     const auto count = static_cast<std::size_t>(c.count);
@@ -130,8 +127,8 @@ void check_pell_index(std::int32_t period, std::int32_t j) {
         return;
     }
     const std::uint64_t per_period = period % 2 == 0 ? 1 : 2;
-    const std::uint64_t exact = per_period * static_cast<std::uint64_t>(j) *
-                                    static_cast<std::uint64_t>(period) - 1;
+    const std::uint64_t exact =
+        per_period * static_cast<std::uint64_t>(j) * static_cast<std::uint64_t>(period) - 1;
     require(static_cast<std::uint32_t>(index) == static_cast<std::uint32_t>(exact));
 }
 
