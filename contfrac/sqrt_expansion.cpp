@@ -18,25 +18,50 @@ long double extended_sqrt(std::int32_t n) {
     return n > 0 ? std::sqrt(static_cast<long double>(n)) : 0.0L;
 }
 
-// Stores p, q and the term at index k >= 1 from the entries below it.  For k = 1 it takes
-// Q_1 = (n - P_1^2) / Q_0; later Q_k = Q_{k-2} + a_{k-1} (P_{k-1} - P_k), which needs no
-// division.  Returns false, storing nothing, when the quotient has no 32-bit integer part:
-// that never happens for 1 <= n < 2^31, where 1 <= Q_k and 0 <= P_k, a_k <= 2 sqrt(n).
-bool store_term(SqrtExpansion& e, std::int32_t k) {
-    const auto i = static_cast<std::size_t>(k);
-    const std::int32_t p = sub(mul(e.terms[i - 1], e.q[i - 1]), e.p[i - 1]);
-    const std::int32_t q = k == 1 ? sub(e.n, mul(p, p)) / e.q[0]
-                                  : add(e.q[i - 2], mul(e.terms[i - 1], sub(e.p[i - 1], p)));
-    if (q == 0) return false;
-    // Q_k divides n - P_k^2 and sqrt(n) is irrational, so x_k stays at least 1/(4n) from
-    // an integer: far more than the rounding error, and truncation gives the exact term.
-    const long double x = (e.sqrt_n + static_cast<long double>(p)) / static_cast<long double>(q);
-    if (!(x > -2147483649.0L && x < 2147483648.0L)) return false;
-    e.p[i] = p;
-    e.q[i] = q;
-    e.terms[i] = static_cast<std::int32_t>(x);
-    e.count = k + 1;
-    return true;
+// Whether x_k = (sqrt(n) + P_k) / Q_k has a 32-bit integer part for sure: sqrt(n) < 2^16, so
+// Q_k != 0 and |P_k| < 2^30 suffice.  A record made by expand_sqrt always passes, since there
+// 1 <= Q_k and 0 <= P_k <= sqrt(n); only an altered record can fail.
+bool term_fits(std::int32_t p, std::int32_t q) {
+    return q != 0 && detail::bits(p) + 0x40000000u < 0x80000000u;
+}
+
+// a_k = trunc((sqrt(n) + P_k) / Q_k).  For 1 <= n < 2^31, x_k is irrational and lies at
+// least about 1/(4n) from an integer: far more than the rounding error, so the truncation is
+// the exact term.
+std::int32_t term(long double sqrt_n, std::int32_t p, std::int32_t q) {
+    return static_cast<std::int32_t>((sqrt_n + static_cast<long double>(p)) /
+                                     static_cast<long double>(q));
+}
+
+// Fills the indices from e.count (at least 2) up to end with P_k = a_{k-1} Q_{k-1} - P_{k-1},
+// Q_k = Q_{k-2} + a_{k-1} (P_{k-1} - P_k), which needs no division, and the term a_k.
+// With stop_at_period it stops after the first a_k = 2 a_0 and records k as the period.
+void continue_expansion(SqrtExpansion& e, std::int32_t end, bool stop_at_period) {
+    std::int32_t k = e.count;
+    const long double sqrt_n = e.sqrt_n;
+    if (k > end || !(sqrt_n >= 0 && sqrt_n < 65536)) return;
+    const auto before = static_cast<std::size_t>(k);
+    std::int32_t a = e.terms[before - 1], p = e.p[before - 1], q = e.q[before - 1];
+    std::int32_t q_before = e.q[before - 2];
+    const std::int32_t twice_root = mul(2, e.root);
+    for (; k <= end; ++k) {
+        const std::int32_t next_p = sub(mul(a, q), p);
+        const std::int32_t next_q = add(q_before, mul(a, sub(p, next_p)));
+        if (!term_fits(next_p, next_q)) break;
+        q_before = q;
+        p = next_p;
+        q = next_q;
+        a = term(sqrt_n, p, q);
+        const auto i = static_cast<std::size_t>(k);
+        e.p[i] = p;
+        e.q[i] = q;
+        e.terms[i] = a;
+        if (stop_at_period && a == twice_root) {
+            e.period = k++;
+            break;
+        }
+    }
+    e.count = k;
 }
 
 } // namespace
@@ -57,23 +82,23 @@ SqrtExpansion expand_sqrt(std::int32_t n, std::int32_t capacity) {
     e.q[0] = 1;
     e.period = 0;
     e.count = 1;
-    if (n < 0 || mul(e.root, e.root) == n) return e;
-    const std::int32_t twice_root = 2 * e.root;
-    for (std::int32_t k = 1; k < e.capacity && store_term(e, k); ++k) {
-        if (e.terms[static_cast<std::size_t>(k)] == twice_root) {
-            e.period = k;
-            break;
-        }
-    }
+    if (n < 0 || mul(e.root, e.root) == n || e.capacity < 2) return e;
+    // k = 1: P_1 = a_0 and Q_1 = (n - P_1^2) / Q_0 = n - a_0^2.
+    e.p[1] = e.root;
+    e.q[1] = sub(n, mul(e.root, e.root));
+    e.terms[1] = term(e.sqrt_n, e.p[1], e.q[1]);
+    e.count = 2;
+    if (e.terms[1] == mul(2, e.root))
+        e.period = 1;
+    else
+        continue_expansion(e, e.capacity - 1, true);
     return e;
 }
 
 void extend_terms(SqrtExpansion& e, std::int32_t last) {
-    // The step for k >= 2 reads index k - 2: a record holding a_0 alone cannot go on.
+    // The step reads index k - 2: a record holding a_0 alone cannot go on.
     if (e.count < 2) return;
-    const std::int32_t end = std::min(last, std::min(e.capacity, max_capacity) - 1);
-    for (std::int32_t k = e.count; k <= end && store_term(e, k); ++k) {
-    }
+    continue_expansion(e, std::min(last, std::min(e.capacity, max_capacity) - 1), false);
 }
 
 } // namespace contfrac
