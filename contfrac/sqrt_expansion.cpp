@@ -18,13 +18,6 @@ long double extended_sqrt(std::int32_t n) {
     return n > 0 ? std::sqrt(static_cast<long double>(n)) : 0.0L;
 }
 
-// Whether x_k = (sqrt(n) + P_k) / Q_k has a 32-bit integer part for sure: sqrt(n) < 2^16, so
-// Q_k != 0 and |P_k| < 2^30 suffice.  A record made by expand_sqrt always passes, since there
-// 1 <= Q_k and 0 <= P_k <= sqrt(n); only an altered record can fail.
-bool term_fits(std::int32_t p, std::int32_t q) {
-    return q != 0 && detail::bits(p) + 0x40000000u < 0x80000000u;
-}
-
 // a_k = trunc((sqrt(n) + P_k) / Q_k).  For 1 <= n < 2^31, x_k is irrational and lies at
 // least about 1/(4n) from an integer: far more than the rounding error, so the truncation is
 // the exact term.
@@ -33,35 +26,23 @@ std::int32_t term(long double sqrt_n, std::int32_t p, std::int32_t q) {
                                      static_cast<long double>(q));
 }
 
-// Fills the indices from e.count (at least 2) up to end with P_k = a_{k-1} Q_{k-1} - P_{k-1},
-// Q_k = Q_{k-2} + a_{k-1} (P_{k-1} - P_k), which needs no division, and the term a_k.
-// With stop_at_period it stops after the first a_k = 2 a_0 and records k as the period.
-void continue_expansion(SqrtExpansion& e, std::int32_t end, bool stop_at_period) {
-    std::int32_t k = e.count;
-    const long double sqrt_n = e.sqrt_n;
-    if (k > end || !(sqrt_n >= 0 && sqrt_n < 65536)) return;
-    const auto before = static_cast<std::size_t>(k);
-    std::int32_t a = e.terms[before - 1], p = e.p[before - 1], q = e.q[before - 1];
-    std::int32_t q_before = e.q[before - 2];
-    const std::int32_t twice_root = mul(2, e.root);
-    for (; k <= end; ++k) {
-        const std::int32_t next_p = sub(mul(a, q), p);
-        const std::int32_t next_q = add(q_before, mul(a, sub(p, next_p)));
-        if (!term_fits(next_p, next_q)) break;
-        q_before = q;
-        p = next_p;
-        q = next_q;
-        a = term(sqrt_n, p, q);
-        const auto i = static_cast<std::size_t>(k);
-        e.p[i] = p;
-        e.q[i] = q;
-        e.terms[i] = a;
-        if (stop_at_period && a == twice_root) {
-            e.period = k++;
-            break;
-        }
-    }
-    e.count = k;
+// The entries at index k - 1 and Q_{k-2}, from which index k follows.
+struct Step {
+    std::int32_t a, p, q, q_before;
+};
+
+// P_k = a_{k-1} Q_{k-1} - P_{k-1} and Q_k = Q_{k-2} + a_{k-1} (P_{k-1} - P_k), which needs no
+// division.
+Step next_pq(const Step& s) {
+    const std::int32_t p = sub(mul(s.a, s.q), s.p);
+    return {0, p, add(s.q_before, mul(s.a, sub(s.p, p))), s.q};
+}
+
+void store(SqrtExpansion& e, std::int32_t k, const Step& s) {
+    const auto i = static_cast<std::size_t>(k);
+    e.terms[i] = s.a;
+    e.p[i] = s.p;
+    e.q[i] = s.q;
 }
 
 } // namespace
@@ -82,23 +63,44 @@ SqrtExpansion expand_sqrt(std::int32_t n, std::int32_t capacity) {
     e.q[0] = 1;
     e.period = 0;
     e.count = 1;
-    if (n < 0 || mul(e.root, e.root) == n || e.capacity < 2) return e;
-    // k = 1: P_1 = a_0 and Q_1 = (n - P_1^2) / Q_0 = n - a_0^2.
-    e.p[1] = e.root;
-    e.q[1] = sub(n, mul(e.root, e.root));
-    e.terms[1] = term(e.sqrt_n, e.p[1], e.q[1]);
-    e.count = 2;
-    if (e.terms[1] == mul(2, e.root))
-        e.period = 1;
-    else
-        continue_expansion(e, e.capacity - 1, true);
+    if (n < 0 || mul(e.root, e.root) == n) return e;
+    // Here 1 <= n < 2^31 is not a square: every Q_k >= 1 and 0 <= P_k <= sqrt(n), so each
+    // quotient lies in (0, 2^17) and needs no test.  k = 1: P_1 = a_0, Q_1 = n - a_0^2.
+    const long double sqrt_n = e.sqrt_n;
+    const std::int32_t twice_root = 2 * e.root;
+    Step s{0, e.root, n - e.root * e.root, 1};
+    std::int32_t k = 1;
+    while (k < e.capacity) {
+        s.a = term(sqrt_n, s.p, s.q);
+        store(e, k, s);
+        if (s.a == twice_root) {
+            e.period = k++;
+            break;
+        }
+        s = next_pq(s);
+        ++k;
+    }
+    e.count = k;
     return e;
 }
 
 void extend_terms(SqrtExpansion& e, std::int32_t last) {
-    // The step reads index k - 2: a record holding a_0 alone cannot go on.
-    if (e.count < 2) return;
-    continue_expansion(e, std::min(last, std::min(e.capacity, max_capacity) - 1), false);
+    const std::int32_t end = std::min(last, std::min(e.capacity, max_capacity) - 1);
+    // The step reads index k - 2, so a record holding a_0 alone cannot go on.  A record
+    // altered by hand may hold anything: the quotient is formed only for sqrt_n < 2^16,
+    // Q_k >= 1 and 0 <= P_k < 2^30, where it lies in (0, 2^31).
+    std::int32_t k = e.count;
+    const long double sqrt_n = e.sqrt_n;
+    if (k < 2 || k > end || !(sqrt_n >= 0 && sqrt_n < 65536)) return;
+    const auto before = static_cast<std::size_t>(k - 1);
+    Step s{e.terms[before], e.p[before], e.q[before], e.q[before - 1]};
+    for (; k <= end; ++k) {
+        s = next_pq(s);
+        if (s.q < 1 || detail::bits(s.p) >= 0x40000000u) break;
+        s.a = term(sqrt_n, s.p, s.q);
+        store(e, k, s);
+    }
+    e.count = k;
 }
 
 } // namespace contfrac

@@ -1,0 +1,271 @@
+// The core beside hand-written single loops that do the same arithmetic on local arrays, with
+// no records, spans or calls.  After the run each pair is reported as the ratio of its times.
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "contfrac/convergents.hpp"
+#include "contfrac/sqrt_expansion.hpp"
+#include "programs/exercises.hpp"
+
+namespace {
+
+using contfrac::Convergents;
+using contfrac::max_capacity;
+using contfrac::SqrtExpansion;
+
+// Radicands near the top of the range, whose periods outrun the capacity of 1000.
+constexpr std::int32_t top_sweep = 16;
+constexpr std::int32_t top_n = 2147483647;
+
+// Makes the stores behind p observable.  A pointer, not the record itself: handing a whole
+// 12 KB record to DoNotOptimize can make the compiler copy it.
+void keep(const std::int32_t* p) {
+    benchmark::DoNotOptimize(p);
+    benchmark::ClobberMemory();
+}
+
+std::int32_t wrap(std::uint32_t v) {
+    return static_cast<std::int32_t>(v);
+}
+std::uint32_t bits(std::int32_t v) {
+    return static_cast<std::uint32_t>(v);
+}
+
+// The arithmetic of the core written out once: sqrt(n) in long double, P and Q by the integer
+// recurrences modulo 2^32, each term the truncated quotient.  Runs to index periods * T, or
+// to last while no period has ended; returns the number of terms.
+struct Arrays {
+    std::array<std::int32_t, max_capacity> a, p, q;
+};
+
+struct Extent {
+    std::int32_t count, period;
+};
+
+Extent baseline_expand(std::int32_t n, std::int32_t periods, std::int32_t last, Arrays& r) {
+    const long double s = std::sqrt(static_cast<long double>(n));
+    const auto root = static_cast<std::int32_t>(s);
+    r.a[0] = root;
+    r.p[0] = 0;
+    r.q[0] = 1;
+    if (wrap(bits(root) * bits(root)) == n) return {1, 0};
+    // From k = 1, where P_1 = a_0 and Q_1 = n - a_0^2.
+    std::int32_t p = root, q = wrap(bits(n) - bits(root) * bits(root)), q_before = 1;
+    std::int32_t period = 0, end = last, k = 1;
+    while (k <= end) {
+        const auto a = static_cast<std::int32_t>((s + static_cast<long double>(p)) /
+                                                 static_cast<long double>(q));
+        const auto i = static_cast<std::size_t>(k);
+        r.a[i] = a;
+        r.p[i] = p;
+        r.q[i] = q;
+        if (period == 0 && a == 2 * root) {
+            period = k;
+            end = std::min(end, periods * k);
+        }
+        const std::int32_t next_p = wrap(bits(a) * bits(q) - bits(p));
+        const std::int32_t next_q = wrap(bits(q_before) + bits(a) * (bits(p) - bits(next_p)));
+        q_before = q;
+        p = next_p;
+        q = next_q;
+        ++k;
+    }
+    return {k, period};
+}
+
+void expand_small_core(benchmark::State& state) {
+    std::int64_t terms = 0;
+    for (auto _ : state) {
+        for (std::int32_t n = 2; n <= 99; ++n) {
+            SqrtExpansion e = contfrac::expand_sqrt(n);
+            keep(e.terms.data());
+            terms += e.count;
+        }
+    }
+    state.counters["terms"] =
+        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+}
+
+void expand_small_baseline(benchmark::State& state) {
+    Arrays r;
+    std::int64_t terms = 0;
+    for (auto _ : state) {
+        for (std::int32_t n = 2; n <= 99; ++n) {
+            terms += baseline_expand(n, 1, contfrac::default_capacity - 1, r).count;
+            keep(r.a.data());
+        }
+    }
+    state.counters["terms"] =
+        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+}
+
+void expand_large_core(benchmark::State& state) {
+    std::int64_t terms = 0;
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < top_sweep; ++i) {
+            SqrtExpansion e = contfrac::expand_sqrt(top_n - i, max_capacity);
+            keep(e.terms.data());
+            terms += e.count;
+        }
+    }
+    state.counters["terms"] =
+        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+}
+
+void expand_large_baseline(benchmark::State& state) {
+    Arrays r;
+    std::int64_t terms = 0;
+    for (auto _ : state) {
+        for (std::int32_t i = 0; i < top_sweep; ++i) {
+            terms += baseline_expand(top_n - i, 1, max_capacity - 1, r).count;
+            keep(r.a.data());
+        }
+    }
+    state.counters["terms"] =
+        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+}
+
+// pell_table's use of the core for N = 2 ... 99: expand, extend to 2T, convergents to the
+// first solution.
+void pell_core(benchmark::State& state) {
+    for (auto _ : state) {
+        for (std::int32_t n = 2; n <= 99; ++n) {
+            SqrtExpansion e = contfrac::expand_sqrt(n);
+            if (contfrac::is_perfect_square(n)) continue;
+            contfrac::extend_terms(e, 2 * e.period);
+            const std::int32_t index = contfrac::pell_solution_index(e.period, 1);
+            Convergents c = contfrac::compute_convergents(
+                std::span<const std::int32_t>(e.terms.data(), static_cast<std::size_t>(e.count)),
+                index);
+            keep(c.num.data());
+        }
+    }
+}
+
+void pell_baseline(benchmark::State& state) {
+    Arrays r;
+    std::array<std::int32_t, max_capacity> num, den;
+    for (auto _ : state) {
+        for (std::int32_t n = 2; n <= 99; ++n) {
+            const std::int32_t period =
+                baseline_expand(n, 2, contfrac::default_capacity - 1, r).period;
+            if (period == 0) continue;
+            const std::int32_t index = period % 2 == 0 ? period - 1 : 2 * period - 1;
+            std::uint32_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
+            for (std::size_t i = 0; i <= static_cast<std::size_t>(index); ++i) {
+                const std::uint32_t h = bits(r.a[i]) * h1 + h2, k = bits(r.a[i]) * k1 + k2;
+                num[i] = wrap(h);
+                den[i] = wrap(k);
+                h2 = h1;
+                h1 = h;
+                k2 = k1;
+                k1 = k;
+            }
+            keep(num.data());
+        }
+    }
+}
+
+// A stream that discards what it is given.
+std::FILE* null_sink() {
+    static constexpr cookie_io_functions_t discard = {
+        nullptr, [](void*, const char*, std::size_t size) { return static_cast<ssize_t>(size); },
+        nullptr, nullptr};
+    return fopencookie(nullptr, "w", discard);
+}
+
+void pell_table_core(benchmark::State& state) {
+    std::FILE* out = null_sink();
+    for (auto _ : state)
+        contfrac::print_pell_table(out, 2, 99);
+    std::fclose(out);
+}
+
+void pell_table_baseline(benchmark::State& state) {
+    std::FILE* out = null_sink();
+    Arrays r;
+    for (auto _ : state) {
+        for (std::int32_t n = 2; n <= 99; ++n) {
+            std::fprintf(out, "  rac %2.d :  ", n);
+            const std::int32_t period =
+                baseline_expand(n, 2, contfrac::default_capacity - 1, r).period;
+            if (period == 0) {
+                std::fputs("pas de solution positive\n", out);
+                continue;
+            }
+            const std::int32_t index = period % 2 == 0 ? period - 1 : 2 * period - 1;
+            std::uint32_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
+            for (std::size_t i = 0; i <= static_cast<std::size_t>(index); ++i) {
+                const std::uint32_t h = bits(r.a[i]) * h1 + h2, k = bits(r.a[i]) * k1 + k2;
+                h2 = h1;
+                h1 = h;
+                k2 = k1;
+                k1 = k;
+            }
+            std::fprintf(out, "  %d   %d\n", wrap(h1), wrap(k1));
+        }
+    }
+    std::fclose(out);
+}
+
+struct Pair {
+    const char* name;
+    void (*core)(benchmark::State&);
+    void (*baseline)(benchmark::State&);
+};
+
+const Pair pairs[] = {
+    {"expand_sqrt/n=2..99", expand_small_core, expand_small_baseline},
+    {"expand_sqrt/n=2^31-16..2^31-1,capacity=1000", expand_large_core, expand_large_baseline},
+    {"pell/extend_terms+compute_convergents", pell_core, pell_baseline},
+    {"pell_table/text_to_null_sink", pell_table_core, pell_table_baseline},
+};
+
+// Keeps each benchmark's CPU time per iteration, the median when repetitions are asked for.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.function_name;
+            if (run.run_type == Run::RT_Iteration && seconds.count(name) == 0)
+                seconds[name] = run.GetAdjustedCPUTime();
+            else if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
+                seconds[name] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const Pair& pair : pairs) {
+        benchmark::RegisterBenchmark((std::string(pair.name) + "/core").c_str(), pair.core);
+        benchmark::RegisterBenchmark((std::string(pair.name) + "/baseline").c_str(), pair.baseline);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-48s %s\n", "core / baseline (CPU time)", "ratio");
+    for (const Pair& pair : pairs) {
+        const auto core = reporter.seconds.find(std::string(pair.name) + "/core");
+        const auto baseline = reporter.seconds.find(std::string(pair.name) + "/baseline");
+        if (core != reporter.seconds.end() && baseline != reporter.seconds.end())
+            std::printf("%-48s %.3f\n", pair.name, core->second / baseline->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
