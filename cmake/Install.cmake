@@ -1,0 +1,21 @@
+# Installs the programs, the library with its two headers, and a CMake package, so that
+# another project can find_package(contfrac CONFIG) and link contfrac::contfrac.
+include(CMakePackageConfigHelpers)
+
+set(CONTFRAC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/contfrac)
+
+install(TARGETS ${CONTFRAC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS contfrac EXPORT contfracTargets)
+install(FILES ${PROJECT_SOURCE_DIR}/contfrac/sqrt_expansion.hpp
+              ${PROJECT_SOURCE_DIR}/contfrac/convergents.hpp
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/contfrac)
+install(EXPORT contfracTargets NAMESPACE contfrac:: DESTINATION ${CONTFRAC_CMAKE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/contfracConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/contfracConfig.cmake
+                              INSTALL_DESTINATION ${CONTFRAC_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/contfracConfigVersion.cmake
+                                 COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/contfracConfig.cmake
+              ${PROJECT_BINARY_DIR}/contfracConfigVersion.cmake
+        DESTINATION ${CONTFRAC_CMAKE_DIR})

@@ -1,0 +1,38 @@
+# Installs the build tree into a fresh prefix, then configures, builds and runs a consumer
+# project against it.  Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, CXX,
+# CXX_FLAGS, LINK_FLAGS.
+
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out
+                    ERROR_VARIABLE out)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "failed (${status}): ${ARGN}\n${out}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+
+foreach(program sqrt_periods pell_table pell_three square_triangular_pell square_triangular
+                rational_cf pi_cf)
+    if(NOT EXISTS ${prefix}/bin/${program})
+        message(FATAL_ERROR "not installed: bin/${program}")
+    endif()
+endforeach()
+foreach(header sqrt_expansion.hpp convergents.hpp)
+    if(NOT EXISTS ${prefix}/include/contfrac/${header})
+        message(FATAL_ERROR "not installed: include/contfrac/${header}")
+    endif()
+endforeach()
+
+run(${CMAKE_COMMAND} -S ${SOURCE_DIR}/tests/consumer -B ${WORK_DIR}/consumer -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
+run(${WORK_DIR}/consumer/app)
+if(NOT output STREQUAL "1766319049 226153980\n")
+    message(FATAL_ERROR "consumer printed: ${output}")
+endif()
+message(STATUS "installed package found, built against and run")
