@@ -41,6 +41,11 @@ std::uint32_t bits(std::int32_t v) {
     return static_cast<std::uint32_t>(v);
 }
 
+// Truncation through double, as the core takes it (exact for these quotients).
+std::int32_t integer_part(long double x) {
+    return static_cast<std::int32_t>(static_cast<double>(x));
+}
+
 // The arithmetic of the core written out once: sqrt(n) in long double, P and Q by the integer
 // recurrences modulo 2^32, each term the truncated quotient.  Runs to index periods * T, or
 // to last while no period has ended; returns the number of terms.
@@ -54,7 +59,7 @@ struct Extent {
 
 Extent baseline_expand(std::int32_t n, std::int32_t periods, std::int32_t last, Arrays& r) {
     const long double s = std::sqrt(static_cast<long double>(n));
-    const auto root = static_cast<std::int32_t>(s);
+    const std::int32_t root = integer_part(s);
     r.a[0] = root;
     r.p[0] = 0;
     r.q[0] = 1;
@@ -63,8 +68,8 @@ Extent baseline_expand(std::int32_t n, std::int32_t periods, std::int32_t last, 
     std::int32_t p = root, q = wrap(bits(n) - bits(root) * bits(root)), q_before = 1;
     std::int32_t period = 0, end = last, k = 1;
     while (k <= end) {
-        const auto a = static_cast<std::int32_t>((s + static_cast<long double>(p)) /
-                                                 static_cast<long double>(q));
+        const std::int32_t a =
+            integer_part((s + static_cast<long double>(p)) / static_cast<long double>(q));
         const auto i = static_cast<std::size_t>(k);
         r.a[i] = a;
         r.p[i] = p;

@@ -18,12 +18,19 @@ long double extended_sqrt(std::int32_t n) {
     return n > 0 ? std::sqrt(static_cast<long double>(n)) : 0.0L;
 }
 
-// a_k = trunc((sqrt(n) + P_k) / Q_k).  For 1 <= n < 2^31, x_k is irrational and lies at
-// least about 1/(4n) from an integer: far more than the rounding error, so the truncation is
-// the exact term.
+// trunc(x) for sqrt(n) and the complete quotients x_k, all below 2^17.  Rounding to double
+// moves x by at most 2^-37, while sqrt(n) (n < 2^31 not a square) and every x_k stay more
+// than 2^-34 from an integer (|sqrt(n) - c| >= 1 / (sqrt(n) + c), and Q_k < 2 sqrt(n) + 1):
+// the integer part is unchanged.  The double truncates in one SSE2 instruction, with no
+// change of the x87 rounding mode, whose cost swings with code alignment on some processors.
+std::int32_t integer_part(long double x) {
+    return static_cast<std::int32_t>(static_cast<double>(x));
+}
+
+// a_k = trunc((sqrt(n) + P_k) / Q_k), the quotient rounded to the 64-bit significand.  Its
+// rounding error is far below the distance of x_k from an integer, so a_k is exact.
 std::int32_t term(long double sqrt_n, std::int32_t p, std::int32_t q) {
-    return static_cast<std::int32_t>((sqrt_n + static_cast<long double>(p)) /
-                                     static_cast<long double>(q));
+    return integer_part((sqrt_n + static_cast<long double>(p)) / static_cast<long double>(q));
 }
 
 // The entries at index k - 1 and Q_{k-2}, from which index k follows.
@@ -48,7 +55,7 @@ void store(SqrtExpansion& e, std::int32_t k, const Step& s) {
 } // namespace
 
 bool is_perfect_square(std::int32_t n) {
-    const auto r = static_cast<std::int32_t>(extended_sqrt(n));
+    const std::int32_t r = integer_part(extended_sqrt(n));
     return mul(r, r) == n;
 }
 
@@ -57,7 +64,7 @@ SqrtExpansion expand_sqrt(std::int32_t n, std::int32_t capacity) {
     e.n = n;
     e.capacity = std::clamp(capacity, std::int32_t{1}, max_capacity);
     e.sqrt_n = extended_sqrt(n);
-    e.root = static_cast<std::int32_t>(e.sqrt_n);
+    e.root = integer_part(e.sqrt_n);
     e.terms[0] = e.root;
     e.p[0] = 0;
     e.q[0] = 1;
