@@ -23,10 +23,6 @@ using contfrac::Convergents;
 using contfrac::max_capacity;
 using contfrac::SqrtExpansion;
 
-// Radicands near the top of the range, whose periods outrun the capacity of 1000.
-constexpr std::int32_t top_sweep = 16;
-constexpr std::int32_t top_n = 2147483647;
-
 // Makes the stores behind p observable.  A pointer, not the record itself: handing a whole
 // 12 KB record to DoNotOptimize can make the compiler copy it.
 void keep(const std::int32_t* p) {
@@ -88,56 +84,42 @@ Extent baseline_expand(std::int32_t n, std::int32_t periods, std::int32_t last, 
     return {k, period};
 }
 
-void expand_small_core(benchmark::State& state) {
+// Radicands each expanded to the end of its period, or to the capacity.
+struct Sweep {
+    std::int32_t first, last, capacity;
+};
+constexpr Sweep small_radicands{2, 99, contfrac::default_capacity};
+constexpr Sweep top_radicands{2147483647 - 15, 2147483647, max_capacity}; // periods past 1000
+
+void count_terms(benchmark::State& state, std::int64_t terms) {
+    state.counters["terms"] =
+        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+}
+
+template <const Sweep& sweep>
+void expand_core(benchmark::State& state) {
     std::int64_t terms = 0;
     for (auto _ : state) {
-        for (std::int32_t n = 2; n <= 99; ++n) {
-            SqrtExpansion e = contfrac::expand_sqrt(n);
+        for (std::int64_t n = sweep.first; n <= sweep.last; ++n) {
+            SqrtExpansion e = contfrac::expand_sqrt(static_cast<std::int32_t>(n), sweep.capacity);
             keep(e.terms.data());
             terms += e.count;
         }
     }
-    state.counters["terms"] =
-        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+    count_terms(state, terms);
 }
 
-void expand_small_baseline(benchmark::State& state) {
+template <const Sweep& sweep>
+void expand_baseline(benchmark::State& state) {
     Arrays r;
     std::int64_t terms = 0;
     for (auto _ : state) {
-        for (std::int32_t n = 2; n <= 99; ++n) {
-            terms += baseline_expand(n, 1, contfrac::default_capacity - 1, r).count;
+        for (std::int64_t n = sweep.first; n <= sweep.last; ++n) {
+            terms += baseline_expand(static_cast<std::int32_t>(n), 1, sweep.capacity - 1, r).count;
             keep(r.a.data());
         }
     }
-    state.counters["terms"] =
-        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
-}
-
-void expand_large_core(benchmark::State& state) {
-    std::int64_t terms = 0;
-    for (auto _ : state) {
-        for (std::int32_t i = 0; i < top_sweep; ++i) {
-            SqrtExpansion e = contfrac::expand_sqrt(top_n - i, max_capacity);
-            keep(e.terms.data());
-            terms += e.count;
-        }
-    }
-    state.counters["terms"] =
-        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
-}
-
-void expand_large_baseline(benchmark::State& state) {
-    Arrays r;
-    std::int64_t terms = 0;
-    for (auto _ : state) {
-        for (std::int32_t i = 0; i < top_sweep; ++i) {
-            terms += baseline_expand(top_n - i, 1, max_capacity - 1, r).count;
-            keep(r.a.data());
-        }
-    }
-    state.counters["terms"] =
-        benchmark::Counter(static_cast<double>(terms), benchmark::Counter::kIsRate);
+    count_terms(state, terms);
 }
 
 // pell_table's use of the core for N = 2 ... 99: expand, extend to 2T, convergents to the
@@ -230,8 +212,9 @@ struct Pair {
 };
 
 const Pair pairs[] = {
-    {"expand_sqrt/n=2..99", expand_small_core, expand_small_baseline},
-    {"expand_sqrt/n=2^31-16..2^31-1,capacity=1000", expand_large_core, expand_large_baseline},
+    {"expand_sqrt/n=2..99", expand_core<small_radicands>, expand_baseline<small_radicands>},
+    {"expand_sqrt/n=2^31-16..2^31-1,capacity=1000", expand_core<top_radicands>,
+     expand_baseline<top_radicands>},
     {"pell/extend_terms+compute_convergents", pell_core, pell_baseline},
     {"pell_table/text_to_null_sink", pell_table_core, pell_table_baseline},
 };
