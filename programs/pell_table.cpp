@@ -24,7 +24,8 @@ void print_pell_table(std::FILE* out, std::int32_t first, std::int32_t last) {
         extend_terms(e, 2 * e.period);
         const std::int32_t index = pell_solution_index(e.period, 1);
         const Convergents c = compute_convergents(held_terms(e), index);
-        // A solution beyond the capacity (a period above 49) leaves its line empty.
+        // A solution beyond the capacity (an odd period above 50, an even one above 100)
+        // leaves its line empty.
         if (!holds(c, index)) {
             std::fputc('\n', out);
             continue;

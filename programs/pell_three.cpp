@@ -27,7 +27,8 @@ void print_pell_three(std::FILE* out, std::int32_t radicand) {
     const Convergents c =
         compute_convergents(held_terms(e), pell_solution_index(period, solutions));
     std::fprintf(out, "\nLes trois premi\xC3\xA8res solutions de x^2 - %d * y^2 = 1\n", radicand);
-    // Solutions beyond the capacity (a period above 16) are not printed.
+    // Solutions beyond the capacity (from an odd period above 16 or an even one above 33)
+    // are not printed.
     for (std::int32_t j = 1; j <= solutions; ++j) {
         const std::int32_t index = pell_solution_index(period, j);
         if (!holds(c, index)) break;
