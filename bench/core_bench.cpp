@@ -122,6 +122,27 @@ void expand_baseline(benchmark::State& state) {
     count_terms(state, terms);
 }
 
+struct Fractions {
+    std::array<std::int32_t, max_capacity> num, den;
+};
+
+// The convergents of r.a up to the first Pell solution of the period T, from the seeds
+// h_{-2} = 0, h_{-1} = 1, k_{-2} = 1, k_{-1} = 0, modulo 2^32; returns the solution's index.
+std::size_t baseline_convergents(const Arrays& r, std::int32_t period, Fractions& f) {
+    const auto index = static_cast<std::size_t>(period % 2 == 0 ? period - 1 : 2 * period - 1);
+    std::uint32_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
+    for (std::size_t i = 0; i <= index; ++i) {
+        const std::uint32_t h = bits(r.a[i]) * h1 + h2, k = bits(r.a[i]) * k1 + k2;
+        f.num[i] = wrap(h);
+        f.den[i] = wrap(k);
+        h2 = h1;
+        h1 = h;
+        k2 = k1;
+        k1 = k;
+    }
+    return index;
+}
+
 // pell_table's use of the core for N = 2 ... 99: expand, extend to 2T, convergents to the
 // first solution.
 void pell_core(benchmark::State& state) {
@@ -141,24 +162,14 @@ void pell_core(benchmark::State& state) {
 
 void pell_baseline(benchmark::State& state) {
     Arrays r;
-    std::array<std::int32_t, max_capacity> num, den;
+    Fractions f;
     for (auto _ : state) {
         for (std::int32_t n = 2; n <= 99; ++n) {
             const std::int32_t period =
                 baseline_expand(n, 2, contfrac::default_capacity - 1, r).period;
             if (period == 0) continue;
-            const std::int32_t index = period % 2 == 0 ? period - 1 : 2 * period - 1;
-            std::uint32_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
-            for (std::size_t i = 0; i <= static_cast<std::size_t>(index); ++i) {
-                const std::uint32_t h = bits(r.a[i]) * h1 + h2, k = bits(r.a[i]) * k1 + k2;
-                num[i] = wrap(h);
-                den[i] = wrap(k);
-                h2 = h1;
-                h1 = h;
-                k2 = k1;
-                k1 = k;
-            }
-            keep(num.data());
+            baseline_convergents(r, period, f);
+            keep(f.num.data());
         }
     }
 }
@@ -181,6 +192,7 @@ void pell_table_core(benchmark::State& state) {
 void pell_table_baseline(benchmark::State& state) {
     std::FILE* out = null_sink();
     Arrays r;
+    Fractions f;
     for (auto _ : state) {
         for (std::int32_t n = 2; n <= 99; ++n) {
             std::fprintf(out, "  rac %2.d :  ", n);
@@ -190,16 +202,8 @@ void pell_table_baseline(benchmark::State& state) {
                 std::fputs("pas de solution positive\n", out);
                 continue;
             }
-            const std::int32_t index = period % 2 == 0 ? period - 1 : 2 * period - 1;
-            std::uint32_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
-            for (std::size_t i = 0; i <= static_cast<std::size_t>(index); ++i) {
-                const std::uint32_t h = bits(r.a[i]) * h1 + h2, k = bits(r.a[i]) * k1 + k2;
-                h2 = h1;
-                h1 = h;
-                k2 = k1;
-                k1 = k;
-            }
-            std::fprintf(out, "  %d   %d\n", wrap(h1), wrap(k1));
+            const auto i = baseline_convergents(r, period, f);
+            std::fprintf(out, "  %d   %d\n", f.num[i], f.den[i]);
         }
     }
     std::fclose(out);

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -15,6 +14,7 @@
 #include "contfrac/convergents.hpp"
 #include "contfrac/sqrt_expansion.hpp"
 #include "programs/exercises.hpp"
+#include "tests/exact.hpp"
 
 namespace {
 
@@ -25,45 +25,11 @@ constexpr std::int64_t int_max = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t every_n_up_to = 100000;
 constexpr std::int32_t sample_size = 100000;
 
-std::int64_t isqrt(std::int64_t n) {
-    std::int64_t r = 0;
-    for (std::int64_t bit = std::int64_t{1} << 30; bit != 0; bit >>= 1)
-        if ((r + bit) * (r + bit) <= n) r += bit;
-    return r;
-}
-
-// The expansion in integers alone: P_k = a_{k-1} Q_{k-1} - P_{k-1}, Q_k = (n - P_k^2) / Q_{k-1},
-// a_k = floor((a_0 + P_k) / Q_k).
-struct Reference {
-    std::vector<std::int64_t> a, p, q;
-    std::int64_t period = 0; // 0 for a square or a period beyond the terms computed
-};
-
-Reference reference(std::int64_t n, std::size_t count) {
-    Reference r;
-    r.a.reserve(count);
-    r.p.reserve(count);
-    r.q.reserve(count);
-    const std::int64_t root = isqrt(n);
-    r.a = {root};
-    r.p = {0};
-    r.q = {1};
-    if (root * root == n) return r;
-    while (r.a.size() < count) {
-        const std::size_t k = r.a.size();
-        const std::int64_t p = r.a[k - 1] * r.q[k - 1] - r.p[k - 1];
-        const std::int64_t q = (n - p * p) / r.q[k - 1];
-        r.p.push_back(p);
-        r.q.push_back(q);
-        r.a.push_back((root + p) / q);
-        if (r.period == 0 && r.a.back() == 2 * root) r.period = static_cast<std::int64_t>(k);
-    }
-    return r;
-}
+using exact::isqrt;
 
 // expand_sqrt and then extend_terms to index 999, at capacity 1000, against the reference.
 testing::AssertionResult matches_reference(std::int32_t n) {
-    const Reference r = reference(n, max_capacity);
+    const exact::Expansion r = exact::expansion(n, max_capacity);
     contfrac::SqrtExpansion e = contfrac::expand_sqrt(n, max_capacity);
     const auto full = static_cast<std::int64_t>(r.a.size());
     // The first period when it ends within the capacity, else the whole capacity.
@@ -146,13 +112,8 @@ TEST(Differential, ConvergentsEqualTheExactValuesModulo2To32) {
 // Every pair that pell_table prints solves x^2 - n y^2 = 1, and a search over every smaller
 // positive y finds no solution.
 TEST(Differential, PellTablePrintsTheSmallestSolutions) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    contfrac::print_pell_table(out, 2, 99);
-    std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
+    const std::string text =
+        exact::text_of([](std::FILE* out) { contfrac::print_pell_table(out, 2, 99); });
 
     std::size_t line_start = 0;
     for (std::int64_t n = 2; n <= 99; ++n) {

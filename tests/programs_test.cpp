@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -20,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "programs/exercises.hpp"
+#include "tests/exact.hpp"
 
 namespace {
 
@@ -183,16 +183,7 @@ TEST(Programs, ReportAFailedWriteAndExitOne) {
 }
 
 // The text of a program with other constants, through the very function its main calls.
-std::string text_of(const std::function<void(std::FILE*)>& print) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    print(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
-}
+using exact::text_of;
 
 struct TextRow {
     const char* name;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/exact.hpp"
+
 namespace {
 
 using contfrac::expand_sqrt;
@@ -22,18 +24,7 @@ std::vector<std::int32_t> held(const std::array<std::int32_t, contfrac::max_capa
     return {a.begin(), a.begin() + count};
 }
 
-// Integer square root by bisection, independent of floating point.
-std::int64_t isqrt(std::int64_t n) {
-    std::int64_t lo = 0, hi = 46341;
-    while (lo < hi) {
-        const std::int64_t mid = (lo + hi + 1) / 2;
-        if (mid * mid <= n)
-            lo = mid;
-        else
-            hi = mid - 1;
-    }
-    return lo;
-}
+using exact::isqrt;
 
 struct ExpansionRow {
     std::int32_t n;

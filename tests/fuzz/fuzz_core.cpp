@@ -10,6 +10,7 @@
 
 #include "contfrac/convergents.hpp"
 #include "contfrac/sqrt_expansion.hpp"
+#include "tests/exact.hpp"
 
 namespace {
 
@@ -34,29 +35,19 @@ void require(bool condition) {
     if (!condition) std::abort();
 }
 
-std::int64_t isqrt(std::int64_t n) {
-    std::int64_t r = 0;
-    for (std::int64_t bit = std::int64_t{1} << 30; bit != 0; bit >>= 1)
-        if ((r + bit) * (r + bit) <= n) r += bit;
-    return r;
-}
+using exact::isqrt;
 
 std::int32_t clamp_capacity(std::int32_t capacity) {
     return std::clamp(capacity, std::int32_t{1}, max_capacity);
 }
 
-// Every entry held against the integer expansion: P_k = a_{k-1} Q_{k-1} - P_{k-1},
-// Q_k = (n - P_k^2) / Q_{k-1}, a_k = floor((a_0 + P_k) / Q_k).
+// Every entry held against the integer expansion.
 void check_entries(const contfrac::SqrtExpansion& e) {
-    const std::int64_t n = e.n, root = isqrt(n);
-    require(e.root == root && e.terms[0] == root && e.p[0] == 0 && e.q[0] == 1);
-    std::int64_t a = root, p = 0, q = 1;
-    for (std::size_t k = 1; k < static_cast<std::size_t>(e.count); ++k) {
-        p = a * q - p;
-        q = (n - p * p) / q;
-        a = (root + p) / q;
-        require(e.terms[k] == a && e.p[k] == p && e.q[k] == q);
-    }
+    const auto count = static_cast<std::size_t>(e.count);
+    const exact::Expansion r = exact::expansion(e.n, count);
+    require(e.root == r.a[0]);
+    for (std::size_t k = 0; k < count; ++k)
+        require(e.terms[k] == r.a[k] && e.p[k] == r.p[k] && e.q[k] == r.q[k]);
 }
 
 void check_expansion(std::int32_t n, std::int32_t capacity, std::int32_t last) {
