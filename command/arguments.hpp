@@ -1,0 +1,42 @@
+#pragma once
+
+// The operands of the contfrac command, checked before any work: each parser returns the
+// value or throws UsageError naming what is wrong and quoting the argument.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expansion.hpp"
+#include "engine/integer.hpp"
+
+namespace contfrac {
+
+struct UsageError {
+    std::string message;
+};
+
+// The inclusive stretch first ... last of non-negative integers; one N is first == last.
+struct Span {
+    Integer first;
+    Integer last;
+};
+
+// A non-negative integer of any size: decimal digits alone.
+Integer parse_natural(std::string_view text);
+
+// An integer of any size: decimal digits with an optional leading '-'.
+Integer parse_signed(std::string_view text);
+
+// N or A..B with A <= B.
+Span parse_span(std::string_view text);
+std::vector<Span> parse_spans(const std::vector<std::string>& texts);
+
+// A/B with B > 0, A of any sign, or an integer A alone (A/1).
+Fraction parse_fraction(std::string_view text);
+
+// A count of at least 1 for the option named, within 64 bits.
+std::uint64_t parse_count(std::string_view text, std::string_view option);
+
+} // namespace contfrac

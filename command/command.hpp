@@ -1,0 +1,50 @@
+#pragma once
+
+// The contfrac command: one dispatcher, one file a subcommand.  Each subcommand declares its
+// operands and options; once CLI11 has read them, its callback checks every argument and
+// leaves the work to do in the invocation, so a usage error is found before any output.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "command/output.hpp"
+
+namespace contfrac {
+
+struct Invocation {
+    std::function<void(Output& out)> run; // the chosen subcommand's work, arguments checked
+};
+
+// The options that several subcommands share, as typed.
+struct Shared {
+    bool json = false;
+    std::string jobs;
+    const CLI::Option* jobs_option = nullptr;
+};
+
+// Whether the option was given on the command line.
+inline bool given(const CLI::Option* option) {
+    return option != nullptr && option->count() > 0;
+}
+
+void add_json_option(CLI::App& sub, Shared& shared);
+void add_jobs_option(CLI::App& sub, Shared& shared);
+
+// The number of threads --jobs asks for: every core when not given, at most 256.
+unsigned parse_jobs(const Shared& shared);
+
+void add_sqrt(CLI::App& app, Invocation& invocation);
+void add_pell(CLI::App& app, Invocation& invocation);
+void add_triangular(CLI::App& app, Invocation& invocation);
+void add_rational(CLI::App& app, Invocation& invocation);
+void add_real(CLI::App& app, Invocation& invocation);
+void add_convergents(CLI::App& app, Invocation& invocation);
+
+// Runs the command line; text goes to out_fd.  Returns the exit status: 0, 1 after a failed
+// write, 2 after a usage error (nothing written then).
+int run_contfrac(const std::vector<std::string>& args, int out_fd);
+
+} // namespace contfrac

@@ -1,0 +1,90 @@
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <thread>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+
+namespace contfrac {
+namespace {
+
+constexpr unsigned max_jobs = 256;
+
+int usage_error(const std::string& message) {
+    std::fprintf(stderr, "contfrac: %s\nTry 'contfrac --help'.\n", message.c_str());
+    return 2;
+}
+
+// What CLI11 left over: an unknown subcommand or option, or an operand too many.
+std::string leftover_message(const CLI::App& app) {
+    const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
+    const std::vector<std::string> left = sub != nullptr ? sub->remaining() : app.remaining();
+    if (left.empty()) return {};
+    const std::string& first = left.front();
+    if (sub == nullptr) return "unknown subcommand: '" + first + "'";
+    if (first.size() > 1 && first.front() == '-') return "unknown option: '" + first + "'";
+    return "unexpected argument: '" + first + "'";
+}
+
+} // namespace
+
+void add_json_option(CLI::App& sub, Shared& shared) {
+    sub.add_flag("--json", shared.json, "one JSON object per answer (JSON Lines)");
+}
+
+void add_jobs_option(CLI::App& sub, Shared& shared) {
+    shared.jobs_option =
+        sub.add_option("--jobs", shared.jobs, "threads to work on (default: every core)")
+            ->type_name("N");
+}
+
+unsigned parse_jobs(const Shared& shared) {
+    if (!given(shared.jobs_option))
+        return std::clamp(std::thread::hardware_concurrency(), 1u, max_jobs);
+    return static_cast<unsigned>(
+        std::min<std::uint64_t>(parse_count(shared.jobs, "--jobs"), max_jobs));
+}
+
+int run_contfrac(const std::vector<std::string>& args, int out_fd) {
+    CLI::App app{"Continued fractions for the number-theory classroom, exact at any size.",
+                 "contfrac"};
+    app.set_version_flag("--version", std::string("contfrac ") + CONTFRAC_VERSION);
+    app.require_subcommand(0, 1);
+    app.allow_extras();
+    Invocation invocation;
+    add_sqrt(app, invocation);
+    add_pell(app, invocation);
+    add_triangular(app, invocation);
+    add_rational(app, invocation);
+    add_real(app, invocation);
+    add_convergents(app, invocation);
+    for (CLI::App* sub : app.get_subcommands({}))
+        sub->allow_extras();
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 reads from the back
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (e.get_exit_code() == 0) { // --help or --version
+            app.exit(e);
+            std::cout.flush();
+            return std::cout ? 0 : 1;
+        }
+        return usage_error(e.what());
+    } catch (const UsageError& e) {
+        return usage_error(e.message);
+    }
+    if (const std::string left = leftover_message(app); !left.empty()) return usage_error(left);
+    if (!invocation.run) return usage_error("a subcommand is required");
+
+    Output out{out_fd, {}, 0};
+    invocation.run(out);
+    flush(out);
+    if (out.error == 0) return 0;
+    std::fprintf(stderr, "contfrac: write error: %s\n", std::strerror(out.error));
+    return 1;
+}
+
+} // namespace contfrac

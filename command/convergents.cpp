@@ -1,0 +1,54 @@
+// contfrac convergents A0 A1 ...: the convergents h_i / k_i of the terms given, one a line
+// as rational_cf names them ("A1= 22 / 7").
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "command/terms.hpp"
+
+namespace contfrac {
+namespace {
+
+void print_convergents(Output& out, const std::vector<Integer>& terms, bool json) {
+    if (json) {
+        put(out, '{');
+        put_json_terms(out, terms, false);
+        put(out, "}\n");
+        return;
+    }
+    put_convergents(out, terms, [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+        put(o, 'A');
+        put_word(o, i);
+        put(o, "= ");
+        put_integer(o, h);
+        put(o, " / ");
+        put_integer(o, k);
+        put(o, '\n');
+    });
+}
+
+struct ConvergentsArguments {
+    std::vector<std::string> terms;
+    Shared shared;
+};
+
+} // namespace
+
+void add_convergents(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub = app.add_subcommand("convergents", "convergents of the terms given");
+    auto args = std::make_shared<ConvergentsArguments>();
+    sub->add_option("A", args->terms, "terms a_0 a_1 ..., integers of any sign")->required();
+    add_json_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        std::vector<Integer> terms;
+        for (const std::string& text : args->terms)
+            terms.push_back(parse_signed(text));
+        const bool json = args->shared.json;
+        invocation.run = [terms, json](Output& out) { print_convergents(out, terms, json); };
+    });
+}
+
+} // namespace contfrac

@@ -1,0 +1,186 @@
+// contfrac pell N...: the smallest positive solutions of x^2 - N y^2 = 1, as pell_table
+// prints them ("  rac  2 :    3   2"), or with --solutions J the first J as pell_three does.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "command/progress.hpp"
+#include "command/radicands.hpp"
+#include "engine/pell.hpp"
+
+namespace contfrac {
+namespace {
+
+struct PellRequest {
+    bool json = false;
+    bool negative = false;   // also x^2 - N y^2 = -1
+    std::uint64_t count = 1; // solutions of each equation
+    bool listed = false;     // --solutions: pell_three's layout
+};
+
+// "Les trois premières solutions", in words up to ten.
+std::string first_solutions(std::uint64_t count) {
+    static constexpr std::array<const char*, 11> words = {
+        "", "", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix"};
+    if (count == 1) return "La premi\xC3\xA8re solution";
+    const std::string number = count < words.size() ? words[count] : std::to_string(count);
+    return "Les " + number + " premi\xC3\xA8res solutions";
+}
+
+// The first count solutions from the smallest, (x_j + y_j sqrt n) = (x_1 + y_1 sqrt n)^j
+// for +1; for -1 every second power of its smallest, stepping by the +1 unit.
+template <class Each>
+void each_solution(const PellSolution& smallest, const PellSolution& unit, const Integer& n,
+                   std::uint64_t count, Each&& each) {
+    PellSolution s = smallest;
+    for (std::uint64_t j = 1; j <= count; ++j) {
+        each(s);
+        if (j < count) s = next_pell_solution(unit, s, n);
+    }
+}
+
+void put_json_solutions(Output& out, const PellAnswer& a, const PellSolution* smallest,
+                        const Integer& n, std::uint64_t count) {
+    put(out, '[');
+    if (smallest != nullptr) {
+        bool first = true;
+        each_solution(*smallest, a.plus, n, count, [&](const PellSolution& s) {
+            put(out, first ? "{\"x\":" : ",{\"x\":");
+            first = false;
+            put_json_integer(out, s.x);
+            put(out, ",\"y\":");
+            put_json_integer(out, s.y);
+            put(out, '}');
+            flush_if_full(out);
+        });
+    }
+    put(out, ']');
+}
+
+void print_json(Output& out, const Integer& n, const PellAnswer& a, const PellRequest& r) {
+    put(out, "{\"n\":");
+    put_json_integer(out, n);
+    put(out, ",\"root\":");
+    put_json_integer(out, a.root);
+    put(out, ",\"period\":");
+    put_word(out, a.period);
+    put(out, ",\"solutions\":");
+    put_json_solutions(out, a, a.period > 0 ? &a.plus : nullptr, n, r.count);
+    if (r.negative) {
+        put(out, ",\"negative\":");
+        put_json_solutions(out, a, a.minus ? &*a.minus : nullptr, n, r.count);
+    }
+    put(out, "}\n");
+}
+
+void put_pair(Output& out, const PellSolution& s) {
+    put_integer(out, s.x);
+    put(out, "   ");
+    put_integer(out, s.y);
+}
+
+void print_table_line(Output& out, const Integer& n, const PellAnswer& a, bool negative) {
+    put(out, "  rac ");
+    put_padded(out, n, 2);
+    put(out, " :  ");
+    if (a.period == 0) {
+        put(out, "pas de solution positive\n");
+        return;
+    }
+    put(out, "  ");
+    put_pair(out, a.plus);
+    if (negative) {
+        put(out, "   ");
+        if (a.minus)
+            put_pair(out, *a.minus);
+        else
+            put(out, "pas de solution positive");
+    }
+    put(out, '\n');
+}
+
+void print_listed(Output& out, const Integer& n, const PellAnswer& a, const PellRequest& r) {
+    put(out, "rac ");
+    put_padded(out, n, 2);
+    put(out, " : ");
+    if (a.period == 0) {
+        put(out, "pas de solution\n");
+        return;
+    }
+    put(out, "  T=");
+    put_word(out, a.period);
+    put(out, '\n');
+    auto list = [&](const PellSolution& smallest, const char* right) {
+        put(out, "\n" + first_solutions(r.count) + " de x^2 - ");
+        put_integer(out, n);
+        put(out, " * y^2 = ");
+        put(out, right);
+        put(out, '\n');
+        each_solution(smallest, a.plus, n, r.count, [&](const PellSolution& s) {
+            put_pair(out, s);
+            put(out, '\n');
+            flush_if_full(out);
+        });
+    };
+    list(a.plus, "1");
+    if (!r.negative) return;
+    if (a.minus)
+        list(*a.minus, "-1");
+    else
+        put(out, "\npas de solution positive de x^2 - " + n.get_str() + " * y^2 = -1\n");
+}
+
+void print_pell(Output& out, const Integer& n, const PellRequest& r) {
+    Work work;
+    work.progress = terminal_progress("sqrt(" + n.get_str() + ")");
+    const PellAnswer a = solve_pell(n, work);
+    end_progress();
+    if (r.json)
+        print_json(out, n, a, r);
+    else if (r.listed)
+        print_listed(out, n, a, r);
+    else
+        print_table_line(out, n, a, r.negative);
+}
+
+struct PellArguments {
+    std::vector<std::string> numbers;
+    std::string solutions;
+    const CLI::Option* solutions_option = nullptr;
+    bool negative = false;
+    Shared shared;
+};
+
+} // namespace
+
+void add_pell(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub = app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1)");
+    auto args = std::make_shared<PellArguments>();
+    sub->add_option("N", args->numbers, "non-negative integers or ranges A..B")->required();
+    sub->add_flag("--negative", args->negative, "also the smallest solution of x^2 - N y^2 = -1");
+    args->solutions_option =
+        sub->add_option("--solutions", args->solutions, "the first J solutions, one a line")
+            ->type_name("J");
+    add_json_option(*sub, args->shared);
+    add_jobs_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        const std::vector<Span> spans = parse_spans(args->numbers);
+        PellRequest request;
+        request.json = args->shared.json;
+        request.negative = args->negative;
+        request.listed = given(args->solutions_option);
+        if (request.listed) request.count = parse_count(args->solutions, "--solutions");
+        const unsigned jobs = parse_jobs(args->shared);
+        invocation.run = [spans, jobs, request](Output& out) {
+            for_each_radicand(out, spans, jobs, [request](Output& o, const Integer& n) {
+                print_pell(o, n, request);
+            });
+        };
+    });
+}
+
+} // namespace contfrac

@@ -1,0 +1,93 @@
+// contfrac rational A/B...: the continued fraction of a fraction with its convergents, as
+// rational_cf prints it, by floor division (every term after a_0 positive) or, with
+// --truncate, by the truncating Euclid of rational_cf.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "command/terms.hpp"
+
+namespace contfrac {
+namespace {
+
+struct RationalRequest {
+    bool truncate = false;
+    bool only_terms = false;
+    bool json = false;
+};
+
+void print_rational(Output& out, const std::string& input, const Fraction& f,
+                    const RationalRequest& r) {
+    const std::vector<Integer> terms =
+        r.truncate ? truncated_terms(f.num, f.den) : rational_terms(f.num, f.den);
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, input);
+        put(out, ",\"num\":");
+        put_json_integer(out, f.num);
+        put(out, ",\"den\":");
+        put_json_integer(out, f.den);
+        put(out, ',');
+        put_json_terms(out, terms, r.only_terms);
+        put(out, "}\n");
+        return;
+    }
+    if (r.only_terms) {
+        put_terms(out, terms);
+        put(out, '\n');
+        return;
+    }
+    put(out, "*** a= ");
+    put_integer(out, f.num);
+    put(out, " , b= ");
+    put_integer(out, f.den);
+    put(out, " ***\n");
+    put_convergents(out, terms, [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+        put(o, "\nA");
+        put_word(o, i);
+        put(o, "= ");
+        put_integer(o, h);
+        put(o, " / ");
+        put_integer(o, k);
+    });
+    put(out, "\n\n");
+    put_integer(out, f.num);
+    put(out, " / ");
+    put_integer(out, f.den);
+    put(out, " = ");
+    put_terms(out, terms);
+    put(out, '\n');
+}
+
+struct RationalArguments {
+    std::vector<std::string> fractions;
+    RationalRequest request;
+    Shared shared;
+};
+
+} // namespace
+
+void add_rational(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub = app.add_subcommand("rational", "expansion of a fraction, with its convergents");
+    auto args = std::make_shared<RationalArguments>();
+    sub->add_option("A/B", args->fractions, "fractions, A of any sign, B > 0")->required();
+    sub->add_flag("--truncate", args->request.truncate, "Euclid's truncating division");
+    sub->add_flag("--only-terms", args->request.only_terms, "the line of terms alone");
+    add_json_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        std::vector<Fraction> fractions;
+        for (const std::string& text : args->fractions)
+            fractions.push_back(parse_fraction(text));
+        RationalRequest request = args->request;
+        request.json = args->shared.json;
+        invocation.run = [inputs = args->fractions, fractions, request](Output& out) {
+            for (std::size_t i = 0; i < fractions.size() && out.error == 0; ++i)
+                print_rational(out, inputs[i], fractions[i], request);
+        };
+    });
+}
+
+} // namespace contfrac

@@ -1,0 +1,33 @@
+#include "command/terms.hpp"
+
+namespace contfrac {
+
+void put_terms(Output& out, std::span<const Integer> terms) {
+    for (const Integer& a : terms) {
+        put_integer(out, a);
+        put(out, ' ');
+        flush_if_full(out);
+    }
+}
+
+void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms) {
+    put(out, "\"terms\":[");
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (i > 0) put(out, ',');
+        put_json_integer(out, terms[i]);
+        flush_if_full(out);
+    }
+    put(out, ']');
+    if (only_terms) return;
+    put(out, ",\"convergents\":[");
+    put_convergents(out, terms, [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+        put(o, i > 0 ? ",[" : "[");
+        put_json_integer(o, h);
+        put(o, ',');
+        put_json_integer(o, k);
+        put(o, ']');
+    });
+    put(out, ']');
+}
+
+} // namespace contfrac
