@@ -1,3 +1,264 @@
+// The contfrac command as a user runs it: its text for the suite's constants and for other
+// numbers, its JSON, its usage errors and write errors, and its streaming.
+
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, command) {}
+namespace {
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string golden(const std::string& program) {
+    return read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
+}
+
+std::string read_all(int fd) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return text;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+struct Child {
+    pid_t pid = -1;
+    int from_stdout = -1; // -1 when standard output went to a file
+    int from_stderr = -1;
+};
+
+// Starts contfrac with args, standard input at end of file and standard output to a pipe, or
+// to the file named by out_path.
+Child start(const std::vector<std::string>& args, const char* out_path = nullptr) {
+    int out[2] = {-1, -1}, err[2] = {-1, -1};
+    EXPECT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (out_path != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY, 0);
+    } else {
+        EXPECT_EQ(pipe(out), 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    std::vector<std::string> words{CONTFRAC_COMMAND};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    Child child;
+    EXPECT_EQ(posix_spawn(&child.pid, CONTFRAC_COMMAND, &actions, nullptr, argv.data(), environ),
+              0);
+    posix_spawn_file_actions_destroy(&actions);
+    for (const int fd : {out[1], err[1]})
+        if (fd >= 0) close(fd);
+    child.from_stdout = out[0];
+    child.from_stderr = err[0];
+    return child;
+}
+
+struct Finished {
+    std::string out;
+    std::string err;
+    int status = -1; // the exit status, or 128 + the signal that ended it
+};
+
+int wait_for(pid_t pid) {
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Finished run(const std::vector<std::string>& args, const char* out_path = nullptr) {
+    Child child = start(args, out_path);
+    Finished f;
+    if (child.from_stdout >= 0) {
+        f.out = read_all(child.from_stdout);
+        close(child.from_stdout);
+    }
+    f.err = read_all(child.from_stderr);
+    close(child.from_stderr);
+    f.status = wait_for(child.pid);
+    return f;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string s = "contfrac";
+    for (const std::string& a : args) s += " " + a;
+    return s;
+}
+
+struct TextCase {
+    std::vector<std::string> args;
+    std::string text;
+};
+
+void expect_texts(const std::vector<TextCase>& cases) {
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Finished f = run(c.args);
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.err, "");
+        EXPECT_EQ(f.out, c.text);
+    }
+}
+
+TEST(Command, PrintsTheSuitesBytesForItsConstants) {
+    expect_texts({
+        {{"sqrt", "2..25"}, golden("sqrt_periods")},
+        {{"sqrt", "--jobs", "3", "2..25"}, golden("sqrt_periods")},
+        {{"pell", "2..99"}, golden("pell_table")},
+        {{"pell", "2..99", "--jobs", "4"}, golden("pell_table")},
+        {{"pell", "8", "--solutions", "3"}, golden("pell_three")},
+        {{"triangular", "10"}, golden("square_triangular")},
+        {{"rational", "156/728"}, golden("rational_cf") + "\n"},
+        {{"real", "pi", "--terms", "10"}, golden("pi_cf")},
+    });
+}
+
+TEST(Command, ExpandsOtherNumbersInTheSameLayouts) {
+    expect_texts({
+        {{"sqrt", "0", "1", "4..5"}, "rac  0 : 0\nrac  1 : 1\nrac  4 : 2\nrac  5 : 2, ( 4 )  T=1\n"},
+        {{"sqrt", "99999999999999999999999999"},
+         "rac 99999999999999999999999999 : 9999999999999, ( 1 19999999999998 )  T=2\n"},
+        {{"pell", "2", "3", "4", "--negative"},
+         "  rac  2 :    3   2   1   1\n  rac  3 :    2   1   pas de solution positive\n"
+         "  rac  4 :  pas de solution positive\n"},
+        {{"pell", "991"},
+         "  rac 991 :    379516400906811930638014896080   12055735790331359447442538767\n"},
+        {{"pell", "--solutions", "2", "2", "--negative"},
+         "rac  2 :   T=1\n\nLes deux premi\xC3\xA8res solutions de x^2 - 2 * y^2 = 1\n3   2\n"
+         "17   12\n\nLes deux premi\xC3\xA8res solutions de x^2 - 2 * y^2 = -1\n1   1\n7   5\n"},
+        {{"pell", "9", "--solutions", "1"}, "rac  9 : pas de solution\n"},
+        {{"rational", "355/113", "-7/3", "--only-terms"}, "3 7 16 \n-3 1 2 \n"},
+        {{"rational", "--truncate", "-156/728", "--only-terms"}, "0 -4 -1 -2 \n"},
+        {{"rational", "-7/3"},
+         "*** a= -7 , b= 3 ***\n\nA0= -3 / 1\nA1= -2 / 1\nA2= -7 / 3\n\n-7 / 3 = -3 1 2 \n"},
+        {{"real", "3.14159", "--only-terms"}, "3 7 15 1 25 1 7 4 \n"},
+        {{"real", "-2.5"}, "-3 2 \n\n\n-3/1\n\n-5/2\n\n"},
+        {{"real", "1e-3", "--only-terms"}, "0 1000 \n"},
+        {{"real", "0.1", "--only-terms"}, "0 10 \n"},
+        {{"real", "--only-terms", "e", "--terms", "12"}, "2 1 2 1 1 4 1 1 6 1 1 8 \n"},
+        {{"real", "phi", "--only-terms"}, "1 1 1 1 1 1 1 1 1 1 \n"},
+        {{"convergents", "-1", "2", "3"}, "A0= -1 / 1\nA1= -1 / 2\nA2= -4 / 7\n"},
+        {{"triangular", "1"}, " n = 1   c = 1\n"},
+    });
+}
+
+TEST(Command, WritesJsonLinesWithBigIntegersAsStrings) {
+    expect_texts({
+        {{"sqrt", "--json", "3..4"},
+         "{\"n\":3,\"root\":1,\"terms\":[1,2],\"period\":2}\n"
+         "{\"n\":4,\"root\":2,\"terms\":[],\"period\":0}\n"},
+        {{"pell", "991", "--json"},
+         "{\"n\":991,\"root\":31,\"period\":60,\"solutions\":[{\"x\":"
+         "\"379516400906811930638014896080\",\"y\":\"12055735790331359447442538767\"}]}\n"},
+        {{"pell", "5", "--json", "--negative"},
+         "{\"n\":5,\"root\":2,\"period\":1,\"solutions\":[{\"x\":9,\"y\":4}],"
+         "\"negative\":[{\"x\":2,\"y\":1}]}\n"},
+        {{"rational", "-7/3", "--json"},
+         "{\"input\":\"-7/3\",\"num\":-7,\"den\":3,\"terms\":[-3,1,2],"
+         "\"convergents\":[[-3,1],[-2,1],[-7,3]]}\n"},
+        {{"real", "pi", "--terms", "2", "--json"},
+         "{\"input\":\"pi\",\"terms\":[3,7],\"convergents\":[[3,1],[22,7]]}\n"},
+        {{"triangular", "2", "--json"}, "{\"n\":1,\"c\":1}\n{\"n\":8,\"c\":6}\n"},
+        {{"convergents", "9007199254740993", "--json"},
+         "{\"terms\":[\"9007199254740993\"],\"convergents\":[[\"9007199254740993\",1]]}\n"},
+    });
+}
+
+TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{}, "a subcommand is required"},
+        {{"roots", "2"}, "unknown subcommand: 'roots'"},
+        {{"sqrt"}, "N is required"},
+        {{"sqrt", "2", "--frobnicate"}, "unknown option: '--frobnicate'"},
+        {{"sqrt", "abc"}, "not a number: 'abc'"},
+        {{"sqrt", "2", "12x"}, "trailing characters after the number: '12x'"},
+        {{"sqrt", ""}, "empty argument: ''"},
+        {{"sqrt", "-5"}, "a sign where none belongs: '-5'"},
+        {{"sqrt", "+5"}, "a sign where none belongs: '+5'"},
+        {{"pell", "9..2"}, "range whose start is above its end: '9..2'"},
+        {{"pell", "2.."}, "range without an end: '2..'"},
+        {{"pell", "..9"}, "range without a start: '..9'"},
+        {{"pell", "2", "--solutions", "0"}, "--solutions must be at least 1: '0'"},
+        {{"pell", "2", "--jobs", "0"}, "--jobs must be at least 1: '0'"},
+        {{"triangular", "0"}, "J must be at least 1: '0'"},
+        {{"triangular", "99999999999999999999999"}, "J is too large: '99999999999999999999999'"},
+        {{"triangular", "2", "3"}, "unexpected argument: '3'"},
+        {{"rational", "3/0"}, "zero denominator: '3/0'"},
+        {{"rational", "3/-4"}, "a sign where none belongs: '3/-4'"},
+        {{"rational", "1/2/3"}, "trailing characters after the number: '1/2/3'"},
+        {{"rational", "/3"}, "fraction without a numerator: '/3'"},
+        {{"real", "1.2.3"}, "not a decimal number: '1.2.3'"},
+        {{"real", "tau"}, "not a decimal number: 'tau'"},
+        {{"real", "pi", "--terms", "0"}, "--terms must be at least 1: '0'"},
+        {{"convergents", "1", "x"}, "not a number: 'x'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Finished f = run(c.args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err, "contfrac: " + c.message + "\nTry 'contfrac --help'.\n");
+    }
+}
+
+TEST(Command, HelpAndVersionGoToStandardOutput) {
+    const Finished version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "contfrac " CONTFRAC_VERSION);
+    const Finished help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("pell"), std::string::npos);
+}
+
+TEST(Command, ReportsAFailedWrite) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"sqrt", "2..25"}, {"pell", "2..5000", "--jobs", "3"}}) {
+        SCOPED_TRACE(joined(args));
+        const Finished f = run(args, "/dev/full");
+        EXPECT_EQ(f.status, 1);
+        EXPECT_EQ(f.err, "contfrac: write error: No space left on device\n");
+    }
+}
+
+// A reader that goes away ends the command through SIGPIPE, however much work was asked for.
+TEST(Command, StopsWhenItsReaderCloses) {
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        Child child = start({"pell", "2..1000000000", "--jobs", jobs});
+        std::string first;
+        char c = 0;
+        while (read(child.from_stdout, &c, 1) == 1 && c != '\n') first += c;
+        EXPECT_EQ(first, "  rac  2 :    3   2");
+        close(child.from_stdout);
+        close(child.from_stderr);
+        EXPECT_EQ(wait_for(child.pid), 128 + SIGPIPE);
+    }
+}
+
+} // namespace
