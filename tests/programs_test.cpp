@@ -1,6 +1,8 @@
 // The seven programs as a user runs them, and their text with other constants.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,6 +54,40 @@ std::string read_all(int fd) {
         if (got <= 0) return text;
         text.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Long enough for any program to print and exit; a hang becomes a failure after it.
+constexpr milliseconds deadline{2000};
+
+// Whether fd has bytes or its end to read before the time given is up.
+bool readable_within(int fd, milliseconds wait) {
+    const Clock::time_point end = Clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int ready =
+            poll(&p, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+// Reads fd until it holds size bytes, reaches its end or the deadline passes.
+std::string read_up_to(int fd, std::size_t size) {
+    const Clock::time_point end = Clock::now() + deadline;
+    std::string text;
+    char buffer[4096];
+    while (text.size() < size &&
+           readable_within(fd, std::chrono::duration_cast<milliseconds>(end - Clock::now()))) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, size - text.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
 }
 
 enum class Input { end_of_file, closed, pipe };
@@ -167,6 +204,30 @@ TEST(Programs, FlushTheirOutputBeforeWaiting) {
         const Finished f = finish(child);
         EXPECT_EQ(f.out, "");
         EXPECT_EQ(f.status, 0);
+    }
+}
+
+// With its input open and empty a program shows its whole text and keeps running; one
+// character, with the input still open, ends it.
+TEST(Programs, WaitForOneCharacterBeforeExiting) {
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const std::string expected = golden(program);
+        Child child = start(program, Input::pipe, Output::pipe);
+        EXPECT_EQ(read_up_to(child.from_stdout, expected.size()), expected);
+        // Its standard output stays open, with nothing more on it, only while it runs.
+        const bool waiting = !readable_within(child.from_stdout, milliseconds{200});
+        EXPECT_TRUE(waiting) << "ended without waiting for a character";
+        if (waiting) {
+            ASSERT_EQ(write(child.to_stdin, "x", 1), 1);
+            EXPECT_TRUE(readable_within(child.from_stdout, deadline))
+                << "still running after one character";
+        }
+        const Finished f = finish(child);
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err, "");
+        EXPECT_EQ(f.status, 0);
+        if (HasFailure()) break; // the frame is shared: the others would repeat it
     }
 }
 
