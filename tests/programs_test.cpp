@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -135,8 +136,19 @@ Child start(const std::string& program, Input input, Output output) {
     posix_spawn_file_actions_addclose(&actions, err[0]);
     const std::string path = program_path(program);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    // A write to a program that has already ended fails with EPIPE instead of killing the
+    // test; the program itself gets the default action, as from a shell.
+    std::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     Child child;
-    EXPECT_EQ(posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+    EXPECT_EQ(posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (const int fd : {in[0], out[1], err[1]})
         if (fd >= 0) close(fd);
@@ -192,18 +204,15 @@ TEST(Programs, FlushTheirOutputBeforeWaiting) {
         SCOPED_TRACE(program);
         const std::string expected = golden(program);
         Child child = start(program, Input::pipe, Output::pipe);
-        std::string seen;
-        char buffer[4096];
-        while (seen.size() < expected.size()) {
-            const ssize_t got = read(child.from_stdout, buffer, sizeof buffer);
-            if (got <= 0) break;
-            seen.append(buffer, static_cast<std::size_t>(got));
-        }
-        EXPECT_EQ(seen, expected);
-        ASSERT_EQ(write(child.to_stdin, "\n", 1), 1);
+        // Output kept in the buffer never comes while the program waits: the deadline ends
+        // the read, and the key then lets the program go.
+        EXPECT_EQ(read_up_to(child.from_stdout, expected.size()), expected)
+            << "not all of the output came before the key";
+        EXPECT_EQ(write(child.to_stdin, "\n", 1), 1);
         const Finished f = finish(child);
         EXPECT_EQ(f.out, "");
         EXPECT_EQ(f.status, 0);
+        if (HasFailure()) break; // the frame is shared: the others would repeat it
     }
 }
 
