@@ -330,9 +330,20 @@ TEST(PiCf, OtherNumbers) {
     });
 }
 
-TEST(SquareTriangularPell, SquareRadicandPrintsNoSolution) {
-    EXPECT_EQ(text_of([](std::FILE* f) { contfrac::print_square_triangular_pell(f, 9, 10); }),
-              "rac  9 :   T=0\n\n Solutions :\n");
+TEST(SquareTriangularPell, OtherRadicands) {
+    using contfrac::print_square_triangular_pell;
+    expect_texts({
+        // The solutions of x^2 - 2 y^2 = 1, (3, 2), (17, 12), (99, 70), (577, 408), sit at
+        // every second end of the period 1; the others, (1, 1), (7, 5), ..., solve -1.
+        {"odd period 1", [](std::FILE* f) { print_square_triangular_pell(f, 2, 4); },
+         "rac  2 :   T=1\n\n Solutions :\n"
+         " n = 1   c = 2\n n = 8   c = 12\n n = 49   c = 70\n n = 288   c = 408\n"},
+        // (649, 180) for 13, then (649^2 + 13 180^2, 2 649 180) = (842401, 233640).
+        {"odd period 5", [](std::FILE* f) { print_square_triangular_pell(f, 13, 2); },
+         "rac 13 :   T=5\n\n Solutions :\n n = 324   c = 180\n n = 421200   c = 233640\n"},
+        {"perfect square", [](std::FILE* f) { print_square_triangular_pell(f, 9, 10); },
+         "rac  9 :   T=0\n\n Solutions :\n"},
+    });
 }
 
 TEST(PellTable, SolutionBeyondTheCapacityLeavesItsLineEmpty) {
