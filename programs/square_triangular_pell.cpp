@@ -44,7 +44,6 @@ int main() {
     constexpr std::int32_t radicand = 8;
     constexpr std::int32_t solutions = 10;
     contfrac::print_square_triangular_pell(stdout, radicand, solutions);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("square_triangular_pell");
+    return contfrac::finish("square_triangular_pell");
 }
 #endif

@@ -29,9 +29,8 @@ namespace {
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-const char* const programs[] = {
-    "sqrt_periods",      "pell_table",  "pell_three", "square_triangular_pell",
-    "square_triangular", "rational_cf", "pi_cf"};
+// Every program the build makes, each with its golden file.
+const char* const programs[] = {CONTFRAC_PROGRAMS};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
