@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "programs/exercises.hpp"
-#include "tests/exact.hpp"
+#include "tests/capture.hpp"
 
 namespace {
 
@@ -252,7 +252,7 @@ TEST(Programs, ReportAFailedWriteAndExitOne) {
 }
 
 // The text of a program with other constants, through the very function its main calls.
-using exact::text_of;
+using capture::text_of;
 
 struct TextRow {
     const char* name;
