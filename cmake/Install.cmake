@@ -1,14 +1,11 @@
-# Installs the programs, the library with its two headers, and a CMake package, so that
+# Installs the programs, the library with its public headers, and a CMake package, so that
 # another project can find_package(contfrac CONFIG) and link contfrac::contfrac.
 include(CMakePackageConfigHelpers)
 
 set(CONTFRAC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/contfrac)
 
 install(TARGETS ${CONTFRAC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS contfrac EXPORT contfracTargets)
-install(FILES ${PROJECT_SOURCE_DIR}/contfrac/sqrt_expansion.hpp
-              ${PROJECT_SOURCE_DIR}/contfrac/convergents.hpp
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/contfrac)
+install(TARGETS contfrac EXPORT contfracTargets FILE_SET HEADERS)
 install(EXPORT contfracTargets NAMESPACE contfrac:: DESTINATION ${CONTFRAC_CMAKE_DIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/contfracConfig.cmake.in

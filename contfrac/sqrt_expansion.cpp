@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "contfrac/wrapping.hpp"
 
@@ -29,6 +30,9 @@ std::int32_t integer_part(long double x) {
 
 // a_k = trunc((sqrt(n) + P_k) / Q_k), the quotient rounded to the 64-bit significand.  Its
 // rounding error is far below the distance of x_k from an integer, so a_k is exact.
+static_assert(std::numeric_limits<long double>::digits >= 64,
+              "exact terms need a long double significand of 64 bits or more (x87 extended); "
+              "with fewer, a quotient near an integer may truncate to the wrong term");
 std::int32_t term(long double sqrt_n, std::int32_t p, std::int32_t q) {
     return integer_part((sqrt_n + static_cast<long double>(p)) / static_cast<long double>(q));
 }

@@ -35,4 +35,9 @@ int close_stdout(const char* program) {
     return 1;
 }
 
+int finish(const char* program) {
+    wait_for_key();
+    return close_stdout(program);
+}
+
 } // namespace contfrac

@@ -17,4 +17,7 @@ void wait_for_key();
 // "<program>: write error: <reason>" on standard error when any write to it failed.
 int close_stdout(const char* program);
 
+// The end of every program's main: wait_for_key, then close_stdout.  Returns its status.
+int finish(const char* program);
+
 } // namespace contfrac

@@ -42,7 +42,6 @@ int main() {
     constexpr std::int32_t first_n = 2;
     constexpr std::int32_t last_n = 99;
     contfrac::print_pell_table(stdout, first_n, last_n);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("pell_table");
+    return contfrac::finish("pell_table");
 }
 #endif

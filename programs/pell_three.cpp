@@ -43,7 +43,6 @@ void print_pell_three(std::FILE* out, std::int32_t radicand) {
 int main() {
     constexpr std::int32_t radicand = 8;
     contfrac::print_pell_three(stdout, radicand);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("pell_three");
+    return contfrac::finish("pell_three");
 }
 #endif

@@ -52,7 +52,6 @@ int main() {
     constexpr double pi = 3.141592653589793;
     constexpr std::int32_t terms = 10;
     contfrac::print_pi_cf(stdout, pi, terms);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("pi_cf");
+    return contfrac::finish("pi_cf");
 }
 #endif

@@ -45,7 +45,6 @@ int main() {
     constexpr std::int32_t a = 156;
     constexpr std::int32_t b = 728;
     contfrac::print_rational_cf(stdout, a, b);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("rational_cf");
+    return contfrac::finish("rational_cf");
 }
 #endif

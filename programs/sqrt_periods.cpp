@@ -34,7 +34,6 @@ int main() {
     constexpr std::int32_t first_n = 2;
     constexpr std::int32_t last_n = 25;
     contfrac::print_sqrt_periods(stdout, first_n, last_n);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("sqrt_periods");
+    return contfrac::finish("sqrt_periods");
 }
 #endif

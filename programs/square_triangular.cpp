@@ -33,7 +33,6 @@ void print_square_triangular(std::FILE* out, std::int32_t lines) {
 int main() {
     constexpr std::int32_t lines = 10;
     contfrac::print_square_triangular(stdout, lines);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("square_triangular");
+    return contfrac::finish("square_triangular");
 }
 #endif

@@ -15,19 +15,21 @@
 namespace contfrac {
 
 void print_square_triangular_pell(std::FILE* out, std::int32_t radicand, std::int32_t solutions) {
-    // More solutions than max_capacity cannot fit; the bound also keeps j T within 32 bits.
+    // More solutions than max_capacity cannot fit; the bound also keeps 2 j T within 32 bits.
     solutions = std::clamp(solutions, std::int32_t{0}, max_capacity);
     std::fprintf(out, "rac %2.d : ", radicand);
     SqrtExpansion e = expand_sqrt(radicand, max_capacity);
     const std::int32_t period = e.period;
     std::fprintf(out, "  T=%d\n", period);
-    extend_terms(e, solutions * period);
-    const Convergents c = compute_convergents(held_terms(e), solutions * period - 1, max_capacity);
+    // The j-th solution of x^2 - n y^2 = 1 sits at j T - 1 for an even period, as for sqrt(8),
+    // and at 2 j T - 1 for an odd one, whose ends alternate with solutions of -1.
+    const std::int32_t last = pell_solution_index(period, solutions);
+    extend_terms(e, last + 1);
+    const Convergents c = compute_convergents(held_terms(e), last, max_capacity);
     put_line(out, "\n Solutions :");
-    // The j-th solution sits at j T - 1 for an even period, as for sqrt(8); a square radicand
-    // (period 0) or a solution beyond the capacity prints nothing.
+    // A square radicand (period 0) or a solution beyond the capacity prints nothing.
     for (std::int32_t j = 1; j <= solutions; ++j) {
-        const std::int32_t index = j * period - 1;
+        const std::int32_t index = pell_solution_index(period, j);
         if (!holds(c, index)) break;
         const auto at = static_cast<std::size_t>(index);
         const std::int64_t x = c.num[at];
@@ -42,7 +44,6 @@ int main() {
     constexpr std::int32_t radicand = 8;
     constexpr std::int32_t solutions = 10;
     contfrac::print_square_triangular_pell(stdout, radicand, solutions);
-    contfrac::wait_for_key();
-    return contfrac::close_stdout("square_triangular_pell");
+    return contfrac::finish("square_triangular_pell");
 }
 #endif

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "contfrac/sqrt_expansion.hpp"
+#include "tests/exact.hpp"
 
 namespace {
 
@@ -143,25 +144,6 @@ TEST(PellSolutionIndex, PicksTheFundamentalSolution) {
     EXPECT_EQ(fractions(s)[19], (Fraction{22619537, 7997214}));
 }
 
-// Unsigned integer of any size, in 32-bit limbs, enough for a + b * small.
-struct BigNat {
-    std::vector<std::uint32_t> limbs{0};
-
-    // this = this * m + add
-    void mul_add(std::uint32_t m, const BigNat& add) {
-        std::uint64_t carry = 0;
-        const std::size_t size = std::max(limbs.size(), add.limbs.size());
-        limbs.resize(size, 0);
-        for (std::size_t i = 0; i < size; ++i) {
-            const std::uint64_t a = i < add.limbs.size() ? add.limbs[i] : 0;
-            const std::uint64_t v = std::uint64_t{limbs[i]} * m + a + carry;
-            limbs[i] = static_cast<std::uint32_t>(v);
-            carry = v >> 32;
-        }
-        if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
-    }
-};
-
 TEST(ComputeConvergents, PastThirtyTwoBitsHoldsTheValueModulo2To32) {
     for (const std::int32_t n : {61, 94, 97, 2}) {
         SCOPED_TRACE(n);
@@ -169,22 +151,14 @@ TEST(ComputeConvergents, PastThirtyTwoBitsHoldsTheValueModulo2To32) {
         const Convergents c =
             compute_convergents(terms, contfrac::max_capacity - 1, contfrac::max_capacity);
         ASSERT_EQ(c.count, contfrac::max_capacity);
-        // Exact h_i and k_i from h_{-2} = 0, h_{-1} = 1, k_{-2} = 1, k_{-1} = 0.
-        BigNat h2, h1, k2, k1;
-        h1.limbs = {1};
-        k2.limbs = {1};
+        const exact::WrappedConvergents r = exact::convergents_modulo_2_32(terms);
+        // With positive terms h_0 < h_1 < h_2 < ...: a reduced value below the one before
+        // shows that h_i has passed 2^32.
         bool wrapped = false;
         for (std::size_t i = 0; i < terms.size(); ++i) {
-            BigNat h = h1, k = k1;
-            h.mul_add(static_cast<std::uint32_t>(terms[i]), h2);
-            k.mul_add(static_cast<std::uint32_t>(terms[i]), k2);
-            wrapped = wrapped || h.limbs.size() > 1 || h.limbs[0] > 0x7fffffffu;
-            ASSERT_EQ(static_cast<std::uint32_t>(c.num[i]), h.limbs[0]) << "index " << i;
-            ASSERT_EQ(static_cast<std::uint32_t>(c.den[i]), k.limbs[0]) << "index " << i;
-            h2 = h1;
-            h1 = h;
-            k2 = k1;
-            k1 = k;
+            ASSERT_EQ(static_cast<std::uint32_t>(c.num[i]), r.h[i]) << "index " << i;
+            ASSERT_EQ(static_cast<std::uint32_t>(c.den[i]), r.k[i]) << "index " << i;
+            wrapped = wrapped || (i > 0 && r.h[i] < r.h[i - 1]);
         }
         EXPECT_TRUE(wrapped);
     }

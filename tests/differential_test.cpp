@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "contfrac/convergents.hpp"
 #include "contfrac/sqrt_expansion.hpp"
 #include "programs/exercises.hpp"
+#include "tests/capture.hpp"
 #include "tests/exact.hpp"
 
 namespace {
@@ -73,25 +75,21 @@ TEST(Differential, HardFamiliesNearTheTop) {
     ASSERT_TRUE(matches_reference(static_cast<std::int32_t>(int_max)));
 }
 
-// Reduction modulo 2^32 commutes with + and *, so the recurrence in 64 bits, reduced, is the
-// exact convergent reduced; the determinant h_i k_{i-1} - h_{i-1} k_i = (-1)^(i-1) holds
-// modulo 2^32 as well.
+// The convergents against their exact values modulo 2^32; the determinant
+// h_i k_{i-1} - h_{i-1} k_i = (-1)^(i-1) holds modulo 2^32 as well.
 TEST(Differential, ConvergentsEqualTheExactValuesModulo2To32) {
     for (std::int32_t n = 2; n <= every_n_up_to; n += 7) {
         contfrac::SqrtExpansion e = contfrac::expand_sqrt(n, max_capacity);
         contfrac::extend_terms(e, max_capacity - 1);
         const auto count = static_cast<std::size_t>(e.count);
-        const contfrac::Convergents c = contfrac::compute_convergents(
-            std::span<const std::int32_t>(e.terms.data(), count), e.count - 1, max_capacity);
+        const std::span<const std::int32_t> terms(e.terms.data(), count);
+        const contfrac::Convergents c =
+            contfrac::compute_convergents(terms, e.count - 1, max_capacity);
         ASSERT_EQ(c.count, e.count);
-        std::uint64_t h2 = 0, h1 = 1, k2 = 1, k1 = 0;
+        const exact::WrappedConvergents r = exact::convergents_modulo_2_32(terms);
         for (std::size_t i = 0; i < count; ++i) {
-            const auto a = static_cast<std::uint64_t>(e.terms[i]);
-            const std::uint64_t h = a * h1 + h2, k = a * k1 + k2;
-            ASSERT_EQ(static_cast<std::uint32_t>(c.num[i]), static_cast<std::uint32_t>(h))
-                << "n=" << n << " i=" << i;
-            ASSERT_EQ(static_cast<std::uint32_t>(c.den[i]), static_cast<std::uint32_t>(k))
-                << "n=" << n << " i=" << i;
+            ASSERT_EQ(static_cast<std::uint32_t>(c.num[i]), r.h[i]) << "n=" << n << " i=" << i;
+            ASSERT_EQ(static_cast<std::uint32_t>(c.den[i]), r.k[i]) << "n=" << n << " i=" << i;
             if (i > 0) {
                 const auto hi = static_cast<std::uint32_t>(c.num[i]);
                 const auto ki = static_cast<std::uint32_t>(c.den[i]);
@@ -101,10 +99,6 @@ TEST(Differential, ConvergentsEqualTheExactValuesModulo2To32) {
                 ASSERT_EQ(static_cast<std::uint32_t>(hi * kp - hp * ki), sign)
                     << "n=" << n << " i=" << i;
             }
-            h2 = h1;
-            h1 = h;
-            k2 = k1;
-            k1 = k;
         }
     }
 }
@@ -113,7 +107,7 @@ TEST(Differential, ConvergentsEqualTheExactValuesModulo2To32) {
 // positive y finds no solution.
 TEST(Differential, PellTablePrintsTheSmallestSolutions) {
     const std::string text =
-        exact::text_of([](std::FILE* out) { contfrac::print_pell_table(out, 2, 99); });
+        capture::text_of([](std::FILE* out) { contfrac::print_pell_table(out, 2, 99); });
 
     std::size_t line_start = 0;
     for (std::int64_t n = 2; n <= 99; ++n) {

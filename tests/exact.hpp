@@ -4,10 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <functional>
-#include <string>
+#include <span>
 #include <vector>
 
 namespace exact {
@@ -50,16 +47,32 @@ inline Expansion expansion(std::int64_t n, std::size_t count) {
     return r;
 }
 
-// What print writes to a stream, as a string.
-inline std::string text_of(const std::function<void(std::FILE*)>& print) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    print(out);
-    std::fclose(out);
-    std::string text(buffer, size);
-    std::free(buffer);
-    return text;
+// The convergents h_i / k_i of terms, each reduced modulo 2^32: h_0 = a_0, k_0 = 1,
+// h_1 = a_0 a_1 + 1, k_1 = a_1, then h_i = a_i h_{i-1} + h_{i-2}, k_i = a_i k_{i-1} + k_{i-2}.
+// Reduction modulo 2^32 is a ring homomorphism, so the recurrence in unsigned 32-bit
+// arithmetic yields exactly the reduced values, however large the values themselves grow.
+struct WrappedConvergents {
+    std::vector<std::uint32_t> h, k;
+};
+
+inline WrappedConvergents convergents_modulo_2_32(std::span<const std::int32_t> terms) {
+    WrappedConvergents r;
+    r.h.reserve(terms.size());
+    r.k.reserve(terms.size());
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const auto a = static_cast<std::uint32_t>(terms[i]);
+        if (i == 0) {
+            r.h.push_back(a);
+            r.k.push_back(1);
+        } else if (i == 1) {
+            r.h.push_back(r.h[0] * a + 1);
+            r.k.push_back(a);
+        } else {
+            r.h.push_back(a * r.h[i - 1] + r.h[i - 2]);
+            r.k.push_back(a * r.k[i - 1] + r.k[i - 2]);
+        }
+    }
+    return r;
 }
 
 } // namespace exact

@@ -1,6 +1,7 @@
 # Installs the build tree into a fresh prefix, then configures, builds and runs a consumer
 # project against it.  Arguments: BUILD_DIR, SOURCE_DIR, WORK_DIR, GENERATOR, CXX,
-# CXX_FLAGS, LINK_FLAGS.
+# CXX_FLAGS, LINK_FLAGS; PROGRAMS and HEADERS, the programs and the public headers (full
+# paths under HEADER_BASE) separated by commas.
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE out
@@ -15,15 +16,20 @@ file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 
-foreach(program sqrt_periods pell_table pell_three square_triangular_pell square_triangular
-                rational_cf pi_cf)
+string(REPLACE "," ";" programs "${PROGRAMS}")
+string(REPLACE "," ";" headers "${HEADERS}")
+if(programs STREQUAL "" OR headers STREQUAL "")
+    message(FATAL_ERROR "no programs or no headers to look for")
+endif()
+foreach(program IN LISTS programs)
     if(NOT EXISTS ${prefix}/bin/${program})
         message(FATAL_ERROR "not installed: bin/${program}")
     endif()
 endforeach()
-foreach(header sqrt_expansion.hpp convergents.hpp)
-    if(NOT EXISTS ${prefix}/include/contfrac/${header})
-        message(FATAL_ERROR "not installed: include/contfrac/${header}")
+foreach(header IN LISTS headers)
+    cmake_path(RELATIVE_PATH header BASE_DIRECTORY ${HEADER_BASE})
+    if(NOT EXISTS ${prefix}/include/${header})
+        message(FATAL_ERROR "not installed: include/${header}")
     endif()
 endforeach()
 

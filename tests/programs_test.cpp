@@ -1,7 +1,10 @@
 // The seven programs as a user runs them, and their text with other constants.
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,15 +23,14 @@
 #include <gtest/gtest.h>
 
 #include "programs/exercises.hpp"
-#include "tests/exact.hpp"
+#include "tests/capture.hpp"
 
 namespace {
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
-const char* const programs[] = {
-    "sqrt_periods",      "pell_table",  "pell_three", "square_triangular_pell",
-    "square_triangular", "rational_cf", "pi_cf"};
+// Every program the build makes, each with its golden file.
+const char* const programs[] = {CONTFRAC_PROGRAMS};
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -51,6 +54,40 @@ std::string read_all(int fd) {
         if (got <= 0) return text;
         text.append(buffer, static_cast<std::size_t>(got));
     }
+}
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Long enough for any program to print and exit; a hang becomes a failure after it.
+constexpr milliseconds deadline{2000};
+
+// Whether fd has bytes or its end to read before the time given is up.
+bool readable_within(int fd, milliseconds wait) {
+    const Clock::time_point end = Clock::now() + wait;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<milliseconds>(end - Clock::now());
+        pollfd p{fd, POLLIN, 0};
+        const int ready =
+            poll(&p, 1, static_cast<int>(std::max<milliseconds::rep>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        return ready > 0;
+    }
+}
+
+// Reads fd until it holds size bytes, reaches its end or the deadline passes.
+std::string read_up_to(int fd, std::size_t size) {
+    const Clock::time_point end = Clock::now() + deadline;
+    std::string text;
+    char buffer[4096];
+    while (text.size() < size &&
+           readable_within(fd, std::chrono::duration_cast<milliseconds>(end - Clock::now()))) {
+        const ssize_t got = read(fd, buffer, std::min(sizeof buffer, size - text.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
 }
 
 enum class Input { end_of_file, closed, pipe };
@@ -98,8 +135,19 @@ Child start(const std::string& program, Input input, Output output) {
     posix_spawn_file_actions_addclose(&actions, err[0]);
     const std::string path = program_path(program);
     char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+    // A write to a program that has already ended fails with EPIPE instead of killing the
+    // test; the program itself gets the default action, as from a shell.
+    std::signal(SIGPIPE, SIG_IGN);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t default_signals;
+    sigemptyset(&default_signals);
+    sigaddset(&default_signals, SIGPIPE);
+    posix_spawnattr_setsigdefault(&attributes, &default_signals);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     Child child;
-    EXPECT_EQ(posix_spawn(&child.pid, path.c_str(), &actions, nullptr, argv, environ), 0);
+    EXPECT_EQ(posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv, environ), 0);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     for (const int fd : {in[0], out[1], err[1]})
         if (fd >= 0) close(fd);
@@ -155,18 +203,39 @@ TEST(Programs, FlushTheirOutputBeforeWaiting) {
         SCOPED_TRACE(program);
         const std::string expected = golden(program);
         Child child = start(program, Input::pipe, Output::pipe);
-        std::string seen;
-        char buffer[4096];
-        while (seen.size() < expected.size()) {
-            const ssize_t got = read(child.from_stdout, buffer, sizeof buffer);
-            if (got <= 0) break;
-            seen.append(buffer, static_cast<std::size_t>(got));
-        }
-        EXPECT_EQ(seen, expected);
-        ASSERT_EQ(write(child.to_stdin, "\n", 1), 1);
+        // Output kept in the buffer never comes while the program waits: the deadline ends
+        // the read, and the key then lets the program go.
+        EXPECT_EQ(read_up_to(child.from_stdout, expected.size()), expected)
+            << "not all of the output came before the key";
+        EXPECT_EQ(write(child.to_stdin, "\n", 1), 1);
         const Finished f = finish(child);
         EXPECT_EQ(f.out, "");
         EXPECT_EQ(f.status, 0);
+        if (HasFailure()) break; // the frame is shared: the others would repeat it
+    }
+}
+
+// With its input open and empty a program shows its whole text and keeps running; one
+// character, with the input still open, ends it.
+TEST(Programs, WaitForOneCharacterBeforeExiting) {
+    for (const char* program : programs) {
+        SCOPED_TRACE(program);
+        const std::string expected = golden(program);
+        Child child = start(program, Input::pipe, Output::pipe);
+        EXPECT_EQ(read_up_to(child.from_stdout, expected.size()), expected);
+        // Its standard output stays open, with nothing more on it, only while it runs.
+        const bool waiting = !readable_within(child.from_stdout, milliseconds{200});
+        EXPECT_TRUE(waiting) << "ended without waiting for a character";
+        if (waiting) {
+            ASSERT_EQ(write(child.to_stdin, "x", 1), 1);
+            EXPECT_TRUE(readable_within(child.from_stdout, deadline))
+                << "still running after one character";
+        }
+        const Finished f = finish(child);
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err, "");
+        EXPECT_EQ(f.status, 0);
+        if (HasFailure()) break; // the frame is shared: the others would repeat it
     }
 }
 
@@ -183,7 +252,7 @@ TEST(Programs, ReportAFailedWriteAndExitOne) {
 }
 
 // The text of a program with other constants, through the very function its main calls.
-using exact::text_of;
+using capture::text_of;
 
 struct TextRow {
     const char* name;
@@ -260,9 +329,20 @@ TEST(PiCf, OtherNumbers) {
     });
 }
 
-TEST(SquareTriangularPell, SquareRadicandPrintsNoSolution) {
-    EXPECT_EQ(text_of([](std::FILE* f) { contfrac::print_square_triangular_pell(f, 9, 10); }),
-              "rac  9 :   T=0\n\n Solutions :\n");
+TEST(SquareTriangularPell, OtherRadicands) {
+    using contfrac::print_square_triangular_pell;
+    expect_texts({
+        // The solutions of x^2 - 2 y^2 = 1, (3, 2), (17, 12), (99, 70), (577, 408), sit at
+        // every second end of the period 1; the others, (1, 1), (7, 5), ..., solve -1.
+        {"odd period 1", [](std::FILE* f) { print_square_triangular_pell(f, 2, 4); },
+         "rac  2 :   T=1\n\n Solutions :\n"
+         " n = 1   c = 2\n n = 8   c = 12\n n = 49   c = 70\n n = 288   c = 408\n"},
+        // (649, 180) for 13, then (649^2 + 13 180^2, 2 649 180) = (842401, 233640).
+        {"odd period 5", [](std::FILE* f) { print_square_triangular_pell(f, 13, 2); },
+         "rac 13 :   T=5\n\n Solutions :\n n = 324   c = 180\n n = 421200   c = 233640\n"},
+        {"perfect square", [](std::FILE* f) { print_square_triangular_pell(f, 9, 10); },
+         "rac  9 :   T=0\n\n Solutions :\n"},
+    });
 }
 
 TEST(PellTable, SolutionBeyondTheCapacityLeavesItsLineEmpty) {

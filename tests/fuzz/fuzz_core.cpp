@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <vector>
 
 #include "contfrac/convergents.hpp"
@@ -91,24 +92,11 @@ void check_convergents(const std::vector<std::int32_t>& terms, std::int32_t last
     const std::int64_t held =
         std::min<std::int64_t>(static_cast<std::int64_t>(terms.size()), c.capacity);
     require(c.count == std::clamp<std::int64_t>(std::int64_t{last} + 1, 0, held));
-    // h_0 = a_0, k_0 = 1, h_1 = a_0 a_1 + 1, k_1 = a_1, then the general step, modulo 2^32.
-    const auto count = static_cast<std::size_t>(c.count);
-    std::vector<std::uint32_t> h(count), k(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto a = static_cast<std::uint32_t>(terms[i]);
-        if (i == 0) {
-            h[i] = a;
-            k[i] = 1;
-        } else if (i == 1) {
-            h[i] = h[0] * a + 1;
-            k[i] = a;
-        } else {
-            h[i] = a * h[i - 1] + h[i - 2];
-            k[i] = a * k[i - 1] + k[i - 2];
-        }
-        require(static_cast<std::uint32_t>(c.num[i]) == h[i]);
-        require(static_cast<std::uint32_t>(c.den[i]) == k[i]);
-    }
+    const exact::WrappedConvergents r = exact::convergents_modulo_2_32(
+        std::span<const std::int32_t>(terms.data(), static_cast<std::size_t>(c.count)));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(c.count); ++i)
+        require(static_cast<std::uint32_t>(c.num[i]) == r.h[i] &&
+                static_cast<std::uint32_t>(c.den[i]) == r.k[i]);
 }
 
 void check_pell_index(std::int32_t period, std::int32_t j) {
