@@ -5,6 +5,9 @@ include(CMakePackageConfigHelpers)
 set(CONTFRAC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/contfrac)
 
 install(TARGETS ${CONTFRAC_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET contfrac_command)
+    install(TARGETS contfrac_command RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 install(TARGETS contfrac EXPORT contfracTargets FILE_SET HEADERS)
 install(EXPORT contfracTargets NAMESPACE contfrac:: DESTINATION ${CONTFRAC_CMAKE_DIR})
 
