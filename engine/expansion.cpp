@@ -92,7 +92,7 @@ double precision_estimate(Constant constant, std::size_t count) {
         return 1.42 * n;
     case Constant::e: {
         const double k = n / 3 + 1;
-        return 1.02 * 2 * (k + std::lgamma(k + 2) / std::log(2.0)) + 2 * n;
+        return 1.02 * 2 * (k + std::lgamma(k + 2) / std::log(2.0)) + n;
     }
     }
     return 3.5 * n;
