@@ -114,11 +114,11 @@ void constant_ball(RealBall& x, Constant constant, slong prec) {
     }
 }
 
-// The terms shared by every real number of the ball x > 1, at most limit of them.  FLINT
-// keeps the remaining ball above 1 after the last term it emits, so each term is followed by
-// another in the expansion of every point: none is a last term, whose ambiguity
+// Appends to terms those shared by every real number of the ball x > 1, up to its limit.
+// FLINT keeps the remaining ball above 1 after the last term it emits, so each term is
+// followed by another in the expansion of every point: none is a last term, whose ambiguity
 // [..., a] = [..., a - 1, 1] would leave it uncertain.
-std::vector<Integer> ball_terms(const RealBall& x, std::size_t limit) {
+void ball_terms(TermList& terms, const RealBall& x) {
     FlintInteger lower, upper, exponent;
     // x is exactly [lower, upper] 2^exponent.
     arb_get_interval_fmpz_2exp(lower.value, upper.value, exponent.value, x.value);
@@ -131,6 +131,7 @@ std::vector<Integer> ball_terms(const RealBall& x, std::size_t limit) {
         fmpz_one(ball.value->left_den);
         fmpz_one(ball.value->right_den);
     } else {
+        // Both ends over one power of two: FLINT then expands their common leading bits once.
         const auto shift = static_cast<flint_bitcnt_t>(-fmpz_get_si(exponent.value));
         fmpz_swap(ball.value->left_num, lower.value);
         fmpz_swap(ball.value->right_num, upper.value);
@@ -139,13 +140,28 @@ std::vector<Integer> ball_terms(const RealBall& x, std::size_t limit) {
         fmpz_set(ball.value->right_den, ball.value->left_den);
     }
     ball.value->exact = 0;
-    if (!_fmpq_ball_gt_one(ball.value)) return {};
-
-    TermList terms;
-    terms.value->limit = static_cast<slong>(limit);
+    if (!_fmpq_ball_gt_one(ball.value)) return;
     Matrix22 product;
     _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
-    return to_integers(terms.value->array, terms.value->length);
+}
+
+// Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:
+// from one ball at the estimated precision, doubled until the ball holds them all.
+template <class Visit>
+void visit_constant_terms(Constant constant, std::size_t count, Visit visit) {
+    auto prec = static_cast<slong>(precision_estimate(constant, count)) + 256;
+    for (;;) {
+        RealBall x;
+        constant_ball(x, constant, prec);
+        TermList terms;
+        terms.value->limit = static_cast<slong>(count);
+        ball_terms(terms, x);
+        if (terms.value->length >= static_cast<slong>(count)) {
+            visit(terms.value->array, static_cast<slong>(count));
+            return;
+        }
+        prec *= 2;
+    }
 }
 
 bool is_digit(char c) {
@@ -228,15 +244,23 @@ std::optional<Fraction> parse_decimal(std::string_view text) {
 }
 
 std::vector<Integer> constant_terms(Constant constant, std::size_t count) {
-    if (count == 0) return {};
-    auto prec = static_cast<slong>(precision_estimate(constant, count)) + 256;
-    for (;;) {
-        RealBall x;
-        constant_ball(x, constant, prec);
-        std::vector<Integer> terms = ball_terms(x, count);
-        if (terms.size() >= count) return terms;
-        prec *= 2;
-    }
+    std::vector<Integer> out;
+    if (count == 0) return out;
+    visit_constant_terms(constant, count,
+                         [&](const fmpz* terms, slong n) { out = to_integers(terms, n); });
+    return out;
+}
+
+void for_each_constant_term(Constant constant, std::size_t count,
+                            const std::function<void(const Integer& a)>& on) {
+    if (count == 0) return;
+    visit_constant_terms(constant, count, [&](const fmpz* terms, slong n) {
+        Integer a;
+        for (slong i = 0; i < n; ++i) {
+            fmpz_get_mpz(a.get_mpz_t(), terms + i);
+            on(a);
+        }
+    });
 }
 
 void for_each_convergent(std::span<const Integer> terms,
