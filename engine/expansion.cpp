@@ -5,6 +5,7 @@
 #include <flint/fmpz.h>
 #include <flint/fmpz_vec.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -80,9 +81,11 @@ std::vector<Integer> to_integers(const fmpz* terms, slong n) {
 
 // Bits of precision that should certify count terms of the constant.  The denominators of
 // the convergents grow as q_n ~ exp(n pi^2 / (12 ln 2)) for almost every real (Levy), and an
-// interval must be narrower than about 1/q_n^2 to fix n terms: 3.42 bits a term, 3.5 taken.
-// phi's q_n are Fibonacci numbers, 2 log2(phi) = 1.39 bits a term.  e's terms 1, 2j, 1 grow,
-// so q_{3k} ~ prod_{j <= k} (2j + 2) = 2^k (k + 1)!.  A shortfall only costs a retry.
+// interval must be narrower than about 1/q_n^2 to fix n terms: 3.42 bits a term, 3.5 taken
+// (pi needs 3.417 to 3.425 from 10^5 to 10^7 terms).  phi's q_n are Fibonacci numbers,
+// 2 log2(phi) = 1.39 bits a term.  e's terms 1, 2j, 1 grow, so q_{3k} ~ 2^k (k + 1)! and
+// 2 log2 q_{3k} bits, with about a bit a term for the ones (4% to 7% to spare from 30 to
+// 3 10^6 terms).  A shortfall only costs a retry at twice the precision.
 double precision_estimate(Constant constant, std::size_t count) {
     const double n = static_cast<double>(count);
     switch (constant) {
@@ -149,7 +152,9 @@ void ball_terms(TermList& terms, const RealBall& x) {
 // from one ball at the estimated precision, doubled until the ball holds them all.
 template <class Visit>
 void visit_constant_terms(Constant constant, std::size_t count, Visit visit) {
-    auto prec = static_cast<slong>(precision_estimate(constant, count)) + 256;
+    // Capped far beyond any memory, so the conversion and the doubling stay in range.
+    constexpr slong max_prec = WORD(1) << 60;
+    slong prec = static_cast<slong>(std::min(precision_estimate(constant, count), 0x1p60)) + 256;
     for (;;) {
         RealBall x;
         constant_ball(x, constant, prec);
@@ -160,7 +165,7 @@ void visit_constant_terms(Constant constant, std::size_t count, Visit visit) {
             visit(terms.value->array, static_cast<slong>(count));
             return;
         }
-        prec *= 2;
+        prec = std::min(2 * prec, max_prec);
     }
 }
 
