@@ -1,37 +1,271 @@
 #include "engine/expansion.hpp"
 
+#include <arb.h>
+#include <flint/fmpq.h>
+#include <flint/fmpz.h>
+#include <flint/fmpz_vec.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
 namespace contfrac {
 
-std::vector<Integer> rational_terms(const Integer& num, const Integer& den) {
-    std::vector<Integer> terms;
-    Integer a = num, b = den, q, r;
-    while (b != 0) {
-        mpz_fdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
-        terms.push_back(q);
-        a = b;
-        b = r;
+namespace {
+
+// Owners of FLINT values: each clears what it holds on leaving scope.
+struct FlintInteger {
+    fmpz_t value;
+    FlintInteger() { fmpz_init(value); }
+    ~FlintInteger() { fmpz_clear(value); }
+    FlintInteger(const FlintInteger&) = delete;
+    FlintInteger& operator=(const FlintInteger&) = delete;
+};
+
+struct FlintRational {
+    fmpq_t value;
+    FlintRational() { fmpq_init(value); }
+    ~FlintRational() { fmpq_clear(value); }
+    FlintRational(const FlintRational&) = delete;
+    FlintRational& operator=(const FlintRational&) = delete;
+};
+
+struct FlintVector {
+    fmpz* data;
+    slong size;
+    explicit FlintVector(slong n) : data(_fmpz_vec_init(n)), size(n) {}
+    ~FlintVector() { _fmpz_vec_clear(data, size); }
+    FlintVector(const FlintVector&) = delete;
+    FlintVector& operator=(const FlintVector&) = delete;
+};
+
+struct Ball {
+    _fmpq_ball_t value;
+    Ball() { _fmpq_ball_init(value); }
+    ~Ball() { _fmpq_ball_clear(value); }
+    Ball(const Ball&) = delete;
+    Ball& operator=(const Ball&) = delete;
+};
+
+struct TermList {
+    _fmpq_cfrac_list_t value;
+    TermList() { _fmpq_cfrac_list_init(value); }
+    ~TermList() { _fmpq_cfrac_list_clear(value); }
+    TermList(const TermList&) = delete;
+    TermList& operator=(const TermList&) = delete;
+};
+
+struct Matrix22 {
+    _fmpz_mat22_t value;
+    Matrix22() { _fmpz_mat22_init(value); }
+    ~Matrix22() { _fmpz_mat22_clear(value); }
+    Matrix22(const Matrix22&) = delete;
+    Matrix22& operator=(const Matrix22&) = delete;
+};
+
+struct RealBall {
+    arb_t value;
+    RealBall() { arb_init(value); }
+    ~RealBall() { arb_clear(value); }
+    RealBall(const RealBall&) = delete;
+    RealBall& operator=(const RealBall&) = delete;
+};
+
+std::vector<Integer> to_integers(const fmpz* terms, slong n) {
+    std::vector<Integer> out(static_cast<std::size_t>(n));
+    for (slong i = 0; i < n; ++i)
+        fmpz_get_mpz(out[static_cast<std::size_t>(i)].get_mpz_t(), terms + i);
+    return out;
+}
+
+// Bits of precision that should certify count terms of the constant.  The denominators of
+// the convergents grow as q_n ~ exp(n pi^2 / (12 ln 2)) for almost every real (Levy), and an
+// interval must be narrower than about 1/q_n^2 to fix n terms: 3.42 bits a term, 3.5 taken
+// (pi needs 3.417 to 3.425 from 10^5 to 10^7 terms).  phi's q_n are Fibonacci numbers,
+// 2 log2(phi) = 1.39 bits a term.  e's terms 1, 2j, 1 grow, so q_{3k} ~ 2^k (k + 1)! and
+// 2 log2 q_{3k} bits, with about a bit a term for the ones (4% to 7% to spare from 30 to
+// 3 10^6 terms).  A shortfall only costs a retry at twice the precision.
+double precision_estimate(Constant constant, std::size_t count) {
+    const double n = static_cast<double>(count);
+    switch (constant) {
+    case Constant::pi:
+        return 3.5 * n;
+    case Constant::phi:
+        return 1.42 * n;
+    case Constant::e: {
+        const double k = n / 3 + 1;
+        return 1.02 * 2 * (k + std::lgamma(k + 2) / std::log(2.0)) + n;
     }
-    return terms;
+    }
+    return 3.5 * n;
+}
+
+void constant_ball(RealBall& x, Constant constant, slong prec) {
+    switch (constant) {
+    case Constant::pi:
+        arb_const_pi(x.value, prec);
+        break;
+    case Constant::e:
+        arb_const_e(x.value, prec);
+        break;
+    case Constant::phi:
+        arb_sqrt_ui(x.value, 5, prec);
+        arb_add_ui(x.value, x.value, 1, prec);
+        arb_mul_2exp_si(x.value, x.value, -1);
+        break;
+    }
+}
+
+// Appends to terms those shared by every real number of the ball x > 1, up to its limit.
+// FLINT keeps the remaining ball above 1 after the last term it emits, so each term is
+// followed by another in the expansion of every point: none is a last term, whose ambiguity
+// [..., a] = [..., a - 1, 1] would leave it uncertain.
+void ball_terms(TermList& terms, const RealBall& x) {
+    FlintInteger lower, upper, exponent;
+    // x is exactly [lower, upper] 2^exponent.
+    arb_get_interval_fmpz_2exp(lower.value, upper.value, exponent.value, x.value);
+    Ball ball;
+    if (fmpz_sgn(exponent.value) >= 0) {
+        // Too wide to hold more than a_0; the exponent is small.
+        const auto shift = static_cast<flint_bitcnt_t>(fmpz_get_ui(exponent.value));
+        fmpz_mul_2exp(ball.value->left_num, lower.value, shift);
+        fmpz_mul_2exp(ball.value->right_num, upper.value, shift);
+        fmpz_one(ball.value->left_den);
+        fmpz_one(ball.value->right_den);
+    } else {
+        // Both ends over one power of two: FLINT then expands their common leading bits once.
+        const auto shift = static_cast<flint_bitcnt_t>(-fmpz_get_si(exponent.value));
+        fmpz_swap(ball.value->left_num, lower.value);
+        fmpz_swap(ball.value->right_num, upper.value);
+        fmpz_one(ball.value->left_den);
+        fmpz_mul_2exp(ball.value->left_den, ball.value->left_den, shift);
+        fmpz_set(ball.value->right_den, ball.value->left_den);
+    }
+    ball.value->exact = 0;
+    if (!_fmpq_ball_gt_one(ball.value)) return;
+    Matrix22 product;
+    _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
+}
+
+// Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:
+// from one ball at the estimated precision, doubled until the ball holds them all.
+template <class Visit>
+void visit_constant_terms(Constant constant, std::size_t count, Visit visit) {
+    // Capped far beyond any memory, so the conversion and the doubling stay in range.
+    constexpr slong max_prec = WORD(1) << 60;
+    slong prec = static_cast<slong>(std::min(precision_estimate(constant, count), 0x1p60)) + 256;
+    for (;;) {
+        RealBall x;
+        constant_ball(x, constant, prec);
+        TermList terms;
+        terms.value->limit = static_cast<slong>(count);
+        ball_terms(terms, x);
+        if (terms.value->length >= static_cast<slong>(count)) {
+            visit(terms.value->array, static_cast<slong>(count));
+            return;
+        }
+        prec = std::min(2 * prec, max_prec);
+    }
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+std::vector<Integer> rational_terms(const Integer& num, const Integer& den) {
+    FlintRational x;
+    fmpz_set_mpz(fmpq_numref(x.value), num.get_mpz_t());
+    fmpz_set_mpz(fmpq_denref(x.value), den.get_mpz_t());
+    fmpq_canonicalise(x.value);
+    FlintVector terms(fmpq_cfrac_bound(x.value));
+    FlintRational rest;
+    const slong n = fmpq_get_cfrac(terms.data, rest.value, x.value, terms.size);
+    return to_integers(terms.data, n);
 }
 
 std::vector<Integer> truncated_terms(const Integer& num, const Integer& den) {
-    std::vector<Integer> terms;
-    Integer a = num, b = den, q, r;
-    while (b != 0) {
-        mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
-        terms.push_back(q);
-        a = b;
-        b = r;
-    }
+    // Truncating division keeps |num| = |q| |den| + |r| with 0 <= |r| < |den|, and every
+    // quotient has the sign of num den: Euclid on |num| / |den|, each term signed.
+    std::vector<Integer> terms = rational_terms(abs(num), abs(den));
+    if (sgn(num) * sgn(den) < 0)
+        for (Integer& a : terms)
+            a = -a;
     return terms;
 }
 
-std::optional<Fraction> parse_decimal(std::string_view) {
-    return std::nullopt;
+std::optional<Fraction> parse_decimal(std::string_view text) {
+    constexpr std::int64_t max_exponent = 100'000'000;
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    std::string digits;
+    const std::size_t int_start = i;
+    while (i < text.size() && is_digit(text[i]))
+        ++i;
+    digits.append(text.substr(int_start, i - int_start));
+    std::int64_t scale = 0; // digits after the point
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t frac_start = ++i;
+        while (i < text.size() && is_digit(text[i]))
+            ++i;
+        digits.append(text.substr(frac_start, i - frac_start));
+        scale = static_cast<std::int64_t>(i - frac_start);
+    }
+    if (digits.empty()) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool exponent_negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        const std::size_t exp_start = i;
+        for (; i < text.size() && is_digit(text[i]); ++i) {
+            // Stops growing past the bound, so the value never overflows.
+            if (exponent <= max_exponent) exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (i == exp_start || exponent > max_exponent) return std::nullopt;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+
+    Fraction value{Integer(digits, 10), Integer(1)};
+    if (value.num == 0) return value;
+    if (negative) value.num = -value.num;
+    // value = digits 10^(exponent - scale); scale is at most the length of the text.
+    const std::int64_t power = exponent - scale;
+    Integer ten_power;
+    mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(power)));
+    if (power >= 0) {
+        value.num *= ten_power;
+        return value;
+    }
+    Integer common;
+    mpz_gcd(common.get_mpz_t(), value.num.get_mpz_t(), ten_power.get_mpz_t());
+    mpz_divexact(value.num.get_mpz_t(), value.num.get_mpz_t(), common.get_mpz_t());
+    mpz_divexact(value.den.get_mpz_t(), ten_power.get_mpz_t(), common.get_mpz_t());
+    return value;
 }
 
-std::vector<Integer> constant_terms(Constant, std::size_t) {
-    return {};
+std::vector<Integer> constant_terms(Constant constant, std::size_t count) {
+    std::vector<Integer> out;
+    if (count == 0) return out;
+    visit_constant_terms(constant, count,
+                         [&](const fmpz* terms, slong n) { out = to_integers(terms, n); });
+    return out;
+}
+
+void for_each_constant_term(Constant constant, std::size_t count,
+                            const std::function<void(const Integer& a)>& on) {
+    if (count == 0) return;
+    visit_constant_terms(constant, count, [&](const fmpz* terms, slong n) {
+        Integer a;
+        for (slong i = 0; i < n; ++i) {
+            fmpz_get_mpz(a.get_mpz_t(), terms + i);
+            on(a);
+        }
+    });
 }
 
 void for_each_convergent(std::span<const Integer> terms,

@@ -38,6 +38,11 @@ enum class Constant { pi, e, phi };
 // enclosing bounds whose precision rises until both ends agree on count terms.
 std::vector<Integer> constant_terms(Constant constant, std::size_t count);
 
+// The same terms, each passed to on in order, in one Integer reused from call to call: no
+// allocation per term, for long expansions that are printed as they come.
+void for_each_constant_term(Constant constant, std::size_t count,
+                            const std::function<void(const Integer& a)>& on);
+
 // Calls on(h_i, k_i) for each convergent h_i / k_i = [a_0; ..., a_i] of the terms, in order:
 // h_i = a_i h_{i-1} + h_{i-2}, k_i = a_i k_{i-1} + k_{i-2}, from h_{-1} = 1, k_{-1} = 0.
 void for_each_convergent(std::span<const Integer> terms,

@@ -1,0 +1,167 @@
+// The engine's expansions beside the plain ways of getting the same terms: pi from one ball
+// against the expansions of both its ends, a long fraction by half-gcd against Euclid one
+// quotient at a time.  After the run each pair is reported as the ratio of its times.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <arb.h>
+#include <benchmark/benchmark.h>
+#include <flint/fmpq.h>
+#include <flint/fmpz_vec.h>
+
+#include "engine/expansion.hpp"
+
+namespace {
+
+using contfrac::Integer;
+
+// pi's terms as the common prefix of both ends' expansions, a term that ends either one left
+// out; the precision as the engine takes it, doubled until count terms agree.
+std::vector<Integer> pi_from_both_ends(std::size_t count) {
+    auto prec = static_cast<slong>(3.5 * static_cast<double>(count)) + 256;
+    for (;;) {
+        arb_t x;
+        arb_init(x);
+        arb_const_pi(x, prec);
+        fmpz_t lower, upper, exponent;
+        fmpz_init(lower);
+        fmpz_init(upper);
+        fmpz_init(exponent);
+        arb_get_interval_fmpz_2exp(lower, upper, exponent, x);
+        std::vector<std::vector<Integer>> ends;
+        for (const fmpz* end : {lower, upper}) {
+            fmpq_t q, rest;
+            fmpq_init(q);
+            fmpq_init(rest);
+            fmpz_set(fmpq_numref(q), end);
+            fmpz_one(fmpq_denref(q));
+            fmpz_mul_2exp(fmpq_denref(q), fmpq_denref(q),
+                          static_cast<flint_bitcnt_t>(-fmpz_get_si(exponent)));
+            fmpq_canonicalise(q);
+            const slong bound = fmpq_cfrac_bound(q);
+            fmpz* terms = _fmpz_vec_init(bound);
+            const slong n = fmpq_get_cfrac(terms, rest, q, bound);
+            std::vector<Integer>& out = ends.emplace_back(static_cast<std::size_t>(n));
+            for (slong i = 0; i < n; ++i)
+                fmpz_get_mpz(out[static_cast<std::size_t>(i)].get_mpz_t(), terms + i);
+            _fmpz_vec_clear(terms, bound);
+            fmpq_clear(q);
+            fmpq_clear(rest);
+        }
+        fmpz_clear(lower);
+        fmpz_clear(upper);
+        fmpz_clear(exponent);
+        arb_clear(x);
+        std::size_t common = 0;
+        while (common + 1 < ends[0].size() && common + 1 < ends[1].size() &&
+               ends[0][common] == ends[1][common])
+            ++common;
+        if (common >= count) {
+            ends[0].resize(count);
+            return ends[0];
+        }
+        prec *= 2;
+    }
+}
+
+// Arb keeps pi at the highest precision asked so far; each run starts without it.
+template <std::size_t count>
+void pi_engine(benchmark::State& state) {
+    for (auto _ : state) {
+        flint_cleanup();
+        benchmark::DoNotOptimize(contfrac::constant_terms(contfrac::Constant::pi, count));
+    }
+}
+
+template <std::size_t count>
+void pi_baseline(benchmark::State& state) {
+    for (auto _ : state) {
+        flint_cleanup();
+        benchmark::DoNotOptimize(pi_from_both_ends(count));
+    }
+}
+
+// F_{n+1} / F_n = [1; 1, ..., 1, 2], n - 1 terms, the slowest fraction of its size for Euclid.
+template <unsigned long n>
+void fibonacci_engine(benchmark::State& state) {
+    Integer a, b;
+    mpz_fib2_ui(a.get_mpz_t(), b.get_mpz_t(), n + 1);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(contfrac::rational_terms(a, b));
+}
+
+template <unsigned long n>
+void fibonacci_baseline(benchmark::State& state) {
+    Integer num, den;
+    mpz_fib2_ui(num.get_mpz_t(), den.get_mpz_t(), n + 1);
+    for (auto _ : state) {
+        std::vector<Integer> terms;
+        Integer a = num, b = den, q, r;
+        while (b != 0) {
+            mpz_fdiv_qr(q.get_mpz_t(), r.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+            terms.push_back(q);
+            a.swap(b);
+            b.swap(r);
+        }
+        benchmark::DoNotOptimize(terms);
+    }
+}
+
+struct Pair {
+    const char* name;
+    void (*engine)(benchmark::State&);
+    void (*baseline)(benchmark::State&);
+};
+
+const Pair pairs[] = {
+    {"pi/terms=1000", pi_engine<1000>, pi_baseline<1000>},
+    {"pi/terms=97000", pi_engine<97000>, pi_baseline<97000>},
+    {"pi/terms=1000000", pi_engine<1000000>, pi_baseline<1000000>},
+    {"rational/F_10001/F_10000", fibonacci_engine<10000>, fibonacci_baseline<10000>},
+    {"rational/F_200001/F_200000", fibonacci_engine<200000>, fibonacci_baseline<200000>},
+};
+
+// Keeps each benchmark's CPU time per iteration, the median when repetitions are asked for.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    std::map<std::string, double> seconds;
+
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            const std::string name = run.run_name.function_name;
+            const bool first = run.run_type == Run::RT_Iteration && seconds.count(name) == 0;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (first || median) seconds[name] = run.GetAdjustedCPUTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    for (const Pair& pair : pairs) {
+        benchmark::RegisterBenchmark((std::string(pair.name) + "/engine").c_str(), pair.engine)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string(pair.name) + "/baseline").c_str(), pair.baseline)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\n%-48s %s\n", "engine / baseline (CPU time)", "ratio");
+    for (const Pair& pair : pairs) {
+        const auto engine = reporter.seconds.find(std::string(pair.name) + "/engine");
+        const auto baseline = reporter.seconds.find(std::string(pair.name) + "/baseline");
+        if (engine != reporter.seconds.end() && baseline != reporter.seconds.end())
+            std::printf("%-48s %.3f\n", pair.name, engine->second / baseline->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
