@@ -39,7 +39,35 @@ std::vector<Integer> real_terms(const RealRequest& r) {
     return terms;
 }
 
+// The line of terms of a constant, or its JSON, as the terms come: ten million terms of pi
+// are never all held.
+void print_constant_terms(Output& out, const RealRequest& r) {
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, r.input);
+        put(out, ",\"terms\":[");
+    }
+    bool first = true;
+    for_each_constant_term(*r.constant, r.terms.value_or(constant_default_terms),
+                           [&](const Integer& a) {
+                               if (r.json) {
+                                   if (!first) put(out, ',');
+                                   put_json_integer(out, a);
+                               } else {
+                                   put_integer(out, a);
+                                   put(out, ' ');
+                               }
+                               first = false;
+                               flush_if_full(out);
+                           });
+    put(out, r.json ? "]}\n" : "\n");
+}
+
 void print_real(Output& out, const RealRequest& r) {
+    if (r.constant && r.only_terms) {
+        print_constant_terms(out, r);
+        return;
+    }
     const std::vector<Integer> terms = real_terms(r);
     if (r.json) {
         put(out, "{\"input\":");
