@@ -136,7 +136,7 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
 
 void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     Work work;
-    work.progress = terminal_progress("sqrt(" + n.get_str() + ")");
+    work.progress = terminal_progress(n);
     const PellAnswer a = solve_pell(n, work);
     end_progress();
     if (r.json)

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <string>
 
 #include <unistd.h>
 
@@ -15,10 +16,10 @@ std::chrono::steady_clock::time_point last_shown;
 
 } // namespace
 
-Progress terminal_progress(std::string label) {
+Progress terminal_progress(const Integer& n) {
     static const bool terminal = ::isatty(STDERR_FILENO) == 1;
     if (!terminal) return {};
-    return [label = std::move(label)](std::uint64_t terms) {
+    return [label = "sqrt(" + n.get_str() + ")"](std::uint64_t terms) {
         const std::lock_guard lock(line_mutex);
         const auto now = std::chrono::steady_clock::now();
         if (line_shown && now - last_shown < std::chrono::milliseconds(200)) return;

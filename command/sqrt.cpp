@@ -48,7 +48,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
             }
             flush_if_full(out);
         },
-        square ? Progress{} : terminal_progress("sqrt(" + n.get_str() + ")"));
+        square ? Progress{} : terminal_progress(n));
     end_progress();
     if (json) {
         put(out, "],\"period\":");
