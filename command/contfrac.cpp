@@ -20,12 +20,13 @@ int usage_error(const std::string& message) {
 // What CLI11 left over: an unknown subcommand or option, or an operand too many.
 std::string leftover_message(const CLI::App& app) {
     const CLI::App* sub = app.get_subcommands().empty() ? nullptr : app.get_subcommands().front();
-    const std::vector<std::string> left = sub != nullptr ? sub->remaining() : app.remaining();
-    if (left.empty()) return {};
-    const std::string& first = left.front();
-    if (sub == nullptr) return "unknown subcommand: '" + first + "'";
-    if (first.size() > 1 && first.front() == '-') return "unknown option: '" + first + "'";
-    return "unexpected argument: '" + first + "'";
+    for (const std::string& left : sub != nullptr ? sub->remaining() : app.remaining()) {
+        if (left == "--") continue; // the end of the options, which CLI11 hands back
+        if (left.size() > 1 && left.front() == '-') return "unknown option: '" + left + "'";
+        if (sub == nullptr) return "unknown subcommand: '" + left + "'";
+        return "unexpected argument: '" + left + "'";
+    }
+    return {};
 }
 
 } // namespace
@@ -63,7 +64,12 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     for (CLI::App* sub : app.get_subcommands({}))
         sub->allow_extras();
 
-    std::vector<std::string> reversed(args.rbegin(), args.rend()); // CLI11 reads from the back
+    // CLI11 reads the arguments from the back.  It takes '-' and a digit for an operand, as no
+    // option is named by a digit, but "-.5" for an option: that one goes in as "-0.5".
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    for (std::string& arg : reversed)
+        if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' && arg[2] <= '9')
+            arg.insert(1, "0");
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {

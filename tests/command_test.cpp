@@ -64,7 +64,8 @@ Child start(const std::vector<std::string>& args, const char* out_path = nullptr
     std::vector<std::string> words{CONTFRAC_COMMAND};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
+    for (std::string& w : words)
+        argv.push_back(w.data());
     argv.push_back(nullptr);
     Child child;
     EXPECT_EQ(posix_spawn(&child.pid, CONTFRAC_COMMAND, &actions, nullptr, argv.data(), environ),
@@ -104,7 +105,8 @@ Finished run(const std::vector<std::string>& args, const char* out_path = nullpt
 
 std::string joined(const std::vector<std::string>& args) {
     std::string s = "contfrac";
-    for (const std::string& a : args) s += " " + a;
+    for (const std::string& a : args)
+        s += " " + a;
     return s;
 }
 
@@ -138,7 +140,8 @@ TEST(Command, PrintsTheSuitesBytesForItsConstants) {
 
 TEST(Command, ExpandsOtherNumbersInTheSameLayouts) {
     expect_texts({
-        {{"sqrt", "0", "1", "4..5"}, "rac  0 : 0\nrac  1 : 1\nrac  4 : 2\nrac  5 : 2, ( 4 )  T=1\n"},
+        {{"sqrt", "0", "1", "4..5"},
+         "rac  0 : 0\nrac  1 : 1\nrac  4 : 2\nrac  5 : 2, ( 4 )  T=1\n"},
         {{"sqrt", "99999999999999999999999999"},
          "rac 99999999999999999999999999 : 9999999999999, ( 1 19999999999998 )  T=2\n"},
         {{"pell", "2", "3", "4", "--negative"},
@@ -157,6 +160,8 @@ TEST(Command, ExpandsOtherNumbersInTheSameLayouts) {
         {{"real", "3.14159", "--only-terms"}, "3 7 15 1 25 1 7 4 \n"},
         {{"real", "-2.5"}, "-3 2 \n\n\n-3/1\n\n-5/2\n\n"},
         {{"real", "1e-3", "--only-terms"}, "0 1000 \n"},
+        {{"real", "-.5", "--only-terms"}, "-1 2 \n"},
+        {{"convergents", "--", "-1", "2"}, "A0= -1 / 1\nA1= -1 / 2\n"},
         {{"real", "0.1", "--only-terms"}, "0 10 \n"},
         {{"real", "--only-terms", "e", "--terms", "12"}, "2 1 2 1 1 4 1 1 6 1 1 8 \n"},
         {{"real", "phi", "--only-terms"}, "1 1 1 1 1 1 1 1 1 1 \n"},
@@ -196,6 +201,8 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"roots", "2"}, "unknown subcommand: 'roots'"},
         {{"sqrt"}, "N is required"},
         {{"sqrt", "2", "--frobnicate"}, "unknown option: '--frobnicate'"},
+        {{"--frobnicate"}, "unknown option: '--frobnicate'"},
+        {{"real", "pi", "--terms"}, "--terms: 1 required K missing"},
         {{"sqrt", "abc"}, "not a number: 'abc'"},
         {{"sqrt", "2", "12x"}, "trailing characters after the number: '12x'"},
         {{"sqrt", ""}, "empty argument: ''"},
@@ -253,7 +260,8 @@ TEST(Command, StopsWhenItsReaderCloses) {
         Child child = start({"pell", "2..1000000000", "--jobs", jobs});
         std::string first;
         char c = 0;
-        while (read(child.from_stdout, &c, 1) == 1 && c != '\n') first += c;
+        while (read(child.from_stdout, &c, 1) == 1 && c != '\n')
+            first += c;
         EXPECT_EQ(first, "  rac  2 :    3   2");
         close(child.from_stdout);
         close(child.from_stderr);
