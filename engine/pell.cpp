@@ -6,17 +6,74 @@
 #include <utility>
 #include <vector>
 
+#include <flint/fft.h>
+
 namespace contfrac {
 namespace {
 
 // Operands from this many limbs on are multiplied on several threads, when allowed: below,
 // starting a thread costs more than the multiplication.
 constexpr std::size_t threaded_limbs = 20000;
+// From this many limbs on both sides FLINT's FFT multiplies faster than GMP's.
+constexpr std::size_t fft_limbs = 12000;
+// From this many limbs on, Winograd's seven products beat the eight plain ones.
+constexpr std::size_t winograd_limbs = 60;
+
+// x = a b; x must not be a or b.
+void mul(Integer& x, const Integer& a, const Integer& b) {
+    const mpz_srcptr u = a.get_mpz_t(), v = b.get_mpz_t();
+    const std::size_t u_size = mpz_size(u), v_size = mpz_size(v);
+    if (std::min(u_size, v_size) < fft_limbs) {
+        mpz_mul(x.get_mpz_t(), u, v);
+        return;
+    }
+    const std::size_t size = u_size + v_size;
+    mp_limb_t* r = mpz_limbs_write(x.get_mpz_t(), static_cast<mp_size_t>(size));
+    // FLINT's FFT takes the longer operand first.
+    if (u_size >= v_size)
+        flint_mpn_mul_fft_main(r, mpz_limbs_read(u), static_cast<mp_size_t>(u_size),
+                               mpz_limbs_read(v), static_cast<mp_size_t>(v_size));
+    else
+        flint_mpn_mul_fft_main(r, mpz_limbs_read(v), static_cast<mp_size_t>(v_size),
+                               mpz_limbs_read(u), static_cast<mp_size_t>(u_size));
+    const mp_size_t used = static_cast<mp_size_t>(r[size - 1] == 0 ? size - 1 : size);
+    mpz_limbs_finish(x.get_mpz_t(), mpz_sgn(u) * mpz_sgn(v) < 0 ? -used : used);
+}
 
 // x = a b + c d.
 void dot(Integer& x, const Integer& a, const Integer& b, const Integer& c, const Integer& d) {
-    mpz_mul(x.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
-    mpz_addmul(x.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
+    if (std::min(mpz_size(c.get_mpz_t()), mpz_size(d.get_mpz_t())) < fft_limbs) {
+        mul(x, a, b);
+        mpz_addmul(x.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
+        return;
+    }
+    Integer t;
+    mul(x, a, b);
+    mul(t, c, d);
+    x += t;
+}
+
+// x = left right by Winograd's form of Strassen's seven products; x may not be an operand.
+void multiply_winograd(TermMatrix& x, const TermMatrix& left, const TermMatrix& right) {
+    const Integer &a11 = left.p, &a12 = left.p_before, &a21 = left.q, &a22 = left.q_before;
+    const Integer &b11 = right.p, &b12 = right.p_before, &b21 = right.q, &b22 = right.q_before;
+    const Integer s1 = a21 + a22, s2 = s1 - a11, s3 = a11 - a21, s4 = a12 - s2;
+    const Integer t1 = b12 - b11, t2 = b22 - t1, t3 = b22 - b12, t4 = t2 - b21;
+    Integer m1, m2, m3, m4, m5, m6, m7;
+    mul(m1, a11, b11);
+    mul(m2, a12, b21);
+    mul(m3, s4, b22);
+    mul(m4, a22, t4);
+    mul(m5, s1, t1);
+    mul(m6, s2, t2);
+    mul(m7, s3, t3);
+    x.p = m1 + m2;
+    m1 += m6;        // u2
+    m7 += m1;        // u3 = u2 + m7
+    m1 += m5;        // u4 = u2 + m5
+    x.p_before = m1 + m3;
+    x.q = m7 - m4;
+    x.q_before = m7 + m5;
 }
 
 TermMatrix matrix_of(const WordMatrix& m) {
@@ -69,6 +126,10 @@ void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, un
     };
     const std::size_t limbs =
         std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t()));
+    if ((threads < 2 || limbs < threaded_limbs) && limbs >= winograd_limbs) {
+        multiply_winograd(x, left, right);
+        return;
+    }
     if (threads < 2 || limbs < threaded_limbs) {
         for (int which = 0; which < 4; ++which)
             entry(which);
@@ -105,21 +166,31 @@ void push_term(TermProduct& product, const Integer& a) {
     add_to_counter(product, std::move(leaf));
 }
 
-TermMatrix take_product(TermProduct& product) {
+TermMatrix take_product(TermProduct& product, bool right_column_only) {
     flush_leaf(product);
     // The lower levels hold the later terms.
     TermMatrix result, merged;
     bool any = false;
     for (std::size_t i = 0; i < product.filled.size(); ++i) {
         if (!product.filled[i]) continue;
-        if (any) {
-            multiply(merged, product.levels[i], result, product.threads);
-            std::swap(merged, result);
-        } else {
+        product.filled[i] = false;
+        if (!any) {
             std::swap(result, product.levels[i]);
             any = true;
+            continue;
         }
-        product.filled[i] = false;
+        const TermMatrix& left = product.levels[i];
+        if (right_column_only && std::find(product.filled.begin() + static_cast<std::ptrdiff_t>(i),
+                                           product.filled.end(), true) == product.filled.end()) {
+            // The last and largest product: its right column alone.
+            dot(merged.p_before, left.p, result.p_before, left.p_before, result.q_before);
+            dot(merged.q_before, left.q, result.p_before, left.q_before, result.q_before);
+            merged.p = 0;
+            merged.q = 0;
+        } else {
+            multiply(merged, left, result, product.threads);
+        }
+        std::swap(merged, result);
     }
     return result;
 }
@@ -168,7 +239,7 @@ PellAnswer solve_pell(const Integer& n, const Work& work) {
     product.threads = work.threads;
     const HalfPeriod half = for_each_half_period_term(
         n, [&product](const auto& a) { push_term(product, a); }, work.progress);
-    return pell_from_half_period(half, take_product(product));
+    return pell_from_half_period(half, take_product(product, half.period % 2 == 0));
 }
 
 PellAnswer solve_pell_reference(const Integer& n) {

@@ -91,8 +91,9 @@ inline void push_term(TermProduct& product, std::uint64_t a) {
 // A term past 64 bits: a leaf of its own.
 void push_term(TermProduct& product, const Integer& a);
 
-// The product of every term pushed; the counter is left empty.
-TermMatrix take_product(TermProduct& product);
+// The product of every term pushed; the counter is left empty.  With right_column_only the
+// left column (p, q) may be left 0, which saves the largest multiplications of the even case.
+TermMatrix take_product(TermProduct& product, bool right_column_only = false);
 
 // x = left right, entry by entry (x may not be either operand).
 void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, unsigned threads);
