@@ -76,14 +76,9 @@ void multiply_winograd(TermMatrix& x, const TermMatrix& left, const TermMatrix& 
     x.q_before = m7 + m5;
 }
 
-TermMatrix matrix_of(const WordMatrix& m) {
-    TermMatrix r;
-    r.p = m.p;
-    r.p_before = m.p_before;
-    r.q = m.q;
-    r.q_before = m.q_before;
-    return r;
-}
+// A run moves to the counter from this many limbs on: below, multiplying word leaves into it
+// one by one costs less than the calls and allocations of balanced merges.
+constexpr std::size_t run_limbs = 24;
 
 void add_to_counter(TermProduct& product, TermMatrix leaf) {
     std::size_t i = 0;
@@ -150,24 +145,51 @@ void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, un
         t.join();
 }
 
+namespace {
+
+// The row (u, v) times [[a, b], [c, d]]: (a u + c v, b u + d v).
+void times_words(Integer& u, Integer& v, const WordMatrix& m, Integer& t) {
+    mpz_mul_ui(t.get_mpz_t(), u.get_mpz_t(), m.p_before);
+    mpz_addmul_ui(t.get_mpz_t(), v.get_mpz_t(), m.q_before);
+    mpz_mul_ui(u.get_mpz_t(), u.get_mpz_t(), m.p);
+    mpz_addmul_ui(u.get_mpz_t(), v.get_mpz_t(), m.q);
+    std::swap(v, t);
+}
+
+void end_run_if_long(TermProduct& product) {
+    if (mpz_size(product.run.p.get_mpz_t()) < run_limbs) return;
+    add_to_counter(product, std::move(product.run));
+    product.run = TermMatrix{};
+}
+
+} // namespace
+
 void flush_leaf(TermProduct& product) {
     if (is_identity(product.leaf)) return;
-    add_to_counter(product, matrix_of(product.leaf));
+    TermMatrix& r = product.run;
+    times_words(r.p, r.p_before, product.leaf, product.scratch);
+    times_words(r.q, r.q_before, product.leaf, product.scratch);
     product.leaf = WordMatrix{};
+    end_run_if_long(product);
 }
 
 void push_term(TermProduct& product, const Integer& a) {
     flush_leaf(product);
-    TermMatrix leaf;
-    leaf.p = a;
-    leaf.p_before = 1;
-    leaf.q = 1;
-    leaf.q_before = 0;
-    add_to_counter(product, std::move(leaf));
+    // (u, v) [[a, 1], [1, 0]] = (a u + v, u) on each row.
+    TermMatrix& r = product.run;
+    for (auto [u, v] : {std::pair{&r.p, &r.p_before}, std::pair{&r.q, &r.q_before}}) {
+        mpz_mul(product.scratch.get_mpz_t(), u->get_mpz_t(), a.get_mpz_t());
+        *v += product.scratch;
+        std::swap(*u, *v);
+    }
+    end_run_if_long(product);
 }
 
 TermMatrix take_product(TermProduct& product, bool right_column_only) {
     flush_leaf(product);
+    if (std::find(product.filled.begin(), product.filled.end(), true) == product.filled.end())
+        return std::exchange(product.run, TermMatrix{});
+    add_to_counter(product, std::exchange(product.run, TermMatrix{}));
     // The lower levels hold the later terms.
     TermMatrix result, merged;
     bool any = false;

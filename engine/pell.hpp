@@ -59,16 +59,19 @@ struct WordMatrix {
 };
 
 // The product of terms pushed one by one, balanced without storing them: word leaves as long
-// as they fit, then a binary counter of partial products, where levels[i] holds 2^i leaves
-// when filled[i].  Every big multiplication thus has operands of about equal size.
+// as they fit, multiplied into a run of a few limbs (small n never go further), and the runs
+// into a binary counter of partial products, where levels[i] holds 2^i runs when filled[i].
+// Every big multiplication thus has operands of about equal size.
 struct TermProduct {
     WordMatrix leaf;
+    TermMatrix run;
+    Integer scratch;
     std::vector<TermMatrix> levels;
     std::vector<bool> filled;
     unsigned threads = 1; // for the multiplications of one merge
 };
 
-// Moves the leaf into the counter and resets it to the identity.
+// Multiplies the leaf into the run and resets it to the identity.
 void flush_leaf(TermProduct& product);
 
 inline void push_term(TermProduct& product, std::uint64_t a) {
