@@ -68,9 +68,9 @@ void multiply_winograd(TermMatrix& x, const TermMatrix& left, const TermMatrix& 
     mul(m6, s2, t2);
     mul(m7, s3, t3);
     x.p = m1 + m2;
-    m1 += m6;        // u2
-    m7 += m1;        // u3 = u2 + m7
-    m1 += m5;        // u4 = u2 + m5
+    m1 += m6; // u2
+    m7 += m1; // u3 = u2 + m7
+    m1 += m5; // u4 = u2 + m5
     x.p_before = m1 + m3;
     x.q = m7 - m4;
     x.q_before = m7 + m5;
@@ -119,8 +119,7 @@ void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, un
             break;
         }
     };
-    const std::size_t limbs =
-        std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t()));
+    const std::size_t limbs = std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t()));
     if ((threads < 2 || limbs < threaded_limbs) && limbs >= winograd_limbs) {
         multiply_winograd(x, left, right);
         return;
@@ -136,7 +135,8 @@ void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, un
     running.reserve(helpers);
     for (unsigned t = 1; t <= helpers; ++t)
         running.emplace_back([&entry, t, helpers] {
-            for (auto which = static_cast<int>(t); which < 4; which += static_cast<int>(helpers) + 1)
+            for (auto which = static_cast<int>(t); which < 4;
+                 which += static_cast<int>(helpers) + 1)
                 entry(which);
         });
     for (int which = 0; which < 4; which += static_cast<int>(helpers) + 1)

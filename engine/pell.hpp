@@ -17,9 +17,9 @@ struct PellSolution {
 };
 
 struct PellAnswer {
-    Integer root;              // floor(sqrt(n))
-    std::uint64_t period = 0;  // of sqrt(n); 0 for a square, which has no positive solution
-    PellSolution plus;         // the smallest positive solution of x^2 - n y^2 = 1
+    Integer root;                      // floor(sqrt(n))
+    std::uint64_t period = 0;          // of sqrt(n); 0 for a square, which has no positive solution
+    PellSolution plus;                 // the smallest positive solution of x^2 - n y^2 = 1
     std::optional<PellSolution> minus; // of x^2 - n y^2 = -1: there is one iff T is odd
 };
 

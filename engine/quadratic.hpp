@@ -3,7 +3,8 @@
 // The continued fraction of sqrt(n) for any n >= 0, exact in integers:
 // sqrt(n) = [root; a_1, ..., a_T, a_1, ...] with a_T = 2 root, through the complete quotients
 // (sqrt(n) + P_k) / Q_k, P_1 = root, Q_1 = n - root^2,
-// a_k = floor((root + P_k) / Q_k), P_{k+1} = a_k Q_k - P_k, Q_{k+1} = Q_{k-1} + a_k (P_k - P_{k+1}).
+// a_k = floor((root + P_k) / Q_k), P_{k+1} = a_k Q_k - P_k, Q_{k+1} = Q_{k-1} + a_k (P_k -
+// P_{k+1}).
 //
 // P_k and Q_k are held in the narrowest unsigned words of w bits that hold 2 root: every value
 // the step needs lies in [0, 2 root] (0 < P_k <= root, 0 < Q_k <= 2 root, a_k Q_k <= root + P_k),

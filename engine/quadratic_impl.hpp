@@ -191,8 +191,7 @@ inline Words words_for(const Integer& n) {
 }
 
 template <class OnTerm>
-QuadraticPeriod for_each_period_term(const Integer& n, OnTerm&& on_term,
-                                     const Progress& progress) {
+QuadraticPeriod for_each_period_term(const Integer& n, OnTerm&& on_term, const Progress& progress) {
     return for_each_period_term(n, words_for(n), on_term, progress);
 }
 
@@ -225,8 +224,7 @@ QuadraticPeriod for_each_period_term(const Integer& n, Words words, OnTerm&& on_
 }
 
 template <class OnTerm>
-HalfPeriod for_each_half_period_term(const Integer& n, OnTerm&& on_term,
-                                     const Progress& progress) {
+HalfPeriod for_each_half_period_term(const Integer& n, OnTerm&& on_term, const Progress& progress) {
     return for_each_half_period_term(n, words_for(n), on_term, progress);
 }
 

@@ -82,8 +82,9 @@ TEST(PeriodTerms, SmallRadicandsOnEveryPathMatchTheIntegerExpansionAndTheCore) {
         SCOPED_TRACE(n);
         const exact::Expansion e = exact::expansion(n, 400);
         const std::vector<Integer> expected(e.a.begin() + 1, e.a.begin() + e.period + 1);
-        EXPECT_EQ(contfrac::expand_sqrt(static_cast<std::int32_t>(n), contfrac::max_capacity).period,
-                  e.period);
+        EXPECT_EQ(
+            contfrac::expand_sqrt(static_cast<std::int32_t>(n), contfrac::max_capacity).period,
+            e.period);
         for (const Words words : all_words) {
             Streamed s;
             const auto period = contfrac::for_each_period_term(Integer(n), words, recorder(s));
@@ -101,10 +102,14 @@ TEST(PeriodTerms, AtTheEdgesOfTheWordsMatchTheReference) {
         Integer n;
     };
     std::vector<Row> rows;
-    for (const auto& [name, base] : {std::pair{"2^32", power(2, 32)}, {"2^62", power(2, 62)},
-                                     {"2^64", power(2, 64)}, {"2^126", power(2, 126)},
-                                     {"2^128", power(2, 128)}, {"2^254", power(2, 254)},
-                                     {"10^40", power(10, 40)}, {"10^100", power(10, 100)}})
+    for (const auto& [name, base] : {std::pair{"2^32", power(2, 32)},
+                                     {"2^62", power(2, 62)},
+                                     {"2^64", power(2, 64)},
+                                     {"2^126", power(2, 126)},
+                                     {"2^128", power(2, 128)},
+                                     {"2^254", power(2, 254)},
+                                     {"10^40", power(10, 40)},
+                                     {"10^100", power(10, 100)}})
         for (const long d : {-32L, -2L, -1L, 1L, 2L, 8L, 32L})
             rows.push_back({std::string(name) + std::to_string(d), base + d});
     // Long periods just below and above 2^32.
@@ -139,9 +144,9 @@ TEST(PeriodTerms, KnownPeriodsAndTheirTerms) {
     const Row rows[] = {
         {Integer(13), {1, 1, 1, 1, 6}},
         {Integer(94), {1, 2, 3, 1, 1, 5, 1, 8, 1, 5, 1, 1, 3, 2, 1, 18}},
-        {m * m + 1, {2 * m}},                       // period 1
-        {m * m - 1, {1, 2 * (m - 1)}},              // period 2
-        {m * m + 2, {m, 2 * m}},                    // period 2
+        {m * m + 1, {2 * m}},                                     // period 1
+        {m * m - 1, {1, 2 * (m - 1)}},                            // period 2
+        {m * m + 2, {m, 2 * m}},                                  // period 2
         {power(2, 64) * power(2, 64) - 1, {1, power(2, 65) - 2}}, // a_T past 64 bits
     };
     for (const Row& row : rows) {
