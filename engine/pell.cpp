@@ -1,29 +1,301 @@
 #include "engine/pell.hpp"
 
+#include <algorithm>
+#include <cstddef>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <flint/fft.h>
+
 namespace contfrac {
+namespace {
+
+// Operands from this many limbs on are multiplied on several threads, when allowed: below,
+// starting a thread costs more than the multiplication.
+constexpr std::size_t threaded_limbs = 20000;
+// From this many limbs on both sides FLINT's FFT multiplies faster than GMP's.
+constexpr std::size_t fft_limbs = 12000;
+// From this many limbs on, Winograd's seven products beat the eight plain ones.
+constexpr std::size_t winograd_limbs = 60;
+
+// x = a b; x must not be a or b.
+void mul(Integer& x, const Integer& a, const Integer& b) {
+    const mpz_srcptr u = a.get_mpz_t(), v = b.get_mpz_t();
+    const std::size_t u_size = mpz_size(u), v_size = mpz_size(v);
+    if (std::min(u_size, v_size) < fft_limbs) {
+        mpz_mul(x.get_mpz_t(), u, v);
+        return;
+    }
+    const std::size_t size = u_size + v_size;
+    mp_limb_t* r = mpz_limbs_write(x.get_mpz_t(), static_cast<mp_size_t>(size));
+    // FLINT's FFT takes the longer operand first.
+    if (u_size >= v_size)
+        flint_mpn_mul_fft_main(r, mpz_limbs_read(u), static_cast<mp_size_t>(u_size),
+                               mpz_limbs_read(v), static_cast<mp_size_t>(v_size));
+    else
+        flint_mpn_mul_fft_main(r, mpz_limbs_read(v), static_cast<mp_size_t>(v_size),
+                               mpz_limbs_read(u), static_cast<mp_size_t>(u_size));
+    const mp_size_t used = static_cast<mp_size_t>(r[size - 1] == 0 ? size - 1 : size);
+    mpz_limbs_finish(x.get_mpz_t(), mpz_sgn(u) * mpz_sgn(v) < 0 ? -used : used);
+}
+
+// x = a b + c d.
+void dot(Integer& x, const Integer& a, const Integer& b, const Integer& c, const Integer& d) {
+    if (std::min(mpz_size(c.get_mpz_t()), mpz_size(d.get_mpz_t())) < fft_limbs) {
+        mul(x, a, b);
+        mpz_addmul(x.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
+        return;
+    }
+    Integer t;
+    mul(x, a, b);
+    mul(t, c, d);
+    x += t;
+}
+
+// x = left right by Winograd's form of Strassen's seven products; x may not be an operand.
+void multiply_winograd(TermMatrix& x, const TermMatrix& left, const TermMatrix& right) {
+    const Integer &a11 = left.p, &a12 = left.p_before, &a21 = left.q, &a22 = left.q_before;
+    const Integer &b11 = right.p, &b12 = right.p_before, &b21 = right.q, &b22 = right.q_before;
+    const Integer s1 = a21 + a22, s2 = s1 - a11, s3 = a11 - a21, s4 = a12 - s2;
+    const Integer t1 = b12 - b11, t2 = b22 - t1, t3 = b22 - b12, t4 = t2 - b21;
+    Integer m1, m2, m3, m4, m5, m6, m7;
+    mul(m1, a11, b11);
+    mul(m2, a12, b21);
+    mul(m3, s4, b22);
+    mul(m4, a22, t4);
+    mul(m5, s1, t1);
+    mul(m6, s2, t2);
+    mul(m7, s3, t3);
+    x.p = m1 + m2;
+    m1 += m6; // u2
+    m7 += m1; // u3 = u2 + m7
+    m1 += m5; // u4 = u2 + m5
+    x.p_before = m1 + m3;
+    x.q = m7 - m4;
+    x.q_before = m7 + m5;
+}
+
+// A run moves to the counter from this many limbs on: below, multiplying word leaves into it
+// one by one costs less than the calls and allocations of balanced merges.
+constexpr std::size_t run_limbs = 24;
+
+void add_to_counter(TermProduct& product, TermMatrix leaf) {
+    std::size_t i = 0;
+    TermMatrix merged;
+    for (; i < product.filled.size() && product.filled[i]; ++i) {
+        multiply(merged, product.levels[i], leaf, product.threads);
+        std::swap(merged, leaf);
+        product.filled[i] = false;
+    }
+    if (i == product.filled.size()) {
+        product.levels.emplace_back();
+        product.filled.push_back(false);
+    }
+    std::swap(product.levels[i], leaf);
+    product.filled[i] = true;
+}
+
+bool is_identity(const WordMatrix& m) {
+    return m.p == 1 && m.p_before == 0 && m.q == 0 && m.q_before == 1;
+}
+
+} // namespace
+
+void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, unsigned threads) {
+    const auto entry = [&](int which) {
+        switch (which) {
+        case 0:
+            dot(x.p, left.p, right.p, left.p_before, right.q);
+            break;
+        case 1:
+            dot(x.p_before, left.p, right.p_before, left.p_before, right.q_before);
+            break;
+        case 2:
+            dot(x.q, left.q, right.p, left.q_before, right.q);
+            break;
+        default:
+            dot(x.q_before, left.q, right.p_before, left.q_before, right.q_before);
+            break;
+        }
+    };
+    const std::size_t limbs = std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t()));
+    if ((threads < 2 || limbs < threaded_limbs) && limbs >= winograd_limbs) {
+        multiply_winograd(x, left, right);
+        return;
+    }
+    if (threads < 2 || limbs < threaded_limbs) {
+        for (int which = 0; which < 4; ++which)
+            entry(which);
+        return;
+    }
+    // Four independent entries; with fewer than four threads some take two.
+    const unsigned helpers = std::min(threads, 4U) - 1;
+    std::vector<std::thread> running;
+    running.reserve(helpers);
+    for (unsigned t = 1; t <= helpers; ++t)
+        running.emplace_back([&entry, t, helpers] {
+            for (auto which = static_cast<int>(t); which < 4;
+                 which += static_cast<int>(helpers) + 1)
+                entry(which);
+        });
+    for (int which = 0; which < 4; which += static_cast<int>(helpers) + 1)
+        entry(which);
+    for (std::thread& t : running)
+        t.join();
+}
+
+namespace {
+
+// The row (u, v) times [[a, b], [c, d]]: (a u + c v, b u + d v).
+void times_words(Integer& u, Integer& v, const WordMatrix& m, Integer& t) {
+    mpz_mul_ui(t.get_mpz_t(), u.get_mpz_t(), m.p_before);
+    mpz_addmul_ui(t.get_mpz_t(), v.get_mpz_t(), m.q_before);
+    mpz_mul_ui(u.get_mpz_t(), u.get_mpz_t(), m.p);
+    mpz_addmul_ui(u.get_mpz_t(), v.get_mpz_t(), m.q);
+    std::swap(v, t);
+}
+
+void end_run_if_long(TermProduct& product) {
+    if (mpz_size(product.run.p.get_mpz_t()) < run_limbs) return;
+    add_to_counter(product, std::move(product.run));
+    product.run = TermMatrix{};
+}
+
+} // namespace
+
+void flush_leaf(TermProduct& product) {
+    if (is_identity(product.leaf)) return;
+    TermMatrix& r = product.run;
+    times_words(r.p, r.p_before, product.leaf, product.scratch);
+    times_words(r.q, r.q_before, product.leaf, product.scratch);
+    product.leaf = WordMatrix{};
+    end_run_if_long(product);
+}
+
+void push_term(TermProduct& product, const Integer& a) {
+    flush_leaf(product);
+    // (u, v) [[a, 1], [1, 0]] = (a u + v, u) on each row.
+    TermMatrix& r = product.run;
+    for (auto [u, v] : {std::pair{&r.p, &r.p_before}, std::pair{&r.q, &r.q_before}}) {
+        mpz_mul(product.scratch.get_mpz_t(), u->get_mpz_t(), a.get_mpz_t());
+        *v += product.scratch;
+        std::swap(*u, *v);
+    }
+    end_run_if_long(product);
+}
+
+TermMatrix take_product(TermProduct& product, bool right_column_only) {
+    flush_leaf(product);
+    if (std::find(product.filled.begin(), product.filled.end(), true) == product.filled.end())
+        return std::exchange(product.run, TermMatrix{});
+    add_to_counter(product, std::exchange(product.run, TermMatrix{}));
+    // The lower levels hold the later terms.
+    TermMatrix result, merged;
+    bool any = false;
+    for (std::size_t i = 0; i < product.filled.size(); ++i) {
+        if (!product.filled[i]) continue;
+        product.filled[i] = false;
+        if (!any) {
+            std::swap(result, product.levels[i]);
+            any = true;
+            continue;
+        }
+        const TermMatrix& left = product.levels[i];
+        if (right_column_only && std::find(product.filled.begin() + static_cast<std::ptrdiff_t>(i),
+                                           product.filled.end(), true) == product.filled.end()) {
+            // The last and largest product: its right column alone.
+            dot(merged.p_before, left.p, result.p_before, left.p_before, result.q_before);
+            dot(merged.q_before, left.q, result.p_before, left.q_before, result.q_before);
+            merged.p = 0;
+            merged.q = 0;
+        } else {
+            multiply(merged, left, result, product.threads);
+        }
+        std::swap(merged, result);
+    }
+    return result;
+}
+
+PellAnswer pell_from_half_period(const HalfPeriod& half, const TermMatrix& product) {
+    PellAnswer answer;
+    answer.root = half.root;
+    answer.period = half.period;
+    if (half.period == 0) return answer;
+    const Integer& a0 = half.root;
+    const mpz_srcptr q_middle = half.q_middle.get_mpz_t();
+    // [[a_0, 1], [1, 0]] product = [[p_m, p_{m-1}], [q_m, q_{m-1}]].
+    Integer p_before = a0 * product.p_before + product.q_before;
+    const Integer& q_before = product.p_before;
+    Integer& x = answer.plus.x;
+    Integer& y = answer.plus.y;
+    if (half.period % 2 == 0) {
+        mpz_mul(x.get_mpz_t(), p_before.get_mpz_t(), p_before.get_mpz_t());
+        x *= 2;
+        if (half.middle % 2 == 0)
+            x -= half.q_middle;
+        else
+            x += half.q_middle;
+        mpz_divexact(x.get_mpz_t(), x.get_mpz_t(), q_middle);
+        mpz_mul(y.get_mpz_t(), p_before.get_mpz_t(), q_before.get_mpz_t());
+        y *= 2;
+        mpz_divexact(y.get_mpz_t(), y.get_mpz_t(), q_middle);
+        return answer;
+    }
+    const Integer p = a0 * product.p + product.q;
+    const Integer& q = product.p;
+    PellSolution minus;
+    dot(minus.x, p, q, p_before, q_before);
+    dot(minus.y, q, q, q_before, q_before);
+    mpz_mul(x.get_mpz_t(), minus.x.get_mpz_t(), minus.x.get_mpz_t());
+    x *= 2;
+    x += 1;
+    mpz_mul(y.get_mpz_t(), minus.x.get_mpz_t(), minus.y.get_mpz_t());
+    y *= 2;
+    answer.minus = std::move(minus);
+    return answer;
+}
 
 PellAnswer solve_pell(const Integer& n, const Work& work) {
+    TermProduct product;
+    product.threads = work.threads;
+    const HalfPeriod half = for_each_half_period_term(
+        n, [&product](const auto& a) { push_term(product, a); }, work.progress);
+    return pell_from_half_period(half, take_product(product, half.period % 2 == 0));
+}
+
+PellAnswer solve_pell_reference(const Integer& n) {
     PellAnswer answer;
-    Integer h2 = 0, h1 = 1, k2 = 1, k1 = 0;
-    Integer h, k;
-    const QuadraticPeriod period = for_each_period_term(
-        n,
-        [&](const auto& a) {
-            const Integer term(a);
-            h = term * h1 + h2;
-            k = term * k1 + k2;
-            h2 = h1;
-            h1 = h;
-            k2 = k1;
-            k1 = k;
-        },
-        work.progress);
-    answer.root = period.root;
-    answer.period = period.period;
-    if (period.period == 0) return answer;
-    // Convergent T - 1: h2 / k2 after a_T, seeded with a_0.
-    Integer x = period.root * h2 + (h2 == 0 ? Integer(1) : Integer(0));
-    (void)x;
+    Integer rest;
+    mpz_sqrtrem(answer.root.get_mpz_t(), rest.get_mpz_t(), n.get_mpz_t());
+    if (rest == 0) return answer;
+    const Integer& root = answer.root;
+    // P_{k+1} = a_k Q_k - P_k, Q_{k+1} = (n - P_{k+1}^2) / Q_k.
+    std::vector<Integer> terms;
+    Integer p = 0, q = 1, a = root;
+    do {
+        p = a * q - p;
+        q = (n - p * p) / q;
+        a = (root + p) / q;
+        terms.push_back(a);
+    } while (a != 2 * root);
+    answer.period = terms.size();
+    // h_k = a_k h_{k-1} + h_{k-2}, k_k likewise, from h_{-1} = 1, h_{-2} = 0, k_{-1} = 0,
+    // k_{-2} = 1.  x^2 - n y^2 = (-1)^(k+1) Q_{k+1} at (h_k, k_k), and Q_{jT} = 1.
+    Integer h = root, h_before = 1, k = 1, k_before = 0;
+    const std::size_t period = terms.size();
+    const std::size_t last = period % 2 == 0 ? period - 1 : 2 * period - 1;
+    if (period == 1) answer.minus = PellSolution{h, k};
+    for (std::size_t i = 1; i <= last; ++i) {
+        const Integer& term = terms[(i - 1) % period];
+        Integer h_next = term * h + h_before, k_next = term * k + k_before;
+        h_before = std::move(h);
+        k_before = std::move(k);
+        h = std::move(h_next);
+        k = std::move(k_next);
+        if (i == period - 1 && period % 2 == 1) answer.minus = PellSolution{h, k};
+    }
+    answer.plus = PellSolution{h, k};
     return answer;
 }
 
