@@ -64,6 +64,7 @@ Child start(const std::vector<std::string>& args, const char* out_path = nullptr
     std::vector<std::string> words{CONTFRAC_COMMAND};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
