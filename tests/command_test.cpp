@@ -1,107 +1,37 @@
 // The contfrac command as a user runs it: its text for the suite's constants and for other
 // numbers, its JSON, its usage errors and write errors, and its streaming.
 
-#include <cerrno>
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include "tests/process.hpp"
+
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 std::string golden(const std::string& program) {
-    return read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
+    return process::read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
 }
 
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
+using process::Child;
+using process::Finished;
+using process::Input;
+using process::Output;
+
+// contfrac with args, standard input at end of file, standard output to a pipe or /dev/full.
+Child start(const std::vector<std::string>& args, Output output = Output::pipe) {
+    std::vector<std::string> argv{CONTFRAC_COMMAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return process::start(argv, Input::end_of_file, output);
 }
 
-struct Child {
-    pid_t pid = -1;
-    int from_stdout = -1; // -1 when standard output went to a file
-    int from_stderr = -1;
-};
-
-// Starts contfrac with args, standard input at end of file and standard output to a pipe, or
-// to the file named by out_path.
-Child start(const std::vector<std::string>& args, const char* out_path = nullptr) {
-    int out[2] = {-1, -1}, err[2] = {-1, -1};
-    EXPECT_EQ(pipe(err), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (out_path != nullptr) {
-        posix_spawn_file_actions_addopen(&actions, 1, out_path, O_WRONLY, 0);
-    } else {
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-    }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    std::vector<std::string> words{CONTFRAC_COMMAND};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    Child child;
-    EXPECT_EQ(posix_spawn(&child.pid, CONTFRAC_COMMAND, &actions, nullptr, argv.data(), environ),
-              0);
-    posix_spawn_file_actions_destroy(&actions);
-    for (const int fd : {out[1], err[1]})
-        if (fd >= 0) close(fd);
-    child.from_stdout = out[0];
-    child.from_stderr = err[0];
-    return child;
-}
-
-struct Finished {
-    std::string out;
-    std::string err;
-    int status = -1; // the exit status, or 128 + the signal that ended it
-};
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    EXPECT_EQ(waitpid(pid, &status, 0), pid);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-Finished run(const std::vector<std::string>& args, const char* out_path = nullptr) {
-    Child child = start(args, out_path);
-    Finished f;
-    if (child.from_stdout >= 0) {
-        f.out = read_all(child.from_stdout);
-        close(child.from_stdout);
-    }
-    f.err = read_all(child.from_stderr);
-    close(child.from_stderr);
-    f.status = wait_for(child.pid);
-    return f;
+Finished run(const std::vector<std::string>& args, Output output = Output::pipe) {
+    Child child = start(args, output);
+    return process::finish(child);
 }
 
 std::string joined(const std::vector<std::string>& args) {
@@ -248,7 +178,7 @@ TEST(Command, ReportsAFailedWrite) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"sqrt", "2..25"}, {"pell", "2..5000", "--jobs", "3"}}) {
         SCOPED_TRACE(joined(args));
-        const Finished f = run(args, "/dev/full");
+        const Finished f = run(args, Output::full_device);
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.err, "contfrac: write error: No space left on device\n");
     }
@@ -266,7 +196,7 @@ TEST(Command, StopsWhenItsReaderCloses) {
         EXPECT_EQ(first, "  rac  2 :    3   2");
         close(child.from_stdout);
         close(child.from_stderr);
-        EXPECT_EQ(wait_for(child.pid), 128 + SIGPIPE);
+        EXPECT_EQ(process::wait_for(child), 128 + SIGPIPE);
     }
 }
 

@@ -4,38 +4,35 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include "programs/exercises.hpp"
 #include "tests/capture.hpp"
+#include "tests/process.hpp"
 
 namespace {
+
+using process::Child;
+using process::finish;
+using process::Finished;
+using process::Input;
+using process::Output;
+using process::read_file;
 
 constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 
 // Every program the build makes, each with its golden file.
 const char* const programs[] = {CONTFRAC_PROGRAMS};
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string golden(const std::string& program) {
     return read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
@@ -43,17 +40,6 @@ std::string golden(const std::string& program) {
 
 std::string program_path(const std::string& program) {
     return std::string(CONTFRAC_PROGRAM_DIR) + "/" + program;
-}
-
-std::string read_all(int fd) {
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return text;
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
 }
 
 using Clock = std::chrono::steady_clock;
@@ -90,92 +76,8 @@ std::string read_up_to(int fd, std::size_t size) {
     return text;
 }
 
-enum class Input { end_of_file, closed, pipe };
-enum class Output { pipe, full_device, closed };
-
-struct Child {
-    pid_t pid = -1;
-    int to_stdin = -1; // write end, for Input::pipe
-    int from_stdout = -1;
-    int from_stderr = -1;
-};
-
 Child start(const std::string& program, Input input, Output output) {
-    int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
-    EXPECT_EQ(pipe(err), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    switch (input) {
-    case Input::end_of_file:
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        break;
-    case Input::closed:
-        posix_spawn_file_actions_addclose(&actions, 0);
-        break;
-    case Input::pipe:
-        EXPECT_EQ(pipe(in), 0);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        break;
-    }
-    switch (output) {
-    case Output::pipe:
-        EXPECT_EQ(pipe(out), 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        break;
-    case Output::full_device:
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/full", O_WRONLY, 0);
-        break;
-    case Output::closed:
-        posix_spawn_file_actions_addclose(&actions, 1);
-        break;
-    }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    const std::string path = program_path(program);
-    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    // A write to a program that has already ended fails with EPIPE instead of killing the
-    // test; the program itself gets the default action, as from a shell.
-    std::signal(SIGPIPE, SIG_IGN);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t default_signals;
-    sigemptyset(&default_signals);
-    sigaddset(&default_signals, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &default_signals);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
-    Child child;
-    EXPECT_EQ(posix_spawn(&child.pid, path.c_str(), &actions, &attributes, argv, environ), 0);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    for (const int fd : {in[0], out[1], err[1]})
-        if (fd >= 0) close(fd);
-    child.to_stdin = in[1];
-    child.from_stdout = out[0];
-    child.from_stderr = err[0];
-    return child;
-}
-
-struct Finished {
-    std::string out;
-    std::string err;
-    int status = -1;
-};
-
-Finished finish(Child& child) {
-    Finished f;
-    if (child.to_stdin >= 0) close(child.to_stdin);
-    if (child.from_stdout >= 0) {
-        f.out = read_all(child.from_stdout);
-        close(child.from_stdout);
-    }
-    f.err = read_all(child.from_stderr);
-    close(child.from_stderr);
-    int status = 0;
-    EXPECT_EQ(waitpid(child.pid, &status, 0), child.pid);
-    f.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return f;
+    return process::start({program_path(program)}, input, output);
 }
 
 Finished run(const std::string& program, Input input, Output output) {
