@@ -1,6 +1,6 @@
 #include "command/output.hpp"
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -11,22 +11,22 @@ namespace {
 
 constexpr std::uint64_t json_exact_limit = std::uint64_t{1} << 53;
 
-// "00" "01" ... "99": two digits a step halves the divisions.
-constexpr std::array<char, 200> digit_pairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
 } // namespace
+
+void grow(Output& out, std::size_t n) {
+    out.buffer.resize(std::max(2 * out.buffer.size(), std::max<std::size_t>(out.used + n, 4096)));
+}
+
+std::string take_text(Output& out) {
+    out.buffer.resize(out.used);
+    out.used = 0;
+    return std::move(out.buffer);
+}
 
 void flush(Output& out) {
     if (out.fd < 0) return;
-    const char* data = out.text.data();
-    std::size_t left = out.error == 0 ? out.text.size() : 0;
+    const char* data = out.buffer.data();
+    std::size_t left = out.error == 0 ? out.used : 0;
     while (left > 0) {
         const ssize_t written = ::write(out.fd, data, left);
         if (written < 0) {
@@ -37,26 +37,7 @@ void flush(Output& out) {
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    out.text.clear();
-}
-
-void put_word(Output& out, std::uint64_t v) {
-    std::array<char, 20> digits; // 2^64 - 1 has 20
-    std::size_t at = digits.size();
-    while (v >= 100) {
-        const std::size_t pair = 2 * static_cast<std::size_t>(v % 100);
-        v /= 100;
-        digits[--at] = digit_pairs[pair + 1];
-        digits[--at] = digit_pairs[pair];
-    }
-    if (v >= 10) {
-        const std::size_t pair = 2 * static_cast<std::size_t>(v);
-        digits[--at] = digit_pairs[pair + 1];
-        digits[--at] = digit_pairs[pair];
-    } else {
-        digits[--at] = static_cast<char>('0' + v);
-    }
-    out.text.append(digits.data() + at, digits.size() - at);
+    out.used = 0;
 }
 
 void put_integer(Output& out, const Integer& v) {
@@ -65,17 +46,20 @@ void put_integer(Output& out, const Integer& v) {
         return;
     }
     // mpz_sizeinbase may exceed the digit count by one; room for the sign and the NUL too.
-    const std::size_t start = out.text.size();
-    out.text.resize(start + mpz_sizeinbase(v.get_mpz_t(), 10) + 2);
-    mpz_get_str(out.text.data() + start, 10, v.get_mpz_t());
-    out.text.resize(start + std::strlen(out.text.data() + start));
+    char* at = room(out, mpz_sizeinbase(v.get_mpz_t(), 10) + 2);
+    mpz_get_str(at, 10, v.get_mpz_t());
+    out.used += std::strlen(at);
 }
 
 void put_padded(Output& out, const Integer& v, std::size_t width) {
-    const std::size_t start = out.text.size();
+    const std::size_t start = out.used;
     put_integer(out, v);
-    const std::size_t length = out.text.size() - start;
-    if (length < width) out.text.insert(start, width - length, ' ');
+    const std::size_t length = out.used - start;
+    if (length >= width) return;
+    char* at = room(out, width - length) - length; // the digits just written
+    std::memmove(at + (width - length), at, length);
+    std::memset(at, ' ', width - length);
+    out.used += width - length;
 }
 
 void put_json_integer(Output& out, const Integer& v) {

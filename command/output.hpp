@@ -3,8 +3,10 @@
 // Output of the contfrac command: text gathered in a buffer and written to a file descriptor
 // in large blocks, or kept in memory for a worker thread whose text is written later.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,30 +15,74 @@
 namespace contfrac {
 
 struct Output {
-    int fd = -1;      // where flush writes; -1 keeps the text in memory
-    std::string text; // bytes not yet written
-    int error = 0;    // errno of the first failed write; later writes are dropped
+    int fd = -1;        // where flush writes; -1 keeps the text in memory
+    std::string buffer; // buffer[0, used) is the text not yet written, the rest room
+    std::size_t used = 0;
+    int error = 0; // errno of the first failed write; later writes are dropped
 };
 
-// Writes what text holds when fd >= 0 (all of it, or until a write fails).
+// Room for at least n more bytes at buffer.data() + used.
+void grow(Output& out, std::size_t n);
+
+inline char* room(Output& out, std::size_t n) {
+    if (out.buffer.size() - out.used < n) grow(out, n);
+    return out.buffer.data() + out.used;
+}
+
+// The text held, taken out of the buffer.
+std::string take_text(Output& out);
+
+// Writes what the buffer holds when fd >= 0 (all of it, or until a write fails).
 void flush(Output& out);
 
 // Flushes once the buffer holds a large block, so a long answer streams.
 inline void flush_if_full(Output& out) {
     constexpr std::size_t block = std::size_t{1} << 20;
-    if (out.fd >= 0 && out.text.size() >= block) flush(out);
+    if (out.fd >= 0 && out.used >= block) flush(out);
 }
 
 inline void put(Output& out, std::string_view s) {
-    out.text.append(s);
+    std::memcpy(room(out, s.size()), s.data(), s.size());
+    out.used += s.size();
 }
 
 inline void put(Output& out, char c) {
-    out.text.push_back(c);
+    *room(out, 1) = c;
+    ++out.used;
 }
 
-// The decimal digits of v.
-void put_word(Output& out, std::uint64_t v);
+// "00" "01" ... "99": two digits a step halves the divisions.
+inline constexpr std::array<char, 200> digit_pairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// The decimal digits of v.  Inline, straight into the buffer: the periods of sqrt write
+// hundreds of millions of terms.
+inline void put_word(Output& out, std::uint64_t v) {
+    std::size_t length = 1;
+    for (std::uint64_t rest = v; rest >= 10; rest /= 10)
+        ++length;
+    char* end = room(out, 20) + length; // 2^64 - 1 has 20 digits
+    out.used += length;
+    while (v >= 100) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(v % 100);
+        v /= 100;
+        *--end = digit_pairs[pair + 1];
+        *--end = digit_pairs[pair];
+    }
+    if (v >= 10) {
+        const std::size_t pair = 2 * static_cast<std::size_t>(v);
+        *--end = digit_pairs[pair + 1];
+        *--end = digit_pairs[pair];
+    } else {
+        *--end = static_cast<char>('0' + v);
+    }
+}
 
 // The decimal digits of v, with a '-' when negative.
 void put_integer(Output& out, const Integer& v);

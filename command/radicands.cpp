@@ -54,7 +54,7 @@ void answer_chunk(Chunk& chunk, const Answer& answer) {
     Integer n = chunk.first;
     for (std::uint64_t i = 0; i < chunk.count; ++i, ++n)
         answer(out, n);
-    chunk.text = std::move(out.text);
+    chunk.text = take_text(out);
 }
 
 void answer_in_order(Output& out, const std::vector<Span>& spans, const Answer& answer) {
