@@ -339,7 +339,8 @@ class Bench:
             else:
                 # gp's last terms at a given precision may be uncertain: only the k asked
                 # for are compared, well inside what gp returns.
-                row.agree = "yes" if ours == theirs[:k] else f"no ({first_difference(ours, theirs)})"
+                same = ours == theirs[:k]
+                row.agree = "yes" if same else f"no ({first_difference(ours, theirs)})"
         elif len(ours) != k:
             row.notes.append(f"contfrac gave {len(ours)} of the {k} terms")
         return row
@@ -354,7 +355,8 @@ class Bench:
         bare_out = self.dir / "periods-bare.txt"
 
         def peer():
-            p = self.launcher.run([self.bare, "2", str(last)], bare_out, self.dir / "periods-bare.err")
+            argv = [self.bare, "2", str(last)]
+            p = self.launcher.run(argv, bare_out, self.dir / "periods-bare.err")
             if p.status != 0:
                 raise RuntimeError(f"bare_periods exited {p.status}")
             bare_times.append(p.seconds)
