@@ -20,6 +20,7 @@ struct PellRequest {
     bool negative = false;   // also x^2 - N y^2 = -1
     std::uint64_t count = 1; // solutions of each equation
     bool listed = false;     // --solutions: pell_three's layout
+    unsigned threads = 1;    // for one radicand alone, its product may use several
 };
 
 // "Les trois premières solutions", in words up to ten.
@@ -136,6 +137,7 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
 
 void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     Work work;
+    work.threads = r.threads;
     work.progress = terminal_progress(n);
     const PellAnswer a = solve_pell(n, work);
     end_progress();
@@ -175,6 +177,7 @@ void add_pell(CLI::App& app, Invocation& invocation) {
         request.listed = given(args->solutions_option);
         if (request.listed) request.count = parse_count(args->solutions, "--solutions");
         const unsigned jobs = parse_jobs(args->shared);
+        if (spans.size() == 1 && spans.front().first == spans.front().last) request.threads = jobs;
         invocation.run = [spans, jobs, request](Output& out) {
             for_each_radicand(out, spans, jobs, [request](Output& o, const Integer& n) {
                 print_pell(o, n, request);
