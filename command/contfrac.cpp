@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -15,6 +16,11 @@ constexpr unsigned max_jobs = 256;
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "contfrac: %s\nTry 'contfrac --help'.\n", message.c_str());
     return 2;
+}
+
+int write_error(int error) {
+    std::fprintf(stderr, "contfrac: write error: %s\n", std::strerror(error));
+    return 1;
 }
 
 // What CLI11 left over: an unknown subcommand or option, or an operand too many.
@@ -74,9 +80,11 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) { // --help or --version
+            errno = 0;
             app.exit(e);
             std::cout.flush();
-            return std::cout ? 0 : 1;
+            if (std::cout) return 0;
+            return write_error(errno != 0 ? errno : EIO);
         }
         return usage_error(e.what());
     } catch (const UsageError& e) {
@@ -88,9 +96,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     Output out{out_fd, {}, 0};
     invocation.run(out);
     flush(out);
-    if (out.error == 0) return 0;
-    std::fprintf(stderr, "contfrac: write error: %s\n", std::strerror(out.error));
-    return 1;
+    return out.error == 0 ? 0 : write_error(out.error);
 }
 
 } // namespace contfrac

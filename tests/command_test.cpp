@@ -176,7 +176,7 @@ TEST(Command, HelpAndVersionGoToStandardOutput) {
 
 TEST(Command, ReportsAFailedWrite) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"sqrt", "2..25"}, {"pell", "2..5000", "--jobs", "3"}}) {
+             {"sqrt", "2..25"}, {"pell", "2..5000", "--jobs", "3"}, {"--help"}}) {
         SCOPED_TRACE(joined(args));
         const Finished f = run(args, Output::full_device);
         EXPECT_EQ(f.status, 1);
