@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -49,6 +50,49 @@ void put_integer(Output& out, const Integer& v) {
     char* at = room(out, mpz_sizeinbase(v.get_mpz_t(), 10) + 2);
     mpz_get_str(at, 10, v.get_mpz_t());
     out.used += std::strlen(at);
+}
+
+namespace {
+
+// Below this many limbs one thread converts faster than a split does.
+constexpr std::size_t split_limbs = 8000;
+
+// Appends the digits of 0 <= v, at least width of them (leading zeros before), converting
+// the halves v = q 10^k + r side by side: r in a new thread, padded to its k digits.
+void append_digits(Output& out, const Integer& v, std::size_t width, unsigned threads) {
+    if (threads < 2 || mpz_size(v.get_mpz_t()) < split_limbs) {
+        const std::size_t start = out.used;
+        put_integer(out, v);
+        const std::size_t length = out.used - start;
+        if (length >= width) return;
+        char* at = room(out, width - length) - length;
+        std::memmove(at + (width - length), at, length);
+        std::memset(at, '0', width - length);
+        out.used += width - length;
+        return;
+    }
+    const std::size_t k = mpz_sizeinbase(v.get_mpz_t(), 10) / 2;
+    Integer power, q, r;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, k);
+    mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), v.get_mpz_t(), power.get_mpz_t());
+    Output low;
+    {
+        const unsigned half = threads / 2;
+        const std::jthread other([&] { append_digits(low, r, k, half); });
+        append_digits(out, q, width > k ? width - k : 0, threads - half);
+    }
+    put(out, std::string_view(low.buffer.data(), low.used));
+}
+
+} // namespace
+
+void put_integer(Output& out, const Integer& v, unsigned threads) {
+    if (threads < 2 || mpz_size(v.get_mpz_t()) < split_limbs) {
+        put_integer(out, v);
+        return;
+    }
+    if (v < 0) put(out, '-');
+    append_digits(out, abs(v), 0, threads);
 }
 
 void put_padded(Output& out, const Integer& v, std::size_t width) {

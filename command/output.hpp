@@ -87,6 +87,9 @@ inline void put_word(Output& out, std::uint64_t v) {
 // The decimal digits of v, with a '-' when negative.
 void put_integer(Output& out, const Integer& v);
 
+// The same on up to threads threads, for integers of millions of digits.
+void put_integer(Output& out, const Integer& v, unsigned threads);
+
 // The decimal digits of a machine-word term or of a big one.
 inline void put_term(Output& out, std::uint64_t v) {
     put_word(out, v);

@@ -4,6 +4,8 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "command/arguments.hpp"
@@ -78,13 +80,25 @@ void print_json(Output& out, const Integer& n, const PellAnswer& a, const PellRe
     put(out, "}\n");
 }
 
-void put_pair(Output& out, const PellSolution& s) {
-    put_integer(out, s.x);
+// "x   y"; with threads, x and y are converted to decimal side by side.
+void put_pair(Output& out, const PellSolution& s, unsigned threads) {
+    if (threads < 2) {
+        put_integer(out, s.x);
+        put(out, "   ");
+        put_integer(out, s.y);
+        return;
+    }
+    Output y;
+    {
+        const std::jthread other([&] { put_integer(y, s.y, threads / 2); });
+        put_integer(out, s.x, threads - threads / 2);
+    }
     put(out, "   ");
-    put_integer(out, s.y);
+    put(out, std::string_view(y.buffer.data(), y.used));
 }
 
-void print_table_line(Output& out, const Integer& n, const PellAnswer& a, bool negative) {
+void print_table_line(Output& out, const Integer& n, const PellAnswer& a, bool negative,
+                      unsigned threads) {
     put(out, "  rac ");
     put_padded(out, n, 2);
     put(out, " :  ");
@@ -93,11 +107,11 @@ void print_table_line(Output& out, const Integer& n, const PellAnswer& a, bool n
         return;
     }
     put(out, "  ");
-    put_pair(out, a.plus);
+    put_pair(out, a.plus, threads);
     if (negative) {
         put(out, "   ");
         if (a.minus)
-            put_pair(out, *a.minus);
+            put_pair(out, *a.minus, threads);
         else
             put(out, "pas de solution positive");
     }
@@ -122,7 +136,7 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
         put(out, right);
         put(out, '\n');
         each_solution(smallest, a.plus, n, r.count, [&](const PellSolution& s) {
-            put_pair(out, s);
+            put_pair(out, s, r.threads);
             put(out, '\n');
             flush_if_full(out);
         });
@@ -146,7 +160,7 @@ void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     else if (r.listed)
         print_listed(out, n, a, r);
     else
-        print_table_line(out, n, a, r.negative);
+        print_table_line(out, n, a, r.negative, r.threads);
 }
 
 struct PellArguments {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "command/output.hpp"
 #include "tests/process.hpp"
 
 namespace {
@@ -181,6 +182,28 @@ TEST(Command, ReportsAFailedWrite) {
         const Finished f = run(args, Output::full_device);
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.err, "contfrac: write error: No space left on device\n");
+    }
+}
+
+// Millions of digits converted on several threads, halves v = q 10^k + r side by side: the
+// remainder's leading zeros and the sign must survive the split.
+TEST(Command, WritesHugeIntegersAlikeOnAnyNumberOfThreads) {
+    const mpz_class ten = 10;
+    mpz_class power;
+    mpz_ui_pow_ui(power.get_mpz_t(), 10, 170000);
+    mpz_class random;
+    gmp_randclass state(gmp_randinit_default);
+    state.seed(2026);
+    random = state.get_z_bits(1300000);
+    const mpz_class rows[] = {power,  power - 1, power + 1,          -power - 7, power * power,
+                              random, -random,   random * power + 3, ten,        power * 12345};
+    for (const mpz_class& v : rows) {
+        SCOPED_TRACE(mpz_sizeinbase(v.get_mpz_t(), 10));
+        for (const unsigned threads : {2U, 3U, 8U}) {
+            contfrac::Output out;
+            contfrac::put_integer(out, v, threads);
+            EXPECT_EQ(std::string(out.buffer.data(), out.used), v.get_str()) << threads;
+        }
     }
 }
 
