@@ -154,7 +154,7 @@ void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     work.threads = r.threads;
     work.progress = terminal_progress(n);
     const PellAnswer a = solve_pell(n, work);
-    end_progress();
+    if (work.progress) end_progress();
     if (r.json)
         print_json(out, n, a, r);
     else if (r.listed)

@@ -35,6 +35,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
         put(out, ", ( ");
     }
     bool first = true;
+    const Progress progress = square ? Progress{} : terminal_progress(n);
     const QuadraticPeriod period = for_each_period_term(
         n,
         [&](const auto& a) {
@@ -48,8 +49,8 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
             }
             flush_if_full(out);
         },
-        square ? Progress{} : terminal_progress(n));
-    end_progress();
+        progress);
+    if (progress) end_progress();
     if (json) {
         put(out, "],\"period\":");
         put_word(out, period.period);
