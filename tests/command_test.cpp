@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -183,6 +184,32 @@ TEST(Command, ReportsAFailedWrite) {
         EXPECT_EQ(f.status, 1);
         EXPECT_EQ(f.err, "contfrac: write error: No space left on device\n");
     }
+}
+
+// A period of millions of terms shows its progress on standard error when that is a
+// terminal, and nothing when it is not.
+TEST(Command, ShowsProgressOnATerminalOnly) {
+    const std::vector<std::string> long_period{CONTFRAC_COMMAND, "sqrt", "10000000001011"};
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(side, 0);
+    process::Child child = process::start(long_period, Input::end_of_file, Output::pipe, side);
+    close(side);
+    close(child.from_stderr); // unused: standard error is the terminal
+    const std::string out = process::read_all(child.from_stdout);
+    close(child.from_stdout);
+    EXPECT_EQ(process::wait_for(child), 0);
+    const std::string shown = process::read_all(terminal); // ends in EIO once the side closes
+    close(terminal);
+    EXPECT_NE(shown.find("contfrac: sqrt(10000000001011): 1048576 terms"), std::string::npos);
+    EXPECT_EQ(out.substr(out.size() - 13), ")  T=4880654\n");
+
+    const Finished quiet = run({"sqrt", "10000000001011"});
+    EXPECT_EQ(quiet.status, 0);
+    EXPECT_EQ(quiet.err, "");
 }
 
 // Millions of digits converted on several threads, halves v = q 10^k + r side by side: the

@@ -45,8 +45,9 @@ struct Child {
     int from_stderr = -1;
 };
 
-// Starts argv[0] with argv; standard error always goes to a pipe.
-inline Child start(const std::vector<std::string>& argv, Input input, Output output) {
+// Starts argv[0] with argv; standard error goes to a pipe, or to error_fd when given.
+inline Child start(const std::vector<std::string>& argv, Input input, Output output,
+                   int error_fd = -1) {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
     EXPECT_EQ(pipe(err), 0);
     posix_spawn_file_actions_t actions;
@@ -77,7 +78,7 @@ inline Child start(const std::vector<std::string>& argv, Input input, Output out
         posix_spawn_file_actions_addclose(&actions, 1);
         break;
     }
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_adddup2(&actions, error_fd >= 0 ? error_fd : err[1], 2);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     std::vector<std::string> words = argv;
     std::vector<char*> pointers;
