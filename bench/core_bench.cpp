@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
+#include "bench/pairs.hpp"
 #include "contfrac/convergents.hpp"
 #include "contfrac/sqrt_expansion.hpp"
 #include "programs/exercises.hpp"
@@ -209,13 +209,7 @@ void pell_table_baseline(benchmark::State& state) {
     std::fclose(out);
 }
 
-struct Pair {
-    const char* name;
-    void (*core)(benchmark::State&);
-    void (*baseline)(benchmark::State&);
-};
-
-const Pair pairs[] = {
+const bench::Pair pairs[] = {
     {"expand_sqrt/n=2..99", expand_core<small_radicands>, expand_baseline<small_radicands>},
     {"expand_sqrt/n=2^31-16..2^31-1,capacity=1000", expand_core<top_radicands>,
      expand_baseline<top_radicands>},
@@ -223,40 +217,8 @@ const Pair pairs[] = {
     {"pell_table/text_to_null_sink", pell_table_core, pell_table_baseline},
 };
 
-// Keeps each benchmark's CPU time per iteration, the median when repetitions are asked for.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            const bool first = run.run_type == Run::RT_Iteration && seconds.count(name) == 0;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (first || median) seconds[name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const Pair& pair : pairs) {
-        benchmark::RegisterBenchmark((std::string(pair.name) + "/core").c_str(), pair.core);
-        benchmark::RegisterBenchmark((std::string(pair.name) + "/baseline").c_str(), pair.baseline);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-48s %s\n", "core / baseline (CPU time)", "ratio");
-    for (const Pair& pair : pairs) {
-        const auto core = reporter.seconds.find(std::string(pair.name) + "/core");
-        const auto baseline = reporter.seconds.find(std::string(pair.name) + "/baseline");
-        if (core != reporter.seconds.end() && baseline != reporter.seconds.end())
-            std::printf("%-48s %.3f\n", pair.name, core->second / baseline->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_pairs(argc, argv, pairs, "core", benchmark::kNanosecond);
 }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include <flint/fmpq.h>
 #include <flint/fmpz_vec.h>
 
+#include "bench/pairs.hpp"
 #include "engine/expansion.hpp"
 
 namespace {
@@ -112,13 +112,7 @@ void fibonacci_baseline(benchmark::State& state) {
     }
 }
 
-struct Pair {
-    const char* name;
-    void (*engine)(benchmark::State&);
-    void (*baseline)(benchmark::State&);
-};
-
-const Pair pairs[] = {
+const bench::Pair pairs[] = {
     {"pi/terms=1000", pi_engine<1000>, pi_baseline<1000>},
     {"pi/terms=97000", pi_engine<97000>, pi_baseline<97000>},
     {"pi/terms=1000000", pi_engine<1000000>, pi_baseline<1000000>},
@@ -126,42 +120,8 @@ const Pair pairs[] = {
     {"rational/F_200001/F_200000", fibonacci_engine<200000>, fibonacci_baseline<200000>},
 };
 
-// Keeps each benchmark's CPU time per iteration, the median when repetitions are asked for.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> seconds;
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const std::string name = run.run_name.function_name;
-            const bool first = run.run_type == Run::RT_Iteration && seconds.count(name) == 0;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (first || median) seconds[name] = run.GetAdjustedCPUTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    for (const Pair& pair : pairs) {
-        benchmark::RegisterBenchmark((std::string(pair.name) + "/engine").c_str(), pair.engine)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(pair.name) + "/baseline").c_str(), pair.baseline)
-            ->Unit(benchmark::kMillisecond);
-    }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-48s %s\n", "engine / baseline (CPU time)", "ratio");
-    for (const Pair& pair : pairs) {
-        const auto engine = reporter.seconds.find(std::string(pair.name) + "/engine");
-        const auto baseline = reporter.seconds.find(std::string(pair.name) + "/baseline");
-        if (engine != reporter.seconds.end() && baseline != reporter.seconds.end())
-            std::printf("%-48s %.3f\n", pair.name, engine->second / baseline->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_pairs(argc, argv, pairs, "engine", benchmark::kMillisecond);
 }
