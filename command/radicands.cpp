@@ -22,6 +22,10 @@ std::uint64_t chunk_size(const Integer& n) {
     return 1;
 }
 
+// No chunk is begun while the chunks done and waiting hold this many bytes: long answers
+// further on do not pile up behind a slow one.
+constexpr std::size_t held_limit = std::size_t{256} << 20;
+
 struct Chunk {
     Integer first;
     std::uint64_t count = 0;
@@ -71,13 +75,16 @@ void answer_in_order(Output& out, const std::vector<Span>& spans, const Answer& 
 void for_each_radicand(Output& out, const std::vector<Span>& spans, unsigned jobs,
                        const Answer& answer) {
     if (spans.empty()) return;
-    if (jobs <= 1) {
+    // One radicand alone streams from this thread: its answer may be gigabytes of terms.
+    const bool alone = spans.size() == 1 && spans.front().first == spans.front().last;
+    if (jobs <= 1 || alone) {
         answer_in_order(out, spans, answer);
         return;
     }
     Walk walk{spans, 0, spans.front().first};
     std::deque<Chunk> window; // chunks cut and not yet written, in order
     const std::size_t window_limit = 4 * std::size_t{jobs};
+    std::size_t held = 0; // bytes of the chunks done and not yet written
     bool stop = false;
     std::mutex mutex;
     std::condition_variable room, ready;
@@ -85,13 +92,16 @@ void for_each_radicand(Output& out, const std::vector<Span>& spans, unsigned job
     auto work = [&] {
         std::unique_lock lock(mutex);
         for (;;) {
-            room.wait(lock, [&] { return stop || !walk.more() || window.size() < window_limit; });
+            room.wait(lock, [&] {
+                return stop || !walk.more() || (window.size() < window_limit && held < held_limit);
+            });
             if (stop || !walk.more()) return;
             // deque keeps references to its other elements through push_back and pop_front.
             Chunk& chunk = window.emplace_back(walk.cut());
             lock.unlock();
             answer_chunk(chunk, answer);
             lock.lock();
+            held += chunk.text.size();
             chunk.done = true;
             ready.notify_all();
         }
@@ -109,7 +119,8 @@ void for_each_radicand(Output& out, const std::vector<Span>& spans, unsigned job
         if (window.empty()) break;
         std::string text = std::move(window.front().text);
         window.pop_front();
-        room.notify_one();
+        held -= text.size();
+        room.notify_all();
         lock.unlock();
         put(out, text);
         flush_if_full(out);

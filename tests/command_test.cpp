@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -234,18 +235,35 @@ TEST(Command, WritesHugeIntegersAlikeOnAnyNumberOfThreads) {
     }
 }
 
-// A reader that goes away ends the command through SIGPIPE, however much work was asked for.
-TEST(Command, StopsWhenItsReaderCloses) {
-    for (const char* jobs : {"1", "4"}) {
-        SCOPED_TRACE(jobs);
-        Child child = start({"pell", "2..1000000000", "--jobs", jobs});
-        std::string first;
-        char c = 0;
-        while (read(child.from_stdout, &c, 1) == 1 && c != '\n')
-            first += c;
-        EXPECT_EQ(first, "  rac  2 :    3   2");
+// The output streams, even of one answer that never ends (sqrt(10^101 + 1) has a period far
+// beyond any run), and a reader that goes away ends the command through SIGPIPE.
+TEST(Command, StreamsAndStopsWhenItsReaderCloses) {
+    const std::string endless = "1" + std::string(100, '0') + "1";
+    const struct {
+        std::vector<std::string> args;
+        std::string start;
+    } cases[] = {
+        {{"pell", "2..1000000000", "--jobs", "1"}, "  rac  2 :    3   2\n"},
+        {{"pell", "2..1000000000", "--jobs", "4"}, "  rac  2 :    3   2\n"},
+        {{"sqrt", endless}, "rac " + endless + " : "},
+        {{"sqrt", endless, "--json"}, "{\"n\":\"" + endless + "\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        Child child = start(c.args);
+        std::string start;
+        char buffer[256];
+        while (start.size() < c.start.size()) {
+            pollfd p{child.from_stdout, POLLIN, 0};
+            if (poll(&p, 1, 20000) != 1) break; // nothing for 20 s: held back, not streamed
+            const ssize_t got = read(child.from_stdout, buffer, sizeof buffer);
+            if (got <= 0) break;
+            start.append(buffer, static_cast<std::size_t>(got));
+        }
+        EXPECT_EQ(start.substr(0, c.start.size()), c.start);
         close(child.from_stdout);
         close(child.from_stderr);
+        if (start.size() < c.start.size()) kill(child.pid, SIGKILL);
         EXPECT_EQ(process::wait_for(child), 128 + SIGPIPE);
     }
 }
