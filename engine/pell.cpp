@@ -355,6 +355,14 @@ struct Workers {
     }
 };
 
+// x = a b, a square by GMP's, which is faster than FLINT's FFT multiplication there.
+void mul_or_square(const Product& m) {
+    if (m.a == m.b)
+        mpz_mul(m.x->get_mpz_t(), m.a->get_mpz_t(), m.a->get_mpz_t());
+    else
+        mul(*m.x, *m.a, *m.b);
+}
+
 // Every product, the first on this thread and the others on whichever threads come free;
 // this one waits by computing products, of this set or another.
 void multiply_all(Pool& pool, std::span<const Product> products) {
@@ -363,13 +371,13 @@ void multiply_all(Pool& pool, std::span<const Product> products) {
         const std::lock_guard lock(pool.mutex);
         for (const Product& m : products.subspan(1))
             pool.products.emplace_back([&pool, &pending, m] {
-                mul(*m.x, *m.a, *m.b);
+                mul_or_square(m);
                 const std::lock_guard done(pool.mutex);
                 --pending;
             });
     }
     pool.changed.notify_all();
-    mul(*products[0].x, *products[0].a, *products[0].b);
+    mul_or_square(products[0]);
     std::unique_lock lock(pool.mutex);
     while (pending != 0) {
         if (!pool.products.empty())
@@ -381,7 +389,7 @@ void multiply_all(Pool& pool, std::span<const Product> products) {
 
 // x = left right, the large products side by side.
 void multiply_on(Pool& pool, TermMatrix& x, const TermMatrix& left, const TermMatrix& right) {
-    if (std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t())) < threaded_limbs) {
+    if (std::max(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t())) < threaded_limbs) {
         multiply(x, left, right, 1);
         return;
     }
@@ -492,6 +500,50 @@ TermMatrix take_tree_product(Tree& tree, bool right_column_only) {
     return result;
 }
 
+// pell_from_half_period with its large products side by side.
+PellAnswer pell_from_half_period_on(Pool& pool, const HalfPeriod& half, const TermMatrix& product) {
+    PellAnswer answer;
+    answer.root = half.root;
+    answer.period = half.period;
+    const Integer& a0 = half.root;
+    const Integer p_before = a0 * product.p_before + product.q_before;
+    const Integer& q_before = product.p_before;
+    Integer& x = answer.plus.x;
+    Integer& y = answer.plus.y;
+    if (half.period % 2 == 0) {
+        const std::array<Product, 2> products{
+            {{&x, &p_before, &p_before}, {&y, &p_before, &q_before}}};
+        multiply_all(pool, products);
+        x *= 2;
+        if (half.middle % 2 == 0)
+            x -= half.q_middle;
+        else
+            x += half.q_middle;
+        mpz_divexact(x.get_mpz_t(), x.get_mpz_t(), half.q_middle.get_mpz_t());
+        y *= 2;
+        mpz_divexact(y.get_mpz_t(), y.get_mpz_t(), half.q_middle.get_mpz_t());
+        return answer;
+    }
+    const Integer p = a0 * product.p + product.q;
+    const Integer& q = product.p;
+    PellSolution minus;
+    Integer t1, t2;
+    const std::array<Product, 4> halves{{{&minus.x, &p, &q},
+                                         {&t1, &p_before, &q_before},
+                                         {&minus.y, &q, &q},
+                                         {&t2, &q_before, &q_before}}};
+    multiply_all(pool, halves);
+    minus.x += t1;
+    minus.y += t2;
+    const std::array<Product, 2> products{{{&x, &minus.x, &minus.x}, {&y, &minus.x, &minus.y}}};
+    multiply_all(pool, products);
+    x *= 2;
+    x += 1;
+    y *= 2;
+    answer.minus = std::move(minus);
+    return answer;
+}
+
 PellAnswer solve_pell_on_threads(const Integer& n, const Work& work) {
     Tree tree;
     tree.threads = work.threads;
@@ -526,7 +578,7 @@ PellAnswer solve_pell_on_threads(const Integer& n, const Work& work) {
                 tree.pool.changed.wait(lock);
         }
     }
-    return pell_from_half_period(half, take_tree_product(tree, even));
+    return pell_from_half_period_on(tree.pool, half, take_tree_product(tree, even));
 }
 
 } // namespace
