@@ -454,17 +454,13 @@ void queue_block(Tree& tree, Block& block) {
     Pool& pool = tree.pool;
     if (pool.workers.empty()) start_workers(pool, tree.threads - 1);
     std::unique_lock lock(pool.mutex);
-    while (pool.leaves.size() >= 2 * std::size_t{tree.threads}) {
-        if (!pool.products.empty() || !pool.leaves.empty())
-            run_task(pool, lock, !pool.products.empty());
-        else
-            pool.changed.wait(lock);
-    }
+    while (pool.leaves.size() >= 2 * std::size_t{tree.threads})
+        run_task(pool, lock);
+    const std::uint64_t next = block.index + 1;
     pool.leaves.emplace_back(
         [&tree, b = std::move(block)] { add_node(tree, 0, b.index, block_product(b)); });
     lock.unlock();
     pool.changed.notify_all();
-    const std::uint64_t next = block.index + 1;
     block = Block{};
     block.index = next;
     block.words.reserve(tree.block_terms);
