@@ -151,9 +151,9 @@ void pell_table(benchmark::State& state) {
     }
 }
 
-void pell_one(benchmark::State& state, const char* n, unsigned threads) {
+void pell_one(benchmark::State& state, const char* n) {
     contfrac::Work work;
-    work.threads = threads;
+    work.threads = static_cast<unsigned>(state.range(0));
     for (auto _ : state) {
         contfrac::PellAnswer answer = contfrac::solve_pell(Integer(n), work);
         benchmark::DoNotOptimize(answer);
@@ -170,8 +170,23 @@ BENCHMARK_CAPTURE(engine_periods, w64, contfrac::Words::w64)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(pell_table)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pell_one, 10000000001011, "10000000001011", 1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pell_one, 10000000001011_threads4, "10000000001011", 4)
-    ->Unit(benchmark::kMillisecond);
+// One long period on 1, 4, 8 and 15 threads: 10000000001011 (half period 2.4 million terms)
+// and 46257585588439 (12.8 million, x of 13.2 million digits).
+BENCHMARK_CAPTURE(pell_one, 10000000001011, "10000000001011")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(pell_one, 46257585588439, "46257585588439")
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(15)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -2,6 +2,7 @@
 
 // Pell's equations x^2 - n y^2 = 1 and x^2 - n y^2 = -1 for any n >= 0.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -23,10 +24,12 @@ struct PellAnswer {
     std::optional<PellSolution> minus; // of x^2 - n y^2 = -1: there is one iff T is odd
 };
 
-// How the work may run: threads for one large n (1: this thread alone), and progress.
+// How the work may run: threads for one large n (1: this thread alone), and progress.  On
+// several threads each multiplies blocks of block_terms terms at a time.
 struct Work {
     unsigned threads = 1;
     Progress progress;
+    std::size_t block_terms = std::size_t{1} << 16;
 };
 
 // The fundamental solutions for n; plus and minus are left zero when n is a square.

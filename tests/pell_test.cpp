@@ -102,6 +102,30 @@ TEST(SolvePell, CentreOfThePeriodMatchesTheFullRecurrence) {
     }
 }
 
+// On several threads the terms go out in blocks, multiplied apart and merged in order: with
+// blocks of a few terms every row crosses many of them, ends in a part block or on a
+// boundary, and takes terms past 64 bits (near 2^254) inside a block.
+TEST(SolvePell, BlocksOnSeveralThreadsMatchTheFullRecurrence) {
+    std::vector<Integer> rows;
+    for (long n = 2; n <= 400; ++n)
+        rows.emplace_back(n);
+    for (const long d : {-400L, -26L, -15L, -13L, 1L, 2L})
+        rows.push_back(power(2, 32) + d);
+    for (const long d : {-32L, -1L, 1L, 8L})
+        rows.push_back(power(2, 254) + d);
+    for (const Integer& n : rows) {
+        SCOPED_TRACE(n.get_str());
+        const PellAnswer expected = contfrac::solve_pell_reference(n);
+        for (const std::size_t block_terms : {1U, 3U, 16U, 64U}) {
+            SCOPED_TRACE(block_terms);
+            contfrac::Work work;
+            work.threads = 4;
+            work.block_terms = block_terms;
+            expect_same(contfrac::solve_pell(n, work), expected);
+        }
+    }
+}
+
 TEST(SolvePell, KnownAnswers) {
     struct Row {
         Integer n;
