@@ -57,31 +57,25 @@ namespace {
 // Below this many limbs one thread converts faster than a split does.
 constexpr std::size_t split_limbs = 8000;
 
-// Appends the digits of 0 <= v, at least width of them (leading zeros before), converting
-// the halves v = q 10^k + r side by side: r in a new thread, padded to its k digits.
-void append_digits(Output& out, const Integer& v, std::size_t width, unsigned threads) {
+// Writes 0 <= v < 10^width at dst as exactly width digits, leading zeros first.  The halves
+// v = q 10^k + r are converted side by side, r on a new thread, each into its own place.
+void write_digits(char* dst, std::size_t width, const Integer& v, unsigned threads) {
     if (threads < 2 || mpz_size(v.get_mpz_t()) < split_limbs) {
-        const std::size_t start = out.used;
-        put_integer(out, v);
-        const std::size_t length = out.used - start;
-        if (length >= width) return;
-        char* at = room(out, width - length) - length;
-        std::memmove(at + (width - length), at, length);
-        std::memset(at, '0', width - length);
-        out.used += width - length;
+        const std::string digits = v.get_str(); // a temporary: mpz_get_str ends in a NUL
+        std::memset(dst, '0', width - digits.size());
+        std::memcpy(dst + (width - digits.size()), digits.data(), digits.size());
         return;
     }
-    const std::size_t k = mpz_sizeinbase(v.get_mpz_t(), 10) / 2;
-    Integer power, q, r;
-    mpz_ui_pow_ui(power.get_mpz_t(), 10, k);
-    mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), v.get_mpz_t(), power.get_mpz_t());
-    Output low;
+    const std::size_t k = width / 2;
+    Integer q, r;
     {
-        const unsigned half = threads / 2;
-        const std::jthread other([&] { append_digits(low, r, k, half); });
-        append_digits(out, q, width > k ? width - k : 0, threads - half);
+        Integer power;
+        mpz_ui_pow_ui(power.get_mpz_t(), 10, k);
+        mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), v.get_mpz_t(), power.get_mpz_t());
     }
-    put(out, std::string_view(low.buffer.data(), low.used));
+    const unsigned half = threads / 2;
+    const std::jthread other([&] { write_digits(dst + (width - k), k, r, half); });
+    write_digits(dst, width - k, q, threads - half);
 }
 
 } // namespace
@@ -92,7 +86,25 @@ void put_integer(Output& out, const Integer& v, unsigned threads) {
         return;
     }
     if (v < 0) put(out, '-');
-    append_digits(out, abs(v), 0, threads);
+    const Integer magnitude = abs(v);
+    // v < 10^width, with width the digit count or one more, which shows as a leading zero.
+    const std::size_t width = mpz_sizeinbase(magnitude.get_mpz_t(), 10);
+    char* at = room(out, width);
+    write_digits(at, width, magnitude, threads);
+    const std::size_t zero = at[0] == '0' ? 1 : 0;
+    std::memmove(at, at + zero, width - zero);
+    out.used += width - zero;
+}
+
+void put_output(Output& out, Output& other) {
+    if (out.fd < 0) {
+        put(out, std::string_view(other.buffer.data(), other.used));
+        return;
+    }
+    flush(out);
+    std::swap(out.buffer, other.buffer);
+    std::swap(out.used, other.used);
+    flush(out);
 }
 
 void put_padded(Output& out, const Integer& v, std::size_t width) {

@@ -90,6 +90,9 @@ void put_integer(Output& out, const Integer& v);
 // The same on up to threads threads, for integers of millions of digits.
 void put_integer(Output& out, const Integer& v, unsigned threads);
 
+// Appends the text other holds, without a copy where out writes to a file.
+void put_output(Output& out, Output& other);
+
 // The decimal digits of a machine-word term or of a big one.
 inline void put_term(Output& out, std::uint64_t v) {
     put_word(out, v);

@@ -94,7 +94,7 @@ void put_pair(Output& out, const PellSolution& s, unsigned threads) {
         put_integer(out, s.x, threads - threads / 2);
     }
     put(out, "   ");
-    put(out, std::string_view(y.buffer.data(), y.used));
+    put_output(out, y);
 }
 
 void print_table_line(Output& out, const Integer& n, const PellAnswer& a, bool negative,
