@@ -62,8 +62,7 @@ constexpr std::size_t split_limbs = 8000;
 void write_digits(char* dst, std::size_t width, const Integer& v, unsigned threads) {
     if (threads < 2 || mpz_size(v.get_mpz_t()) < split_limbs) {
         const std::string digits = v.get_str(); // a temporary: mpz_get_str ends in a NUL
-        std::memset(dst, '0', width - digits.size());
-        std::memcpy(dst + (width - digits.size()), digits.data(), digits.size());
+        std::copy(digits.begin(), digits.end(), std::fill_n(dst, width - digits.size(), '0'));
         return;
     }
     const std::size_t k = width / 2;
