@@ -32,7 +32,7 @@ MODULUS = 10**9 + 7
 CHUNK = 4000
 CHUNK_SHIFT = pow(10, CHUNK, MODULUS)
 ROOT = Path(__file__).resolve().parent.parent
-ROWS = ("pell", "pell-cores", "long", "pi", "periods")
+ROWS = ("pell", "pell-cores", "long", "long-cores", "pi", "periods")
 
 
 @dataclass
@@ -281,9 +281,13 @@ class Bench:
         row.agree = "yes" if filecmp.cmp(out, one_out, shallow=False) else "no (bytes differ)"
         return row
 
-    def row_long(self, n):
-        row = Row(f"one long period N = {n}", target=">= 3")
-        argv = [self.contfrac, "pell", "--jobs", "1", str(n)]
+    def row_long(self, n, every_core=False):
+        if every_core:
+            row = Row(f"one long period N = {n}, every core", target="-")
+            argv = [self.contfrac, "pell", str(n)]
+        else:
+            row = Row(f"one long period N = {n}", target=">= 3")
+            argv = [self.contfrac, "pell", "--jobs", "1", str(n)]
         gp_runs = []
 
         def peer():
@@ -308,7 +312,7 @@ class Bench:
             row.peer = statistics.median(t for t, _ in gp_runs)
             gp_peak = max(p for _, p in gp_runs)
             row.agree = agreement(ours, peers, "(digits x, digits y, x mod p, y mod p)")
-        self.memory.append((n, len(x) + len(y), peak, gp_peak))
+        self.memory.append((f"{n}, every core" if every_core else n, len(x) + len(y), peak, gp_peak))
         return row
 
     def row_pi(self):
@@ -372,6 +376,7 @@ class Bench:
             "pell": [self.row_pell],
             "pell-cores": [self.row_pell_cores],
             "long": [lambda n=n: self.row_long(n) for n in self.sizes.long],
+            "long-cores": [lambda n=n: self.row_long(n, every_core=True) for n in self.sizes.long],
             "pi": [self.row_pi],
             "periods": [self.row_periods],
         }
@@ -487,9 +492,9 @@ def print_table(bench):
         print("| " + " | ".join(v.ljust(w) for v, w in zip(c, widths)) + " |")
     print()
     print("ratio = peer seconds / contfrac seconds, higher is better.  The peer is gp")
-    print("(its computation alone, by getabstime) except on two rows: every core is set")
-    print("against contfrac --jobs 1 (the ratio is the speed-up), and the periods against")
-    print("bare_periods (whole process, same bytes).")
+    print("(its computation alone, by getabstime) except on two rows: the Pell table on")
+    print("every core is set against contfrac --jobs 1 (the ratio is the speed-up), and the")
+    print("periods against bare_periods (whole process, same bytes).")
     notes = [f"{r.work}: {n}" for r in bench.rows for n in r.notes]
     for n in notes:
         print(f"  {n}")
