@@ -70,7 +70,7 @@ void print_json(Output& out, const Integer& n, const PellAnswer& a, const PellRe
     put(out, ",\"root\":");
     put_json_integer(out, a.root);
     put(out, ",\"period\":");
-    put_word(out, a.period);
+    put_json_integer(out, a.period);
     put(out, ",\"solutions\":");
     put_json_solutions(out, a, a.period > 0 ? &a.plus : nullptr, n, r.count);
     if (r.negative) {

@@ -53,7 +53,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
     if (progress) end_progress();
     if (json) {
         put(out, "],\"period\":");
-        put_word(out, period.period);
+        put_json_integer(out, period.period);
         put(out, "}\n");
     } else {
         put(out, ")  T=");
