@@ -42,6 +42,10 @@ void add_triangular(CLI::App& app, Invocation& invocation);
 void add_rational(CLI::App& app, Invocation& invocation);
 void add_real(CLI::App& app, Invocation& invocation);
 void add_convergents(CLI::App& app, Invocation& invocation);
+void add_help(CLI::App& app, Invocation& invocation);
+
+// The arguments with "help [SUB]" in front read as "[SUB] --help", SUB a subcommand.
+std::vector<std::string> help_as_option(const CLI::App& app, const std::vector<std::string>& args);
 
 // Runs the command line; text goes to out_fd.  Returns the exit status: 0, 1 after a failed
 // write, 2 after a usage error (nothing written then).

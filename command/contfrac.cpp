@@ -67,12 +67,14 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     add_rational(app, invocation);
     add_real(app, invocation);
     add_convergents(app, invocation);
+    add_help(app, invocation);
     for (CLI::App* sub : app.get_subcommands({}))
         sub->allow_extras();
 
     // CLI11 reads the arguments from the back.  It takes '-' and a digit for an operand, as no
     // option is named by a digit, but "-.5" for an option: that one goes in as "-0.5".
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    const std::vector<std::string> read = help_as_option(app, args);
+    std::vector<std::string> reversed(read.rbegin(), read.rend());
     for (std::string& arg : reversed)
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' && arg[2] <= '9')
             arg.insert(1, "0");
