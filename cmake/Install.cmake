@@ -1,5 +1,6 @@
-# Installs the programs, the library with its public headers, and a CMake package, so that
-# another project can find_package(contfrac CONFIG) and link contfrac::contfrac.
+# Installs the programs, the contfrac command and its manual, the library with its public
+# headers, and a CMake package, so that another project can find_package(contfrac CONFIG) and
+# link contfrac::contfrac, or with COMPONENTS engine also contfrac::engine.
 include(CMakePackageConfigHelpers)
 
 set(CONTFRAC_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/contfrac)
@@ -11,6 +12,14 @@ if(TARGET contfrac_command)
 endif()
 install(TARGETS contfrac EXPORT contfracTargets FILE_SET HEADERS)
 install(EXPORT contfracTargets NAMESPACE contfrac:: DESTINATION ${CONTFRAC_CMAKE_DIR})
+# The engine in an export set of its own, whose libraries the config file finds only when the
+# engine is asked for.
+if(TARGET engine)
+    install(TARGETS engine EXPORT contfracEngineTargets)
+    install(EXPORT contfracEngineTargets NAMESPACE contfrac:: DESTINATION ${CONTFRAC_CMAKE_DIR})
+    install(FILES ${PROJECT_SOURCE_DIR}/cmake/contfracEngineDependencies.cmake
+            DESTINATION ${CONTFRAC_CMAKE_DIR})
+endif()
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/contfracConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/contfracConfig.cmake

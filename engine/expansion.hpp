@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/integer.hpp"
+#include "integer.hpp"
 
 namespace contfrac {
 

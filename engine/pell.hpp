@@ -7,8 +7,8 @@
 #include <optional>
 #include <vector>
 
-#include "engine/integer.hpp"
-#include "engine/quadratic.hpp"
+#include "integer.hpp"
+#include "quadratic.hpp"
 
 namespace contfrac {
 

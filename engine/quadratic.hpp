@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/integer.hpp"
+#include "integer.hpp"
 
 namespace contfrac {
 
@@ -70,4 +70,4 @@ HalfPeriod for_each_half_period_term(const Integer& n, Words words, OnTerm&& on_
 
 } // namespace contfrac
 
-#include "engine/quadratic_impl.hpp"
+#include "quadratic_impl.hpp"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <utility>
 
-#include "engine/quadratic.hpp"
+#include "quadratic.hpp"
 
 namespace contfrac {
 namespace detail {
