@@ -1,9 +1,10 @@
 # The engine's libraries, as imported targets: GMP with its C++ interface through pkg-config
 # (PkgConfig::GMPXX), FLINT (contfrac::flint) and Arb (contfrac::arb) by their headers and
-# libraries, and the threads the engine runs on.  Read by the build and by the installed package's config file alike.
+# libraries, oneTBB (TBB::tbb) and the threads the engine runs on.  Read by the build and by the installed package's config file alike.
 include_guard(DIRECTORY)
 
 find_package(Threads REQUIRED)
+find_package(TBB CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(GMPXX REQUIRED IMPORTED_TARGET gmpxx)
 find_path(FLINT_INCLUDE_DIR flint/fmpq.h REQUIRED)
