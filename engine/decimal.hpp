@@ -1,0 +1,58 @@
+#pragma once
+
+// Decimal digits of big integers by a scaled remainder tree: v < 10^w is turned into the
+// fraction f = (v + 1/2) / 10^w, and a node of w digits with f ~ (V + 1/2) / 10^w splits
+// into its upper and lower halves by one product f 10^hi, with no division.  Above a few
+// thousand limbs it is faster than mpz_get_str, whose bytes it writes.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/integer.hpp"
+
+namespace contfrac {
+
+// Numbers below this many limbs go to mpz_get_str, which is as fast there.
+inline constexpr std::size_t decimal_threshold_limbs = 1500;
+// Nodes of the tree of at most this many digits are written by a word loop.
+inline constexpr std::size_t decimal_leaf_digits = 1200;
+
+// 10^exponent, and floor(B^(limbs + 4) / 10^exponent) from its top limbs, with B = 2^64
+// and limbs those of the upper half's fraction: the small factor that recentres it.
+struct DecimalPower {
+    std::size_t exponent = 0;
+    Integer power;
+    Integer scaled_inverse;
+};
+
+// What converting numbers below 10^width takes, computed once and shared by several
+// numbers: the power 10^hi of every split, and 10^-width ~ inverse 2^-shift from below.
+struct DecimalPowers {
+    std::size_t width = 0;
+    std::vector<DecimalPower> powers; // by exponent
+    Integer inverse;
+    std::size_t shift = 0;
+};
+
+DecimalPowers decimal_powers(std::size_t width);
+
+// The powers for numbers of width digits, built once for a width a little above it and
+// kept for the next number of nearly the same size (x and y of one answer).  Its width
+// exceeds the one asked for by at most width / 64 + 64.
+std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width);
+
+// Writes 0 <= v < 10^powers.width at dst as exactly powers.width digits, leading zeros
+// first, the halves of the top splits on up to threads threads.
+void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powers,
+                          unsigned threads);
+
+// Room write_decimal needs for v: mpz_sizeinbase(v, 10) + 2 and the slack of the shared
+// powers.
+std::size_t decimal_room(const Integer& v);
+
+// Writes the bytes of mpz_get_str(dst, 10, v), without the NUL, and returns their count;
+// dst has room for decimal_room(v) bytes.
+std::size_t write_decimal(char* dst, const Integer& v, unsigned threads = 1);
+
+} // namespace contfrac
