@@ -86,12 +86,16 @@ const Integer& power_of_ten(PowerMemo& memo, std::size_t e) {
     return memo.emplace(e, std::move(p)).first->second;
 }
 
-// m = floor(2^s / 10^e) with s such that m has at least bits bits.
-void inverse_power(Integer& m, std::size_t& s, PowerMemo& memo, std::size_t e, std::size_t bits) {
-    s = bits + static_cast<std::size_t>(static_cast<double>(e) * 3.3219280948873626) + 2;
+// m = floor(2^s / 10^e) with at least bits bits, as floor(2^(s - e) / 5^e): the division by
+// the smaller 5^e is the cheaper one.
+void inverse_power(Integer& m, std::size_t& s, std::size_t e, std::size_t bits) {
+    Integer five;
+    mpz_ui_pow_ui(five.get_mpz_t(), 5, e);
+    const std::size_t odd_shift = bits + mpz_sizeinbase(five.get_mpz_t(), 2);
     Integer one;
-    mpz_setbit(one.get_mpz_t(), s);
-    mpz_tdiv_q(m.get_mpz_t(), one.get_mpz_t(), power_of_ten(memo, e).get_mpz_t());
+    mpz_setbit(one.get_mpz_t(), odd_shift);
+    mpz_tdiv_q(m.get_mpz_t(), one.get_mpz_t(), five.get_mpz_t());
+    s = odd_shift + e;
 }
 
 const DecimalPower& find_power(const DecimalPowers& powers, std::size_t exponent) {
@@ -236,8 +240,7 @@ DecimalPowers decimal_powers(std::size_t width) {
         mpz_tdiv_q(p.scaled_inverse.get_mpz_t(), scale.get_mpz_t(), top.get_mpz_t());
         powers.powers.push_back(std::move(p));
     }
-    inverse_power(powers.inverse, powers.shift, memo, width,
-                  limb_bits * (fraction_limbs(width) + 2));
+    inverse_power(powers.inverse, powers.shift, width, limb_bits * (fraction_limbs(width) + 2));
     return powers;
 }
 
