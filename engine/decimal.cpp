@@ -1,6 +1,7 @@
 #include "engine/decimal.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -245,12 +246,15 @@ DecimalPowers decimal_powers(std::size_t width) {
 }
 
 std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width) {
+    // The last two tables: x and y of one answer, even when their halves' widths differ.
     static std::mutex lock;
-    static std::shared_ptr<const DecimalPowers> kept;
+    static std::array<std::shared_ptr<const DecimalPowers>, 2> kept;
     const std::scoped_lock hold(lock);
-    if (!kept || kept->width < width || kept->width > width + width / 64 + 64)
-        kept = std::make_shared<const DecimalPowers>(decimal_powers(width + width / 256 + 16));
-    return kept;
+    for (const auto& table : kept)
+        if (table && table->width == width) return table;
+    kept[1] = std::move(kept[0]);
+    kept[0] = std::make_shared<const DecimalPowers>(decimal_powers(width));
+    return kept[0];
 }
 
 void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powers,
@@ -263,9 +267,17 @@ std::size_t decimal_room(const Integer& v) {
     return digits + 2 + digits / 64 + 64;
 }
 
+std::size_t decimal_half_width(std::size_t digits) {
+    const std::size_t half = (digits + 1) / 2;
+    std::size_t grain = 1;
+    while (grain * 512 <= half)
+        grain *= 2;
+    return (half + grain - 1) / grain * grain;
+}
+
 std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
     const std::size_t n = mpz_size(v.get_mpz_t());
-    if (n < decimal_threshold_limbs) {
+    if (threads < 2 || n < decimal_threshold_limbs) {
         mpz_get_str(dst, 10, v.get_mpz_t());
         return std::strlen(dst);
     }
@@ -273,9 +285,23 @@ std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
     if (v < 0) *at++ = '-';
     mpz_t view;
     mpz_roinit_n(view, mpz_limbs_read(v.get_mpz_t()), static_cast<mp_size_t>(n));
-    const auto powers = shared_decimal_powers(mpz_sizeinbase(view, 10));
-    write_magnitude(at, view, *powers, threads);
-    const std::size_t width = powers->width;
+    // |v| = q 10^half + r, with the halves' powers built on a thread of their own meanwhile.
+    const std::size_t half = decimal_half_width(mpz_sizeinbase(view, 10));
+    std::shared_ptr<const DecimalPowers> powers;
+    Integer q;
+    Integer r;
+    {
+        const std::jthread build([&] { powers = shared_decimal_powers(half); });
+        Integer power;
+        mpz_ui_pow_ui(power.get_mpz_t(), 10, half);
+        mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), view, power.get_mpz_t());
+    }
+    {
+        const std::jthread lower(
+            [&] { write_magnitude(at + half, r.get_mpz_t(), *powers, threads / 2); });
+        write_magnitude(at, q.get_mpz_t(), *powers, threads - threads / 2);
+    }
+    const std::size_t width = 2 * half;
     const std::size_t zeros = static_cast<std::size_t>(
         std::find_if(at, at + width, [](char c) { return c != '0'; }) - at);
     std::memmove(at, at + zeros, width - zeros);

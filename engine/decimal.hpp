@@ -37,22 +37,28 @@ struct DecimalPowers {
 
 DecimalPowers decimal_powers(std::size_t width);
 
-// The powers for numbers of width digits, built once for a width a little above it and
-// kept for the next number of nearly the same size (x and y of one answer).  Its width
-// exceeds the one asked for by at most width / 64 + 64.
+// The powers for width digits, built once and kept for the next number of that width (the
+// other of x and y).
 std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width);
+
+// The width of the halves of a number of digits digits: about digits / 2, rounded up on a
+// grain of 1/512 of it, so that x and y of one answer, a few digits apart, share one table.
+std::size_t decimal_half_width(std::size_t digits);
 
 // Writes 0 <= v < 10^powers.width at dst as exactly powers.width digits, leading zeros
 // first, the halves of the top splits on up to threads threads.
 void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powers,
                           unsigned threads);
 
-// Room write_decimal needs for v: mpz_sizeinbase(v, 10) + 2 and the slack of the shared
-// powers.
+// Room write_decimal needs for v: mpz_sizeinbase(v, 10) + 2 and the leading zeros of the
+// halves' grain.
 std::size_t decimal_room(const Integer& v);
 
 // Writes the bytes of mpz_get_str(dst, 10, v), without the NUL, and returns their count;
-// dst has room for decimal_room(v) bytes.
-std::size_t write_decimal(char* dst, const Integer& v, unsigned threads = 1);
+// dst has room for decimal_room(v) bytes.  On one thread, or below the threshold, that is
+// mpz_get_str itself, faster there than the tree with its powers; on several, |v| is split
+// once by mpz_tdiv_qr at 10^h while the halves' powers are built beside it, and the halves
+// go through the tree side by side.
+std::size_t write_decimal(char* dst, const Integer& v, unsigned threads);
 
 } // namespace contfrac

@@ -122,7 +122,8 @@ TEST(Decimal, SameBytesAsGmpAroundTheThresholdAndPowersOfTwoLimbs) {
         SCOPED_TRACE(row.name);
         const std::string expected = gmp_digits(row.v);
         EXPECT_EQ(tree_digits(row.v, 1), expected);
-        EXPECT_EQ(tree_digits(row.v, 4), expected);
+        EXPECT_EQ(tree_digits(row.v, 2), expected);
+        EXPECT_EQ(tree_digits(row.v, 5), expected);
     }
 }
 
@@ -132,9 +133,9 @@ TEST(Decimal, TwoNumbersOfNearlyOneSizeShareTheirPowers) {
     random.seed(5);
     const Integer x = random.get_z_bits(1'000'000);
     const Integer y = x / 1234567 + 1;
-    const auto first = contfrac::shared_decimal_powers(mpz_sizeinbase(x.get_mpz_t(), 10));
-    const auto second = contfrac::shared_decimal_powers(mpz_sizeinbase(y.get_mpz_t(), 10));
-    EXPECT_EQ(first, second);
+    const std::size_t half = contfrac::decimal_half_width(mpz_sizeinbase(x.get_mpz_t(), 10));
+    EXPECT_EQ(contfrac::decimal_half_width(mpz_sizeinbase(y.get_mpz_t(), 10)), half);
+    EXPECT_EQ(contfrac::shared_decimal_powers(half), contfrac::shared_decimal_powers(half));
     EXPECT_EQ(tree_digits(y, 3), gmp_digits(y));
     EXPECT_EQ(tree_digits(x, 3), gmp_digits(x));
 }
