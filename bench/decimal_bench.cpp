@@ -3,7 +3,8 @@
 // reported at the end as the ratio baseline / engine (above 1: the engine is faster).
 //   tree      the conversion with its powers of ten prepared (shared by x and y)
 //   whole     the powers computed inside the timing too
-//   cores     the tree with its halves on every core
+//   cores     the command's path on every core: one split by mpz_tdiv_qr while the halves'
+//             powers are built, then the halves through the tree, nothing prepared
 
 #include <cstddef>
 #include <cstdio>
@@ -56,8 +57,17 @@ void tree_one(benchmark::State& state) {
     tree(state, 1);
 }
 
-void tree_cores(benchmark::State& state) {
-    tree(state, cores());
+void cores_whole(benchmark::State& state) {
+    const Integer v = number(static_cast<std::size_t>(state.range(0)));
+    std::vector<char> text(contfrac::decimal_room(v));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Two other widths push the kept tables out: each run builds its own.
+        contfrac::shared_decimal_powers(1);
+        contfrac::shared_decimal_powers(2);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(contfrac::write_decimal(text.data(), v, cores()));
+    }
 }
 
 void whole(benchmark::State& state) {
@@ -95,7 +105,7 @@ int main(int argc, char** argv) {
         void (*run)(benchmark::State&);
     };
     const std::vector<Side> sides = {
-        {"gmp", gmp}, {"tree", tree_one}, {"whole", whole}, {"cores", tree_cores}};
+        {"gmp", gmp}, {"tree", tree_one}, {"whole", whole}, {"cores", cores_whole}};
     for (const Side& side : sides)
         for (const long size : sizes)
             benchmark::RegisterBenchmark(side.name, side.run)

@@ -179,8 +179,9 @@ void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
                                product.begin() + static_cast<std::ptrdiff_t>(limbs));
     std::vector<mp_limb_t> high =
         upper_fraction(fraction, product.data(), power, fraction_limbs(upper));
-    product = {};
-    fraction = {};
+    // Given back before the halves start, which keeps one path's memory near the number's.
+    std::vector<mp_limb_t>().swap(product);
+    std::vector<mp_limb_t>().swap(fraction);
     if (threads >= 2 && width >= thread_digits) {
         const unsigned half = threads / 2;
         const std::jthread other(
@@ -193,20 +194,19 @@ void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
 }
 
 // Writes the width digits of the magnitude held in limbs.
-void write_magnitude(char* dst, mpz_srcptr v, const DecimalPowers& powers, unsigned threads) {
+void write_magnitude(char* dst, Integer v, const DecimalPowers& powers, unsigned threads) {
     const std::size_t limbs = fraction_limbs(powers.width);
     // (2v + 1) inverse 2^-(shift + 1) ~ (v + 1/2) / 10^width, scaled by B^limbs.
-    Integer twice;
-    mpz_mul_2exp(twice.get_mpz_t(), v, 1);
-    mpz_add_ui(twice.get_mpz_t(), twice.get_mpz_t(), 1);
+    mpz_mul_2exp(v.get_mpz_t(), v.get_mpz_t(), 1);
+    mpz_add_ui(v.get_mpz_t(), v.get_mpz_t(), 1);
     Integer scaled;
-    multiply(scaled, twice, powers.inverse);
-    twice = 0;
+    multiply(scaled, v, powers.inverse);
+    Integer().swap(v);
     mpz_tdiv_q_2exp(scaled.get_mpz_t(), scaled.get_mpz_t(), powers.shift + 1 - limb_bits * limbs);
     std::vector<mp_limb_t> fraction(limbs);
     const std::size_t have = mpz_size(scaled.get_mpz_t());
     std::copy_n(mpz_limbs_read(scaled.get_mpz_t()), std::min(have, limbs), fraction.begin());
-    scaled = 0;
+    Integer().swap(scaled);
     write_node(dst, powers.width, std::move(fraction), powers, threads);
 }
 
@@ -259,7 +259,7 @@ std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width) {
 
 void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powers,
                           unsigned threads) {
-    write_magnitude(dst, v.get_mpz_t(), powers, threads);
+    write_magnitude(dst, v, powers, threads);
 }
 
 std::size_t decimal_room(const Integer& v) {
@@ -298,8 +298,8 @@ std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
     }
     {
         const std::jthread lower(
-            [&] { write_magnitude(at + half, r.get_mpz_t(), *powers, threads / 2); });
-        write_magnitude(at, q.get_mpz_t(), *powers, threads - threads / 2);
+            [&] { write_magnitude(at + half, std::move(r), *powers, threads / 2); });
+        write_magnitude(at, std::move(q), *powers, threads - threads / 2);
     }
     const std::size_t width = 2 * half;
     const std::size_t zeros = static_cast<std::size_t>(
