@@ -18,9 +18,9 @@
 // V = q 10^lo + r and hi = w - lo, the exact product F 10^hi = Q B^P + R gives
 //   Q = q, since the fraction (r + 1/2 + e) / 10^lo stays inside (0, 1);
 //   the lower half's fraction R / B^P, with the same e, truncated to P(lo) limbs;
-//   the upper half's (q + 1/2) / 10^hi = F / B^P + (1/2 - R / B^P) / 10^hi, whose last
-//   term is below B^-P(hi) 10^... and needs only the top limbs of R and of 1 / 10^hi,
-//   so the upper half starts afresh with e of a few B^-1.
+//   the upper half's (q + 1/2) / 10^hi = F / B^P + (1/2 - R / B^P) / 10^hi exactly, whose
+//   last term is below B^(3 - P(hi)) and so needs only the top limbs of R and of 1 / 10^hi:
+//   the upper half starts afresh, with e of a few B^-1.
 // Each truncation adds at most a few B^-1 to e: far below 1/2 at any depth.
 
 namespace contfrac {

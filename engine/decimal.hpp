@@ -13,8 +13,8 @@
 
 namespace contfrac {
 
-// Numbers below this many limbs go to mpz_get_str, which is as fast there.
-inline constexpr std::size_t decimal_threshold_limbs = 1500;
+// Numbers below this many limbs go to mpz_get_str, faster there even on several threads.
+inline constexpr std::size_t decimal_threshold_limbs = 8000;
 // Nodes of the tree of at most this many digits are written by a word loop.
 inline constexpr std::size_t decimal_leaf_digits = 1200;
 
