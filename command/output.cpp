@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include <unistd.h>
+
+#include "engine/decimal.hpp"
 
 namespace contfrac {
 namespace {
@@ -52,47 +53,12 @@ void put_integer(Output& out, const Integer& v) {
     out.used += std::strlen(at);
 }
 
-namespace {
-
-// Below this many limbs one thread converts faster than a split does.
-constexpr std::size_t split_limbs = 8000;
-
-// Writes 0 <= v < 10^width at dst as exactly width digits, leading zeros first.  The halves
-// v = q 10^k + r are converted side by side, r on a new thread, each into its own place.
-void write_digits(char* dst, std::size_t width, const Integer& v, unsigned threads) {
-    if (threads < 2 || mpz_size(v.get_mpz_t()) < split_limbs) {
-        const std::string digits = v.get_str(); // a temporary: mpz_get_str ends in a NUL
-        std::copy(digits.begin(), digits.end(), std::fill_n(dst, width - digits.size(), '0'));
-        return;
-    }
-    const std::size_t k = width / 2;
-    Integer q, r;
-    {
-        Integer power;
-        mpz_ui_pow_ui(power.get_mpz_t(), 10, k);
-        mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), v.get_mpz_t(), power.get_mpz_t());
-    }
-    const unsigned half = threads / 2;
-    const std::jthread other([&] { write_digits(dst + (width - k), k, r, half); });
-    write_digits(dst, width - k, q, threads - half);
-}
-
-} // namespace
-
 void put_integer(Output& out, const Integer& v, unsigned threads) {
-    if (threads < 2 || mpz_size(v.get_mpz_t()) < split_limbs) {
+    if (threads < 2) {
         put_integer(out, v);
         return;
     }
-    if (v < 0) put(out, '-');
-    const Integer magnitude = abs(v);
-    // v < 10^width, with width the digit count or one more, which shows as a leading zero.
-    const std::size_t width = mpz_sizeinbase(magnitude.get_mpz_t(), 10);
-    char* at = room(out, width);
-    write_digits(at, width, magnitude, threads);
-    const std::size_t zero = at[0] == '0' ? 1 : 0;
-    std::memmove(at, at + zero, width - zero);
-    out.used += width - zero;
+    out.used += write_decimal(room(out, decimal_room(v)), v, threads);
 }
 
 void put_output(Output& out, Output& other) {

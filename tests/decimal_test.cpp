@@ -1,0 +1,150 @@
+#include "engine/decimal.hpp"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/integer.hpp"
+
+namespace {
+
+using contfrac::decimal_leaf_digits;
+using contfrac::decimal_threshold_limbs;
+using contfrac::Integer;
+
+Integer power_of_ten(std::size_t e) {
+    Integer r;
+    mpz_ui_pow_ui(r.get_mpz_t(), 10, e);
+    return r;
+}
+
+// The reference: GMP's own conversion.
+std::string gmp_digits(const Integer& v) {
+    std::string s(mpz_sizeinbase(v.get_mpz_t(), 10) + 2, '\0');
+    mpz_get_str(s.data(), 10, v.get_mpz_t());
+    s.resize(s.find('\0'));
+    return s;
+}
+
+std::string tree_digits(const Integer& v, unsigned threads) {
+    std::string s(contfrac::decimal_room(v), '\0');
+    s.resize(contfrac::write_decimal(s.data(), v, threads));
+    return s;
+}
+
+// v < 10^width through the tree for that width, leading zeros kept.
+std::string padded_digits(const Integer& v, std::size_t width, unsigned threads) {
+    const contfrac::DecimalPowers powers = contfrac::decimal_powers(width);
+    std::string s(width, '\0');
+    contfrac::write_decimal_digits(s.data(), v, powers, threads);
+    return s;
+}
+
+std::string padded(const std::string& digits, std::size_t width) {
+    return std::string(width - digits.size(), '0') + digits;
+}
+
+// Widths on both sides of each depth of the tree: a node of w digits splits while
+// w > leaf, so depth d begins just above leaf 2^(d-1).
+std::vector<std::size_t> level_widths() {
+    std::vector<std::size_t> widths = {1, 2, 18, 19, 20, 38, 39};
+    for (std::size_t w = decimal_leaf_digits; w <= 64 * decimal_leaf_digits; w *= 2) {
+        widths.push_back(w - 1);
+        widths.push_back(w);
+        widths.push_back(w + 1);
+    }
+    return widths;
+}
+
+TEST(Decimal, PowersOfTenAndTheirNeighboursAtEveryLevel) {
+    // Runs of nines and of zeros are where a truncated fraction would carry wrongly.
+    for (const std::size_t width : level_widths()) {
+        for (const std::size_t k : {width - 1, width / 2, width / 2 + 1, std::size_t{1}}) {
+            if (k >= width) continue;
+            const Integer p = power_of_ten(k);
+            for (const Integer& v : {Integer(p - 1), p, Integer(p + 1), Integer(p * 7 - 1)}) {
+                SCOPED_TRACE("width " + std::to_string(width) + ", 10^" + std::to_string(k));
+                EXPECT_EQ(padded_digits(v, width, 1), padded(gmp_digits(v), width));
+            }
+        }
+        const Integer top = power_of_ten(width) - 1; // all nines: the largest the tree takes
+        SCOPED_TRACE("width " + std::to_string(width) + ", 10^w - 1");
+        EXPECT_EQ(padded_digits(top, width, 1), gmp_digits(top));
+        EXPECT_EQ(padded_digits(Integer(0), width, 1), std::string(width, '0'));
+    }
+}
+
+TEST(Decimal, RandomDigitsAtEveryLevelOnOneAndSeveralThreads) {
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(17);
+    for (const std::size_t width : level_widths()) {
+        for (int i = 0; i < 3; ++i) {
+            const Integer v = random.get_z_range(power_of_ten(width));
+            SCOPED_TRACE("width " + std::to_string(width) + ", draw " + std::to_string(i));
+            const std::string expected = padded(gmp_digits(v), width);
+            EXPECT_EQ(padded_digits(v, width, 1), expected);
+            EXPECT_EQ(padded_digits(v, width, 5), expected);
+        }
+    }
+}
+
+TEST(Decimal, SameBytesAsGmpAroundTheThresholdAndPowersOfTwoLimbs) {
+    // mpz_get_str below the threshold, the tree above; signs, zero and 2^k limbs +- 1.
+    struct Row {
+        std::string name;
+        Integer v;
+    };
+    std::vector<Row> rows = {{"0", Integer(0)}, {"1", Integer(1)}, {"-1", Integer(-1)}};
+    const std::size_t threshold_digits = decimal_threshold_limbs * 64 * 30103 / 100000;
+    for (const std::size_t k : {threshold_digits - 20, threshold_digits, threshold_digits + 20}) {
+        const Integer p = power_of_ten(k);
+        rows.push_back({"10^" + std::to_string(k) + " - 1", p - 1});
+        rows.push_back({"10^" + std::to_string(k), p});
+        rows.push_back({"-(10^" + std::to_string(k) + " + 1)", -(p + 1)});
+    }
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(2);
+    for (const std::size_t limbs : {decimal_threshold_limbs - 1, decimal_threshold_limbs,
+                                    std::size_t{2048}, std::size_t{8192}, std::size_t{65536}}) {
+        for (const std::size_t n : {limbs - 1, limbs, limbs + 1}) {
+            Integer v = random.get_z_bits(64 * n);
+            mpz_setbit(v.get_mpz_t(), 64 * n - 1); // exactly n limbs
+            rows.push_back({std::to_string(n) + " random limbs", v});
+            Integer ones;
+            mpz_setbit(ones.get_mpz_t(), 64 * n);
+            ones -= 1;
+            rows.push_back({"-(2^(64 " + std::to_string(n) + ") - 1)", -ones});
+        }
+    }
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string expected = gmp_digits(row.v);
+        EXPECT_EQ(tree_digits(row.v, 1), expected);
+        EXPECT_EQ(tree_digits(row.v, 2), expected);
+        EXPECT_EQ(tree_digits(row.v, 5), expected);
+    }
+}
+
+TEST(Decimal, TwoNumbersOfNearlyOneSizeShareTheirPowers) {
+    // x and y of one Pell answer: a few digits apart, one table of powers.
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(5);
+    const Integer x = random.get_z_bits(1'000'000);
+    const Integer y = x / 1234567 + 1;
+    const std::size_t half = contfrac::decimal_half_width(mpz_sizeinbase(x.get_mpz_t(), 10));
+    EXPECT_EQ(contfrac::decimal_half_width(mpz_sizeinbase(y.get_mpz_t(), 10)), half);
+    EXPECT_EQ(contfrac::shared_decimal_powers(half), contfrac::shared_decimal_powers(half));
+    EXPECT_EQ(tree_digits(y, 3), gmp_digits(y));
+    EXPECT_EQ(tree_digits(x, 3), gmp_digits(x));
+}
+
+TEST(Decimal, TwentyMillionDigits) {
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(20);
+    const Integer v = -random.get_z_range(power_of_ten(20'000'000));
+    EXPECT_EQ(tree_digits(v, 8), gmp_digits(v));
+}
+
+} // namespace
