@@ -172,7 +172,8 @@ struct RealArguments {
 void add_real(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("real", "expansion of a decimal number or of pi, e, phi");
     auto args = std::make_shared<RealArguments>();
-    sub->add_option("X", args->number, "a decimal literal (-12.5e-3) or pi, e, phi")->required();
+    sub->add_option("X", args->number, "a decimal literal (-12.5e-3) or pi, e, phi, -pi, -e, -phi")
+        ->required();
     args->terms_option =
         sub->add_option("--terms", args->terms, "at most K terms (pi, e, phi: 10)")->type_name("K");
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");

@@ -78,6 +78,8 @@ std::vector<std::string> checked_subcommand(CLI::App& sub, const std::vector<std
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (only_operands) {
+            // No operand is "--", and CLI11 would drop it.
+            if (arg == "--") reject("unexpected argument: '--'");
             operands.push_back(arg);
             continue;
         }
@@ -114,6 +116,12 @@ std::vector<std::string> checked_subcommand(CLI::App& sub, const std::vector<std
             if (i + 1 == args.size() || args[i + 1].starts_with("--"))
                 reject("option " + name + " needs a value " + option->get_type_name());
             value = args[++i];
+        }
+        // CLI11 takes "--name=" for a name without its value, and then the next argument.
+        if (value.empty()) {
+            options.push_back(name);
+            options.emplace_back();
+            continue;
         }
         std::string plain = name;
         plain += '=';

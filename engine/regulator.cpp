@@ -1,6 +1,7 @@
 #include "engine/regulator.hpp"
 
 #include <arb.h>
+#include <flint/flint.h>
 #include <flint/fmpz.h>
 
 #include <cmath>
@@ -203,9 +204,24 @@ std::optional<std::uint64_t> digits_of(const Real& ln_eta, int sign, const Real&
     return floor->get_ui() + 1;
 }
 
+// Arb keeps its constants (ln 2, ln 10, at each precision) in caches of each thread, which
+// only flint_cleanup frees: a thread that has computed sizes calls it as it ends.
+struct CacheRelease {
+    CacheRelease() = default;
+    CacheRelease(const CacheRelease&) = delete;
+    CacheRelease& operator=(const CacheRelease&) = delete;
+    ~CacheRelease() { flint_cleanup(); }
+};
+
+void release_caches_at_thread_exit() {
+    thread_local const CacheRelease release;
+    static_cast<void>(release);
+}
+
 } // namespace
 
 PellSize pell_size(const Integer& n, const RegulatorWork& work) {
+    release_caches_at_thread_exit();
     PellSize size;
     std::optional<std::uint64_t> x_digits, y_digits;
     bool regulator_known = false;

@@ -163,6 +163,9 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"sqrt", "[2,3]"}, "not a number: '[2,3]'"},
         {{"real", "--", "0.5", "--json"}, "unexpected argument: '--json'"},
         {{"sqrt", "2", "--", "--jobs"}, "a sign where none belongs: '--jobs'"},
+        {{"sqrt", "2", "--", "--", "3"}, "unexpected argument: '--'"},
+        {{"sqrt", "2", "--jobs", ""}, "empty argument: ''"},
+        {{"sqrt", "2", "--jobs="}, "empty argument: ''"},
         {{"real", "1e999999999"},
          "exponent out of range (at most 10^8 either way): '999999999' in '1e999999999'"},
         {{"real", "2.5E-100000001"},
@@ -316,6 +319,21 @@ TEST(Command, WritesHugeIntegersAlikeOnAnyNumberOfThreads) {
             contfrac::put_integer(out, v, threads);
             EXPECT_EQ(std::string(out.buffer.data(), out.used), v.get_str()) << threads;
         }
+    }
+}
+
+// The sizes of a range, answered on several threads (each with its own caches of Arb's
+// constants, freed as the thread ends: the sanitizers see a leak otherwise), as on one.
+TEST(Command, GivesSizesAlikeOnAnyNumberOfThreads) {
+    const Finished one = run({"pell", "2..400", "--regulator", "--jobs", "1"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 399);
+    for (const char* jobs : {"2", "5"}) {
+        SCOPED_TRACE(jobs);
+        const Finished many = run({"pell", "2..400", "--regulator", "--jobs", jobs});
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(many.err, "");
+        EXPECT_EQ(many.out, one.out);
     }
 }
 

@@ -22,8 +22,9 @@ struct SizeRow {
 };
 
 // gp: quadregulator(4*N) at \p 45 rounded to 18 significant digits, #Str of the real and
-// imaginary parts of quadunit(4*N) (squared when its norm is -1); the period from SymPy.
-// Both parities of the period, x = 10 (99), y = 1 (2, 3, 5, 10^6 + 1 ...), halves with a term
+// imaginary parts of quadunit(4*N) (squared when its norm is -1); the periods from SymPy,
+// 25679652 from the recurrence of the complete quotients run in gp.
+// Both parities of the period, x = 10 and y = 1 (99), y = 1 (3), halves with a term
 // past 64 bits ((2^65)^2 + 2, (2^64 + 3)^2 + 2), and a period of 25679652 terms.
 constexpr SizeRow size_rows[] = {
     {"2", 1, 1, 1, "0.881373587019543025"},
