@@ -63,77 +63,90 @@ void check_operands(CLI::App& sub, const std::vector<std::string>& operands) {
     if (next < operands.size()) reject("unexpected argument: " + in_quotes(operands[next]));
 }
 
-// The line of sub from first on: options as "--name=value" or "--name", then "--" and the
-// operands, so that CLI11 takes no operand for an option nor an option for an operand.
-std::vector<std::string> checked_subcommand(CLI::App& sub, const std::vector<std::string>& args,
-                                            std::size_t first) {
+// The line of a subcommand as it is read: its options in CLI11's plain form, its operands.
+struct Line {
     std::vector<std::string> options;
     std::vector<std::string> operands;
-    std::vector<const CLI::Option*> seen;
-    bool only_operands = false;
+    std::vector<const CLI::Option*> given; // the options with a value, once each
+};
+
+// The option as CLI11 takes it whole: "--name=value", or "-nvalue" for a short name alone;
+// an empty value as an argument of its own, since CLI11 reads "--name=" as the name without
+// a value and takes the next argument for it.
+void put_option(Line& line, const CLI::Option& option, const std::string& value, bool flag) {
+    const bool long_name = !option.get_lnames().empty();
+    std::string plain =
+        long_name ? "--" + option.get_lnames().front() : "-" + option.get_snames().front();
+    if (flag || value.empty()) {
+        line.options.push_back(std::move(plain));
+        if (!flag) line.options.emplace_back();
+        return;
+    }
+    if (long_name) plain += '=';
+    plain += value;
+    line.options.push_back(std::move(plain));
+}
+
+// Reads the option args[i] of sub and its value; returns the index of its last argument.
+std::size_t take_option(Line& line, const CLI::App& sub, const std::vector<std::string>& args,
+                        std::size_t i) {
+    const std::string& arg = args[i];
+    const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
+    const std::string name = arg.substr(0, equals);
+    const CLI::Option* option = option_named(sub, name);
+    if (option == nullptr) reject("unknown option: " + in_quotes(name));
+    if (is_flag(*option)) {
+        if (equals != std::string::npos)
+            reject("option " + name + " takes no value: " + in_quotes(arg));
+        put_option(line, *option, {}, true);
+        return i;
+    }
+    for (const CLI::Option* before : line.given)
+        if (before == option) reject("option " + name + " given more than once");
+    line.given.push_back(option);
+    if (equals != std::string::npos) {
+        put_option(line, *option, arg.substr(equals + 1), false);
+        return i;
+    }
+    if (i + 1 == args.size() || args[i + 1].starts_with("--"))
+        reject("option " + name + " needs a value " + option->get_type_name());
+    put_option(line, *option, args[i + 1], false);
+    return i + 1;
+}
+
+// The line of sub from first on: the options, then "--" and the operands, so that CLI11
+// takes no operand for an option nor an option for an operand.
+std::vector<std::string> checked_subcommand(CLI::App& sub, const std::vector<std::string>& args,
+                                            std::size_t first) {
     for (std::size_t i = first; i < args.size() && args[i] != "--"; ++i) {
         if (is_help(args[i])) return {sub.get_name(), "--help"};
         if (args[i] == "--version") return {"--version"};
     }
+    Line line;
+    bool only_operands = false;
     for (std::size_t i = first; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (only_operands) {
             // No operand is "--", and CLI11 would drop it.
             if (arg == "--") reject("unexpected argument: '--'");
-            operands.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
+            line.operands.push_back(arg);
+        } else if (arg == "--") {
             only_operands = true;
-            continue;
-        }
-        const bool long_name = arg.size() > 2 && arg.starts_with("--");
-        // A single dash starts an option only where one is declared by that name: "-pi" and
-        // "-5" are operands.
-        const bool short_name =
-            !long_name && arg.size() > 1 && arg[0] == '-' && option_named(sub, arg) != nullptr;
-        if (!long_name && !short_name) {
-            operands.push_back(arg);
-            continue;
-        }
-        const std::size_t equals = long_name ? arg.find('=') : std::string::npos;
-        const std::string name = arg.substr(0, equals);
-        const CLI::Option* option = option_named(sub, name);
-        if (option == nullptr) reject("unknown option: " + in_quotes(name));
-        if (is_flag(*option)) {
-            if (equals != std::string::npos)
-                reject("option " + name + " takes no value: " + in_quotes(arg));
-            options.push_back(name);
-            continue;
-        }
-        for (const CLI::Option* before : seen)
-            if (before == option) reject("option " + name + " given more than once");
-        seen.push_back(option);
-        std::string value;
-        if (equals != std::string::npos) {
-            value = arg.substr(equals + 1);
+        } else if ((arg.size() > 2 && arg.starts_with("--")) ||
+                   (arg.size() > 1 && arg[0] == '-' && option_named(sub, arg) != nullptr)) {
+            // A single dash starts an option only where one is declared by that name: "-pi"
+            // and "-5" are operands.
+            i = take_option(line, sub, args, i);
         } else {
-            if (i + 1 == args.size() || args[i + 1].starts_with("--"))
-                reject("option " + name + " needs a value " + option->get_type_name());
-            value = args[++i];
+            line.operands.push_back(arg);
         }
-        // CLI11 takes "--name=" for a name without its value, and then the next argument.
-        if (value.empty()) {
-            options.push_back(name);
-            options.emplace_back();
-            continue;
-        }
-        std::string plain = name;
-        plain += '=';
-        plain += value;
-        options.push_back(std::move(plain));
     }
-    check_operands(sub, operands);
+    check_operands(sub, line.operands);
     std::vector<std::string> plain{sub.get_name()};
-    plain.insert(plain.end(), options.begin(), options.end());
-    if (!operands.empty()) {
+    plain.insert(plain.end(), line.options.begin(), line.options.end());
+    if (!line.operands.empty()) {
         plain.emplace_back("--");
-        plain.insert(plain.end(), operands.begin(), operands.end());
+        plain.insert(plain.end(), line.operands.begin(), line.operands.end());
     }
     return plain;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -15,24 +16,28 @@
 namespace {
 
 // The shapes the subcommands declare: operands of any number, one operand, an optional one;
-// flags and options with a value.
+// flags and options with a value, by long and by short names.
 struct Declared {
     CLI::App app{"fuzz", "contfrac"};
     std::vector<std::string> many;
     std::string one;
     std::string maybe;
-    std::string value;
+    std::string jobs;
+    std::string terms;
+    std::string k;
     bool flag = false;
     Declared() {
         app.set_version_flag("--version", "contfrac 0");
         CLI::App* a = app.add_subcommand("sqrt", "");
         a->add_option("N", many, "operands")->required();
         a->add_flag("--json", flag, "");
-        a->add_option("--jobs", value, "")->type_name("N");
+        a->add_option("--jobs", jobs, "")->type_name("N");
         CLI::App* b = app.add_subcommand("real", "");
         b->add_option("X", one, "operand")->required();
-        b->add_option("--terms", value, "")->type_name("K");
+        b->add_option("--terms", terms, "")->type_name("K");
         b->add_flag("--only-terms", flag, "");
+        b->add_option("-k", k, "")->type_name("K"); // a short name alone
+        b->add_flag("-q", flag, "");
         CLI::App* c = app.add_subcommand("help", "");
         c->add_option("SUB", maybe, "");
     }
@@ -69,6 +74,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check(d.app.remaining().empty());
+    // Each option's value is held whole: "--name=value", "-kvalue", or the name and then "".
+    for (std::size_t i = 0; i < checked.size() && checked[i] != "--"; ++i) {
+        for (const auto& [name, value] :
+             {std::pair<std::string, const std::string*>{"--jobs=", &d.jobs},
+              {"--terms=", &d.terms},
+              {"-k", &d.k}}) {
+            const std::string& a = checked[i];
+            if (a + "=" == name || a == name)
+                check(i + 1 < checked.size() && value->empty());
+            else if (a.starts_with(name))
+                check(*value == a.substr(name.size()));
+        }
+    }
     // The operands, after "--", are what the subcommand holds, each whole.
     std::vector<std::string> operands;
     for (std::size_t i = 0; i < checked.size(); ++i)
