@@ -134,6 +134,10 @@ TEST(Command, WritesJsonLinesWithBigIntegersAsStrings) {
         {{"real", "pi", "--terms", "2", "--json"},
          "{\"input\":\"pi\",\"terms\":[3,7],\"convergents\":[[3,1],[22,7]]}\n"},
         {{"triangular", "2", "--json"}, "{\"n\":1,\"c\":1}\n{\"n\":8,\"c\":6}\n"},
+        // gp: quadregulator(4 * 46257585588439) to 18 digits.
+        {{"pell", "46257585588439", "--regulator", "--json"},
+         "{\"n\":46257585588439,\"root\":6801292,\"period\":25679652,"
+         "\"digits\":{\"x\":13228491,\"y\":13228485},\"regulator\":\"30459726.6874839799\"}\n"},
         {{"pell", "4", "991", "--regulator", "--json"},
          "{\"n\":4,\"root\":2,\"period\":0,\"digits\":null,\"regulator\":null}\n"
          "{\"n\":991,\"root\":31,\"period\":60,\"digits\":{\"x\":30,\"y\":29},"
