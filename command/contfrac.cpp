@@ -88,7 +88,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
         return usage_error(e.message);
     }
     if (const std::string left = leftover_message(app); !left.empty()) return usage_error(left);
-    if (!invocation.run) return usage_error("missing subcommand");
+    if (!invocation.run) return usage_error("a subcommand is required");
 
     Output out{out_fd, {}, 0};
     invocation.run(out);

@@ -152,7 +152,7 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{}, "missing subcommand"},
+        {{}, "a subcommand is required"},
         {{"roots", "2"}, "unknown subcommand: 'roots'"},
         {{"sqrt"}, "missing operand N (non-negative integers or ranges A..B)"},
         {{"sqrt", "2", "--frobnicate"}, "unknown option: '--frobnicate'"},
