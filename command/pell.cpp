@@ -243,7 +243,7 @@ void add_pell(CLI::App& app, Invocation& invocation) {
         sub->add_option("--solutions", args->solutions, "the first J solutions, one a line")
             ->type_name("J");
     sub->add_flag("--regulator", args->regulator,
-                  "digit counts of x and y and R = ln(fundamental unit), without the digits");
+                  "the sizes alone: digits of x and y, R = ln(unit)");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {

@@ -249,7 +249,8 @@ PellSize pell_size(const Integer& n, const RegulatorWork& work) {
         Real zero;
         if (!x_digits) x_digits = digits_of(ln_eta, 1, zero, prec);
         if (!y_digits) y_digits = digits_of(ln_eta, -1, ln_root_n, prec);
-        // Once the balls are finer than x itself, only a power of ten still straddles.
+        // Once the balls are finer than 1 / x, a length still undecided is that of a power of
+        // ten, or of a neighbour: counted exactly.
         const double eta_bits = arf_get_d(arb_midref(ln_eta.value), ARF_RND_UP) / std::log(2.0);
         if ((!x_digits || !y_digits) && static_cast<double>(prec) > eta_bits + 64) {
             const PellAnswer exact = solve_pell(n);
