@@ -24,8 +24,9 @@ struct SizeRow {
 // gp: quadregulator(4*N) at \p 45 rounded to 18 significant digits, #Str of the real and
 // imaginary parts of quadunit(4*N) (squared when its norm is -1); the periods from SymPy,
 // 25679652 from the recurrence of the complete quotients run in gp.
-// Both parities of the period, x = 10 and y = 1 (99), y = 1 (3), halves with a term
-// past 64 bits ((2^65)^2 + 2, (2^64 + 3)^2 + 2), and a period of 25679652 terms.
+// Both parities of the period; powers of ten, whose lengths no ball decides: x = 10 and y = 1
+// (99), x = 10^50 and y = 1 (10^100 - 1), y = 1 (3); halves with a term past 64 bits
+// ((2^65)^2 + 2, (2^64 + 3)^2 + 2); and a period of 25679652 terms.
 constexpr SizeRow size_rows[] = {
     {"2", 1, 1, 1, "0.881373587019543025"},
     {"3", 2, 1, 1, "1.31695789692481671"},
@@ -46,6 +47,9 @@ constexpr SizeRow size_rows[] = {
     {"1361129467683753853853498429727072845826", 2, 40, 20, "90.8022806533528355"},
     {"1361129467683753853853498429727072845825", 1, 40, 20, "45.7477139169563904"},
     {"340282366920938463574055071874025521163", 2, 39, 20, "89.4159862922329449"},
+    {"9999999999999999999999999999999999999999999999999999999999999999999999999999999999999999"
+     "999999999999",
+     2, 51, 1, "115.822401830262230"},
     {"46257585588439", 25679652, 13228491, 13228485, "30459726.6874839799"},
 };
 
