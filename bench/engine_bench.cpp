@@ -16,6 +16,7 @@
 
 #include "engine/pell.hpp"
 #include "engine/quadratic.hpp"
+#include "engine/regulator.hpp"
 
 namespace {
 
@@ -160,6 +161,27 @@ void pell_one(benchmark::State& state, const char* n) {
     }
 }
 
+// The sizes alone (digit counts and R, from balls), set beside pell_one on one thread and
+// beside the terms of the half period alone, which bound them from below.
+void pell_size_one(benchmark::State& state, const char* n) {
+    for (auto _ : state) {
+        contfrac::PellSize size = contfrac::pell_size(Integer(n));
+        benchmark::DoNotOptimize(size);
+    }
+}
+
+void half_period_alone(benchmark::State& state, const char* n) {
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        const contfrac::HalfPeriod half =
+            contfrac::for_each_half_period_term(Integer(n), [&sum](const auto& a) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(a)>, std::uint64_t>) sum += a;
+            });
+        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(half.middle);
+    }
+}
+
 } // namespace
 
 BENCHMARK(bare_periods)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -188,5 +210,9 @@ BENCHMARK_CAPTURE(pell_one, 46257585588439, "46257585588439")
     ->Arg(15)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+BENCHMARK_CAPTURE(pell_size_one, 46257585588439, "46257585588439")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(half_period_alone, 46257585588439, "46257585588439")
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

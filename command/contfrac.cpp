@@ -7,6 +7,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/usage.hpp"
 
 namespace contfrac {
 namespace {
@@ -71,15 +72,10 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     for (CLI::App* sub : app.get_subcommands({}))
         sub->allow_extras();
 
-    // CLI11 reads the arguments from the back.  It takes '-' and a digit for an operand, as no
-    // option is named by a digit, but "-.5" for an option: that one goes in as "-0.5".
-    const std::vector<std::string> read = help_as_option(app, args);
-    std::vector<std::string> reversed(read.rbegin(), read.rend());
-    for (std::string& arg : reversed)
-        if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' && arg[2] <= '9')
-            arg.insert(1, "0");
     try {
-        app.parse(reversed);
+        // CLI11 reads the arguments from the back.
+        const std::vector<std::string> checked = checked_arguments(app, help_as_option(app, args));
+        app.parse(std::vector<std::string>(checked.rbegin(), checked.rend()));
     } catch (const CLI::ParseError& e) {
         if (e.get_exit_code() == 0) { // --help or --version
             errno = 0;
@@ -88,7 +84,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
             if (std::cout) return 0;
             return write_error(errno != 0 ? errno : EIO);
         }
-        return usage_error(e.what());
+        return usage_error(parse_error_message(e));
     } catch (const UsageError& e) {
         return usage_error(e.message);
     }

@@ -44,8 +44,13 @@ void add_convergents(CLI::App& app, Invocation& invocation) {
     add_json_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         std::vector<Integer> terms;
-        for (const std::string& text : args->terms)
+        for (const std::string& text : args->terms) {
+            // The bracket form [a_0; a_1, ...] is read where a value is, not here.
+            if (text.starts_with('['))
+                throw UsageError{"give the terms one by one, as in 'convergents 1 2 3': '" + text +
+                                 "'"};
             terms.push_back(parse_signed(text));
+        }
         const bool json = args->shared.json;
         invocation.run = [terms, json](Output& out) { print_convergents(out, terms, json); };
     });

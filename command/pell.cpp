@@ -1,5 +1,6 @@
 // contfrac pell N...: the smallest positive solutions of x^2 - N y^2 = 1, as pell_table
-// prints them ("  rac  2 :    3   2"), or with --solutions J the first J as pell_three does.
+// prints them ("  rac  2 :    3   2"), or with --solutions J the first J as pell_three does,
+// or with --regulator their sizes alone.
 
 #include <array>
 #include <memory>
@@ -13,6 +14,7 @@
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
 #include "engine/pell.hpp"
+#include "engine/regulator.hpp"
 
 namespace contfrac {
 namespace {
@@ -22,6 +24,7 @@ struct PellRequest {
     bool negative = false;   // also x^2 - N y^2 = -1
     std::uint64_t count = 1; // solutions of each equation
     bool listed = false;     // --solutions: pell_three's layout
+    bool sizes = false;      // --regulator: digit counts and R, no digits
     unsigned threads = 1;    // for one radicand alone, its product may use several
 };
 
@@ -149,7 +152,64 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
         put(out, "\npas de solution positive de x^2 - " + n.get_str() + " * y^2 = -1\n");
 }
 
+// "x: 13 chiffres", the words' number agreeing.
+void put_digit_count(Output& out, const char* name, std::uint64_t digits) {
+    put(out, name);
+    put(out, ": ");
+    put_word(out, digits);
+    put(out, digits == 1 ? " chiffre" : " chiffres");
+}
+
+// "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126", or its JSON
+// with "digits" and "regulator" null for a square.
+void print_size(Output& out, const Integer& n, const PellRequest& r) {
+    RegulatorWork work;
+    work.progress = terminal_progress(n);
+    const PellSize size = pell_size(n, work);
+    if (work.progress) end_progress();
+    if (r.json) {
+        put(out, "{\"n\":");
+        put_json_integer(out, n);
+        put(out, ",\"root\":");
+        put_json_integer(out, size.root);
+        put(out, ",\"period\":");
+        put_json_integer(out, size.period);
+        if (size.period == 0) {
+            put(out, ",\"digits\":null,\"regulator\":null}\n");
+            return;
+        }
+        put(out, ",\"digits\":{\"x\":");
+        put_json_integer(out, size.x_digits);
+        put(out, ",\"y\":");
+        put_json_integer(out, size.y_digits);
+        put(out, "},\"regulator\":");
+        put_json_string(out, size.regulator);
+        put(out, "}\n");
+        return;
+    }
+    put(out, "  rac ");
+    put_padded(out, n, 2);
+    put(out, " :  ");
+    if (size.period == 0) {
+        put(out, "pas de solution positive\n");
+        return;
+    }
+    put(out, " T=");
+    put_word(out, size.period);
+    put(out, "   ");
+    put_digit_count(out, "x", size.x_digits);
+    put(out, "   ");
+    put_digit_count(out, "y", size.y_digits);
+    put(out, "   R=");
+    put(out, size.regulator);
+    put(out, '\n');
+}
+
 void print_pell(Output& out, const Integer& n, const PellRequest& r) {
+    if (r.sizes) {
+        print_size(out, n, r);
+        return;
+    }
     Work work;
     work.threads = r.threads;
     work.progress = terminal_progress(n);
@@ -168,6 +228,7 @@ struct PellArguments {
     std::string solutions;
     const CLI::Option* solutions_option = nullptr;
     bool negative = false;
+    bool regulator = false;
     Shared shared;
 };
 
@@ -181,14 +242,21 @@ void add_pell(CLI::App& app, Invocation& invocation) {
     args->solutions_option =
         sub->add_option("--solutions", args->solutions, "the first J solutions, one a line")
             ->type_name("J");
+    sub->add_flag("--regulator", args->regulator,
+                  "the sizes alone: digits of x and y, R = ln(unit)");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         const std::vector<Span> spans = parse_spans(args->numbers);
+        if (args->regulator && given(args->solutions_option))
+            throw UsageError{"--regulator and --solutions cannot be used together"};
+        if (args->regulator && args->negative)
+            throw UsageError{"--regulator and --negative cannot be used together"};
         PellRequest request;
         request.json = args->shared.json;
         request.negative = args->negative;
         request.listed = given(args->solutions_option);
+        request.sizes = args->regulator;
         if (request.listed) request.count = parse_count(args->solutions, "--solutions");
         const unsigned jobs = parse_jobs(args->shared);
         if (spans.size() == 1 && spans.front().first == spans.front().last) request.threads = jobs;

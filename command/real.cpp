@@ -2,6 +2,8 @@
 // rational it denotes, or of pi, e or phi, every term certified; then its convergents, as
 // pi_cf prints them.
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@ constexpr std::uint64_t constant_default_terms = 10;
 struct RealRequest {
     std::string input;
     std::optional<Constant> constant;
+    bool negated = false;               // -pi, -e, -phi
     Fraction value;                     // when not a constant
     std::optional<std::uint64_t> terms; // at most this many
     bool only_terms = false;
@@ -32,8 +35,63 @@ std::optional<Constant> constant_named(const std::string& name) {
     return std::nullopt;
 }
 
+// The terms of -x, passed on as those of x = [a_0; a_1, a_2, ...] come:
+// -x = [-a_0 - 1; 1, a_1 - 1, a_2, ...], where a zero a_1 - 1 merges its neighbours into
+// [-a_0 - 1; a_2 + 1, a_3, ...].  At most count terms are passed on.
+struct Negation {
+    std::size_t seen = 0;
+    std::size_t passed = 0;
+    std::size_t count = 0;
+    bool merged = false;
+    Integer scratch;
+};
+
+template <class On>
+void negate_term(Negation& n, const Integer& a, On&& on) {
+    const auto pass = [&](const Integer& b) {
+        if (n.passed < n.count) on(b);
+        ++n.passed;
+    };
+    const std::size_t k = n.seen++;
+    if (k == 0) {
+        n.scratch = -a - 1;
+        pass(n.scratch);
+    } else if (k == 1 && a == 1) {
+        n.merged = true;
+    } else if (k == 1) {
+        n.scratch = 1;
+        pass(n.scratch);
+        n.scratch = a - 1;
+        pass(n.scratch);
+    } else if (k == 2 && n.merged) {
+        n.scratch = a + 1;
+        pass(n.scratch);
+    } else {
+        pass(a);
+    }
+}
+
+// Calls on with the first count terms of the constant, or of its negative.
+void for_each_real_term(const RealRequest& r, std::size_t count,
+                        const std::function<void(const Integer& a)>& on) {
+    if (!r.negated) {
+        for_each_constant_term(*r.constant, count, on);
+        return;
+    }
+    // -x has at most one term more than x in the first count + 1 of x.
+    Negation n;
+    n.count = count;
+    for_each_constant_term(*r.constant, count + 1,
+                           [&](const Integer& a) { negate_term(n, a, on); });
+}
+
 std::vector<Integer> real_terms(const RealRequest& r) {
-    if (r.constant) return constant_terms(*r.constant, r.terms.value_or(constant_default_terms));
+    if (r.constant) {
+        std::vector<Integer> terms;
+        for_each_real_term(r, r.terms.value_or(constant_default_terms),
+                           [&terms](const Integer& a) { terms.push_back(a); });
+        return terms;
+    }
     std::vector<Integer> terms = rational_terms(r.value.num, r.value.den);
     if (r.terms && *r.terms < terms.size()) terms.resize(*r.terms);
     return terms;
@@ -48,18 +106,17 @@ void print_constant_terms(Output& out, const RealRequest& r) {
         put(out, ",\"terms\":[");
     }
     bool first = true;
-    for_each_constant_term(*r.constant, r.terms.value_or(constant_default_terms),
-                           [&](const Integer& a) {
-                               if (r.json) {
-                                   if (!first) put(out, ',');
-                                   put_json_integer(out, a);
-                               } else {
-                                   put_integer(out, a);
-                                   put(out, ' ');
-                               }
-                               first = false;
-                               flush_if_full(out);
-                           });
+    for_each_real_term(r, r.terms.value_or(constant_default_terms), [&](const Integer& a) {
+        if (r.json) {
+            if (!first) put(out, ',');
+            put_json_integer(out, a);
+        } else {
+            put_integer(out, a);
+            put(out, ' ');
+        }
+        first = false;
+        flush_if_full(out);
+    });
     put(out, r.json ? "]}\n" : "\n");
 }
 
@@ -88,6 +145,20 @@ void print_real(Output& out, const RealRequest& r) {
     });
 }
 
+// Why text is not a decimal literal: an exponent past the bound is named.
+std::string decimal_error(const std::string& text) {
+    const std::size_t e = text.find_first_of("eE");
+    if (e != std::string::npos && e > 0 && parse_decimal(text.substr(0, e))) {
+        const std::string exponent = text.substr(e + 1);
+        const std::string digits =
+            exponent.substr(exponent.starts_with('-') || exponent.starts_with('+') ? 1 : 0);
+        if (!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos)
+            return "exponent out of range (at most 10^8 either way): '" + exponent + "' in '" +
+                   text + "'";
+    }
+    return "not a decimal number: '" + text + "'";
+}
+
 struct RealArguments {
     std::string number;
     std::string terms;
@@ -101,7 +172,8 @@ struct RealArguments {
 void add_real(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("real", "expansion of a decimal number or of pi, e, phi");
     auto args = std::make_shared<RealArguments>();
-    sub->add_option("X", args->number, "a decimal literal (-12.5e-3) or pi, e, phi")->required();
+    sub->add_option("X", args->number, "a decimal literal (-12.5e-3) or pi, e, phi, -pi, -e, -phi")
+        ->required();
     args->terms_option =
         sub->add_option("--terms", args->terms, "at most K terms (pi, e, phi: 10)")->type_name("K");
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
@@ -110,10 +182,14 @@ void add_real(CLI::App& app, Invocation& invocation) {
         RealRequest request;
         request.input = args->number;
         request.constant = constant_named(args->number);
+        if (!request.constant && args->number.starts_with('-')) {
+            request.constant = constant_named(args->number.substr(1));
+            request.negated = request.constant.has_value();
+        }
         if (!request.constant) {
             if (args->number.empty()) throw UsageError{"empty argument: ''"};
             std::optional<Fraction> value = parse_decimal(args->number);
-            if (!value) throw UsageError{"not a decimal number: '" + args->number + "'"};
+            if (!value) throw UsageError{decimal_error(args->number)};
             request.value = std::move(*value);
         }
         if (given(args->terms_option)) request.terms = parse_count(args->terms, "--terms");

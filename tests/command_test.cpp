@@ -1,6 +1,7 @@
 // The contfrac command as a user runs it: its text for the suite's constants and for other
 // numbers, its JSON, its usage errors and write errors, and its streaming.
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -99,6 +100,18 @@ TEST(Command, ExpandsOtherNumbersInTheSameLayouts) {
         {{"real", "0.1", "--only-terms"}, "0 10 \n"},
         {{"real", "--only-terms", "e", "--terms", "12"}, "2 1 2 1 1 4 1 1 6 1 1 8 \n"},
         {{"real", "phi", "--only-terms"}, "1 1 1 1 1 1 1 1 1 1 \n"},
+        // gp: contfrac(-Pi), contfrac(-exp(1)), contfrac(-(1 + sqrt(5)) / 2).
+        {{"real", "-pi", "--only-terms"}, "-4 1 6 15 1 292 1 1 1 2 \n"},
+        {{"real", "-e", "--only-terms", "--terms", "8"}, "-3 3 1 1 4 1 1 6 \n"},
+        {{"real", "-phi", "--only-terms", "--terms", "3"}, "-2 2 1 \n"},
+        {{"real", "-pi", "--terms", "2"}, "-4 1 \n\n\n-4/1\n\n-3/1\n\n"},
+        // gp: quadregulator(4 * N) to 18 digits, #Str of the parts of quadunit(4 * N), squared
+        // when of norm -1.
+        {{"pell", "2..4", "61", "--regulator"},
+         "  rac  2 :   T=1   x: 1 chiffre   y: 1 chiffre   R=0.881373587019543025\n"
+         "  rac  3 :   T=2   x: 1 chiffre   y: 1 chiffre   R=1.31695789692481671\n"
+         "  rac  4 :  pas de solution positive\n"
+         "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126\n"},
         {{"convergents", "-1", "2", "3"}, "A0= -1 / 1\nA1= -1 / 2\nA2= -4 / 7\n"},
         {{"triangular", "1"}, " n = 1   c = 1\n"},
     });
@@ -121,6 +134,14 @@ TEST(Command, WritesJsonLinesWithBigIntegersAsStrings) {
         {{"real", "pi", "--terms", "2", "--json"},
          "{\"input\":\"pi\",\"terms\":[3,7],\"convergents\":[[3,1],[22,7]]}\n"},
         {{"triangular", "2", "--json"}, "{\"n\":1,\"c\":1}\n{\"n\":8,\"c\":6}\n"},
+        // gp: quadregulator(4 * 46257585588439) to 18 digits.
+        {{"pell", "46257585588439", "--regulator", "--json"},
+         "{\"n\":46257585588439,\"root\":6801292,\"period\":25679652,"
+         "\"digits\":{\"x\":13228491,\"y\":13228485},\"regulator\":\"30459726.6874839799\"}\n"},
+        {{"pell", "4", "991", "--regulator", "--json"},
+         "{\"n\":4,\"root\":2,\"period\":0,\"digits\":null,\"regulator\":null}\n"
+         "{\"n\":991,\"root\":31,\"period\":60,\"digits\":{\"x\":30,\"y\":29},"
+         "\"regulator\":\"68.8018425044467789\"}\n"},
         {{"convergents", "9007199254740993", "--json"},
          "{\"terms\":[\"9007199254740993\"],\"convergents\":[[\"9007199254740993\",1]]}\n"},
     });
@@ -133,10 +154,33 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
     } cases[] = {
         {{}, "a subcommand is required"},
         {{"roots", "2"}, "unknown subcommand: 'roots'"},
-        {{"sqrt"}, "N is required"},
+        {{"sqrt"}, "missing operand N (non-negative integers or ranges A..B)"},
         {{"sqrt", "2", "--frobnicate"}, "unknown option: '--frobnicate'"},
         {{"--frobnicate"}, "unknown option: '--frobnicate'"},
-        {{"real", "pi", "--terms"}, "--terms: 1 required K missing"},
+        {{"real", "pi", "--terms"}, "option --terms needs a value K"},
+        {{"sqrt", "2", "--jobs", "2", "--jobs", "3"}, "option --jobs given more than once"},
+        {{"sqrt", "2", "--jobs"}, "option --jobs needs a value N"},
+        {{"sqrt", "2", "--jobs", "--json"}, "option --jobs needs a value N"},
+        {{"pell", "2", "--negative=maybe"}, "option --negative takes no value: '--negative=maybe'"},
+        {{"pell", "2", "--negative=no"}, "option --negative takes no value: '--negative=no'"},
+        {{"sqrt", "2", "--json=false"}, "option --json takes no value: '--json=false'"},
+        {{"sqrt", "[2,3]"}, "not a number: '[2,3]'"},
+        {{"real", "--", "0.5", "--json"}, "unexpected argument: '--json'"},
+        {{"sqrt", "2", "--", "--jobs"}, "a sign where none belongs: '--jobs'"},
+        {{"sqrt", "2", "--", "--", "3"}, "unexpected argument: '--'"},
+        {{"sqrt", "2", "--jobs", ""}, "empty argument: ''"},
+        {{"sqrt", "2", "--jobs="}, "empty argument: ''"},
+        {{"real", "1e999999999"},
+         "exponent out of range (at most 10^8 either way): '999999999' in '1e999999999'"},
+        {{"real", "2.5E-100000001"},
+         "exponent out of range (at most 10^8 either way): '-100000001' in '2.5E-100000001'"},
+        {{"real", "1e"}, "not a decimal number: '1e'"},
+        {{"convergents", "[1;2,3]"},
+         "give the terms one by one, as in 'convergents 1 2 3': '[1;2,3]'"},
+        {{"pell", "2", "--regulator", "--solutions", "2"},
+         "--regulator and --solutions cannot be used together"},
+        {{"pell", "2", "--negative", "--regulator"},
+         "--regulator and --negative cannot be used together"},
         {{"sqrt", "abc"}, "not a number: 'abc'"},
         {{"sqrt", "2", "12x"}, "trailing characters after the number: '12x'"},
         {{"sqrt", ""}, "empty argument: ''"},
@@ -168,10 +212,57 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
     }
 }
 
+// Whatever CLI11 would make of a line, the message is ours: one line, then the hint.
+TEST(Command, NeverSpeaksInCLI11Words) {
+    const std::vector<std::vector<std::string>> lines = {
+        {"sqrt", "2", "--jobs", "2", "--jobs", "3"}, // ArgumentMismatch
+        {"sqrt", "2", "--jobs"},                     // ArgumentMismatch
+        {"pell", "2", "--negative=maybe"},           // ConversionError
+        {"sqrt", "2", "--json=1"},
+        {"sqrt"},           // RequiredError
+        {"real", "1", "2"}, // ExtrasError
+        {"real", "pi", "pi", "--terms"},
+        {"sqrt", "--jobs=2", "--jobs=3", "2"},
+        {"real", "[1,2]"},
+        {"convergents", "[1,2]", "3"},
+        {"sqrt", "-j", "2"},
+        {"sqrt", "---"},
+        {"sqrt", "2", "--=3"},
+        {"--jobs", "2", "sqrt", "2"},
+        {"-x"},
+        {"pell", "2", "--solutions", "--solutions"},
+        {"pell", "--", "--", "2"},
+        {"triangular"},
+        {"rational"},
+    };
+    const std::vector<std::string> phrases = {
+        "At Most",        "At Least", "Could not convert", "received",          "required",
+        "is not allowed", "Too many", "Expected",          "were not expected", "excludes",
+        "requires",       "Error",    "positional"};
+    for (const std::vector<std::string>& args : lines) {
+        SCOPED_TRACE(joined(args));
+        const Finished f = run(args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.out, "");
+        EXPECT_TRUE(f.err.starts_with("contfrac: "));
+        EXPECT_TRUE(f.err.ends_with("\nTry 'contfrac --help'.\n"));
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 2);
+        for (const std::string& phrase : phrases)
+            EXPECT_EQ(f.err.find(phrase), std::string::npos) << phrase;
+    }
+}
+
 TEST(Command, HelpAndVersionGoToStandardOutput) {
-    const Finished version = run({"--version"});
-    EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "contfrac " CONTFRAC_VERSION);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"--version"}, {"sqrt", "--version"}, {"pell", "2", "--version"}}) {
+        SCOPED_TRACE(joined(args));
+        const Finished version = run(args);
+        EXPECT_EQ(version.status, 0);
+        EXPECT_EQ(version.out.substr(0, version.out.find('\n')), "contfrac " CONTFRAC_VERSION);
+    }
+    const Finished sub_help = run({"pell", "2", "--jobs", "--help"});
+    EXPECT_EQ(sub_help.status, 0);
+    EXPECT_NE(sub_help.out.find("--regulator"), std::string::npos);
     const Finished help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("pell"), std::string::npos);
@@ -232,6 +323,21 @@ TEST(Command, WritesHugeIntegersAlikeOnAnyNumberOfThreads) {
             contfrac::put_integer(out, v, threads);
             EXPECT_EQ(std::string(out.buffer.data(), out.used), v.get_str()) << threads;
         }
+    }
+}
+
+// The sizes of a range, answered on several threads (each with its own caches of Arb's
+// constants, freed as the thread ends: the sanitizers see a leak otherwise), as on one.
+TEST(Command, GivesSizesAlikeOnAnyNumberOfThreads) {
+    const Finished one = run({"pell", "2..400", "--regulator", "--jobs", "1"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 399);
+    for (const char* jobs : {"2", "5"}) {
+        SCOPED_TRACE(jobs);
+        const Finished many = run({"pell", "2..400", "--regulator", "--jobs", jobs});
+        EXPECT_EQ(many.status, 0);
+        EXPECT_EQ(many.err, "");
+        EXPECT_EQ(many.out, one.out);
     }
 }
 
