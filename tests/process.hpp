@@ -45,9 +45,11 @@ struct Child {
     int from_stderr = -1;
 };
 
+enum class Sigpipe { default_action, ignored };
+
 // Starts argv[0] with argv; standard error goes to a pipe, or to error_fd when given.
 inline Child start(const std::vector<std::string>& argv, Input input, Output output,
-                   int error_fd = -1) {
+                   int error_fd = -1, Sigpipe sigpipe = Sigpipe::default_action) {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
     EXPECT_EQ(pipe(err), 0);
     posix_spawn_file_actions_t actions;
@@ -87,13 +89,14 @@ inline Child start(const std::vector<std::string>& argv, Input input, Output out
         pointers.push_back(word.data());
     pointers.push_back(nullptr);
     // A write to a program that has already ended fails with EPIPE instead of killing the
-    // test; the program itself gets the default action, as from a shell.
+    // test; the program itself gets the default action, as from a shell, unless it is to
+    // inherit the test's ignored SIGPIPE and see EPIPE itself.
     std::signal(SIGPIPE, SIG_IGN);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t default_signals;
     sigemptyset(&default_signals);
-    sigaddset(&default_signals, SIGPIPE);
+    if (sigpipe == Sigpipe::default_action) sigaddset(&default_signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     Child child;
