@@ -14,6 +14,10 @@
 namespace contfrac {
 namespace {
 
+// Thrown by the term callback once a write has failed: the rest of a period that may never
+// end is not computed.
+struct OutputFailed {};
+
 void print_sqrt(Output& out, const Integer& n, bool json) {
     const Integer root = sqrt(n);
     const bool square = root * root == n;
@@ -48,6 +52,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
                 put(out, ' ');
             }
             flush_if_full(out);
+            if (out.error != 0) throw OutputFailed{};
         },
         progress);
     if (progress) end_progress();
@@ -80,8 +85,13 @@ void add_sqrt(CLI::App& app, Invocation& invocation) {
         const unsigned jobs = parse_jobs(args->shared);
         const bool json = args->shared.json;
         invocation.run = [spans, jobs, json](Output& out) {
-            for_each_radicand(out, spans, jobs,
-                              [json](Output& o, const Integer& n) { print_sqrt(o, n, json); });
+            for_each_radicand(out, spans, jobs, [json](Output& o, const Integer& n) {
+                try {
+                    print_sqrt(o, n, json);
+                } catch (const OutputFailed&) {
+                    end_progress();
+                }
+            });
         };
     });
 }

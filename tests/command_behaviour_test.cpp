@@ -67,6 +67,7 @@ Finished finish_soon(Child& child) {
 }
 
 TEST(CommandBehaviour, AFailedWriteStopsEveryThreadAtOnce) {
+    const std::string endless = "1" + std::string(100, '0') + "1";
     const struct {
         std::vector<std::string> args;
         std::string start;
@@ -74,6 +75,11 @@ TEST(CommandBehaviour, AFailedWriteStopsEveryThreadAtOnce) {
         {{"sqrt", "2..1000000000", "--jobs", "4"}, "rac  2 : 1, ( 2 )  T=1\nrac  3 : 1, ( 1 2 )"},
         {{"pell", "2..1000000000", "--jobs", "4"}, "  rac  2 :    3   2\n  rac  3 :    2   1\n"},
         {{"sqrt", "2..1000000000", "--jobs", "4", "--json"}, "{\"n\":2,\"root\":1,"},
+        {{"sqrt", "2..1000000000", "--jobs", "1"}, "rac  2 : 1, ( 2 )  T=1\nrac  3 : 1, ( 1 2 )"},
+        {{"pell", "2..1000000000", "--jobs", "1"}, "  rac  2 :    3   2\n  rac  3 :    2   1\n"},
+        // One answer that never ends: its period is far beyond any run.
+        {{"sqrt", endless}, "rac " + endless + " : "},
+        {{"sqrt", endless, "--json"}, "{\"n\":\"" + endless + "\",\"root\":"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
