@@ -14,10 +14,6 @@
 namespace contfrac {
 namespace {
 
-// Thrown by the term callback once a write has failed: the rest of a period that may never
-// end is not computed.
-struct OutputFailed {};
-
 void print_sqrt(Output& out, const Integer& n, bool json) {
     const Integer root = sqrt(n);
     const bool square = root * root == n;
@@ -51,8 +47,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
                 put_term(out, a);
                 put(out, ' ');
             }
-            flush_if_full(out);
-            if (out.error != 0) throw OutputFailed{};
+            flush_or_stop(out);
         },
         progress);
     if (progress) end_progress();
@@ -90,6 +85,7 @@ void add_sqrt(CLI::App& app, Invocation& invocation) {
                     print_sqrt(o, n, json);
                 } catch (const OutputFailed&) {
                     end_progress();
+                    throw;
                 }
             });
         };
