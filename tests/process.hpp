@@ -36,7 +36,9 @@ inline std::string read_all(int fd) {
 }
 
 enum class Input { end_of_file, closed, pipe };
-enum class Output { pipe, full_device, closed };
+// nonblocking_pipe: a pipe whose writes fail with EAGAIN while it is full, a failure that
+// passes once the reader has read.
+enum class Output { pipe, nonblocking_pipe, full_device, closed };
 
 struct Child {
     pid_t pid = -1;
@@ -69,7 +71,11 @@ inline Child start(const std::vector<std::string>& argv, Input input, Output out
     }
     switch (output) {
     case Output::pipe:
+    case Output::nonblocking_pipe:
         EXPECT_EQ(pipe(out), 0);
+        if (output == Output::nonblocking_pipe) {
+            EXPECT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+        }
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         break;
