@@ -92,8 +92,11 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     if (!invocation.run) return usage_error("a subcommand is required");
 
     Output out{out_fd, {}, 0};
-    invocation.run(out);
-    flush(out);
+    try {
+        invocation.run(out);
+        flush(out);
+    } catch (const OutputFailed&) { // out.error holds the failure
+    }
     return out.error == 0 ? 0 : write_error(out.error);
 }
 

@@ -41,6 +41,17 @@ inline void flush_if_full(Output& out) {
     if (out.fd >= 0 && out.used >= block) flush(out);
 }
 
+// Thrown out of a long answer once a write has failed, so that the rest of it is not
+// computed for nothing; run_contfrac reports the failure.
+struct OutputFailed {};
+
+// flush_if_full, then OutputFailed if a write has failed.  Only where out writes to a file:
+// text kept in memory never fails.
+inline void flush_or_stop(Output& out) {
+    flush_if_full(out);
+    if (out.error != 0) throw OutputFailed{};
+}
+
 inline void put(Output& out, std::string_view s) {
     std::memcpy(room(out, s.size()), s.data(), s.size());
     out.used += s.size();

@@ -61,7 +61,7 @@ void put_json_solutions(Output& out, const PellAnswer& a, const PellSolution* sm
             put(out, ",\"y\":");
             put_json_integer(out, s.y);
             put(out, '}');
-            flush_if_full(out);
+            flush_or_stop(out);
         });
     }
     put(out, ']');
@@ -141,7 +141,7 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
         each_solution(smallest, a.plus, n, r.count, [&](const PellSolution& s) {
             put_pair(out, s, r.threads);
             put(out, '\n');
-            flush_if_full(out);
+            flush_or_stop(out);
         });
     };
     list(a.plus, "1");

@@ -115,7 +115,7 @@ void print_constant_terms(Output& out, const RealRequest& r) {
             put(out, ' ');
         }
         first = false;
-        flush_if_full(out);
+        flush_or_stop(out);
     });
     put(out, r.json ? "]}\n" : "\n");
 }

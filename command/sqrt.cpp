@@ -47,7 +47,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
                 put_term(out, a);
                 put(out, ' ');
             }
-            flush_if_full(out);
+            flush_or_stop(out);
         },
         progress);
     if (progress) end_progress();
@@ -80,8 +80,14 @@ void add_sqrt(CLI::App& app, Invocation& invocation) {
         const unsigned jobs = parse_jobs(args->shared);
         const bool json = args->shared.json;
         invocation.run = [spans, jobs, json](Output& out) {
-            for_each_radicand(out, spans, jobs,
-                              [json](Output& o, const Integer& n) { print_sqrt(o, n, json); });
+            for_each_radicand(out, spans, jobs, [json](Output& o, const Integer& n) {
+                try {
+                    print_sqrt(o, n, json);
+                } catch (const OutputFailed&) {
+                    end_progress();
+                    throw;
+                }
+            });
         };
     });
 }

@@ -6,7 +6,7 @@ void put_terms(Output& out, std::span<const Integer> terms) {
     for (const Integer& a : terms) {
         put_integer(out, a);
         put(out, ' ');
-        flush_if_full(out);
+        flush_or_stop(out);
     }
 }
 
@@ -15,7 +15,7 @@ void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms
     for (std::size_t i = 0; i < terms.size(); ++i) {
         if (i > 0) put(out, ',');
         put_json_integer(out, terms[i]);
-        flush_if_full(out);
+        flush_or_stop(out);
     }
     put(out, ']');
     if (only_terms) return;

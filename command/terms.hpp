@@ -23,7 +23,7 @@ void put_convergents(Output& out, std::span<const Integer> terms, Line&& line) {
     std::size_t i = 0;
     for_each_convergent(terms, [&](const Integer& h, const Integer& k) {
         line(out, i++, h, k);
-        flush_if_full(out);
+        flush_or_stop(out);
     });
 }
 

@@ -9,13 +9,23 @@ command = sys.argv[1]
 
 
 def lines(*args):
-    out = subprocess.run([command, *args, "--json"], check=True, capture_output=True, text=True)
-    return [json.loads(line) for line in out.stdout.splitlines()]
+    return [json.loads(line) for line in raw(*args).splitlines()]
+
+
+def raw(subcommand, *args):
+    return subprocess.run([command, subcommand, "--json", *args], check=True,
+                          capture_output=True, text=True).stdout
 
 
 def whole(v):
-    # Integers beyond 2^53 come as decimal strings, so no parser rounds them.
-    assert isinstance(v, int) or (isinstance(v, str) and abs(int(v)) > 2**53), v
+    # Integers up to 2^53 in magnitude are bare numbers, every parser reads them exactly;
+    # beyond that they come as decimal strings, so no parser rounds them.
+    if isinstance(v, bool) or not isinstance(v, (int, str)):
+        raise AssertionError(f"not an integer: {v!r}")
+    if isinstance(v, int) and abs(v) > 2**53:
+        raise AssertionError(f"bare number beyond 2^53: {v}")
+    if isinstance(v, str) and abs(int(v)) <= 2**53:
+        raise AssertionError(f"string within 2^53: {v!r}")
     return int(v)
 
 
@@ -53,6 +63,71 @@ for answer in lines("real", "pi", "--terms", "200") + lines("rational", "-123456
         a, h, k = whole(a), whole(h), whole(k)
         check(h == a * h1 + h2 and k == a * k1 + k2, f"{answer['input']} convergent {h}/{k}")
         h1, h2, k1, k2 = h, h1, k, k1
+
+# Every integer writer at the edge of the numbers read exactly: 2^53 - 1 and 2^53 bare,
+# 2^53 + 1, 2^63 and 2^64 as strings, in either sign where the writer has one.
+edges = [2**53 - 1, 2**53, 2**53 + 1, 2**63, 2**64]
+
+
+for v in edges:
+    for answer in lines("convergents", "--", str(v), str(-v)):
+        try:
+            check([whole(a) for a in answer["terms"]] == [v, -v], f"convergents terms {v}")
+            check([[whole(h), whole(k)] for h, k in answer["convergents"]] ==
+                  [[v, 1], [1 - v * v, -v]], f"convergents of {v}")
+        except AssertionError as e:
+            check(False, f"convergents {v}: {e}")
+    for args, num, den, terms in [(["rational", f"{v}/1"], v, 1, [v]),
+                                  (["rational", f"-1/{v}"], -1, v, [-1, 1, v - 1]),
+                                  (["real", str(v)], None, None, [v]),
+                                  (["real", f"-{v}"], None, None, [-v])]:
+        for answer in lines(*args):
+            try:
+                if num is not None:
+                    check((whole(answer["num"]), whole(answer["den"])) == (num, den),
+                          f"{args} num, den")
+                check([whole(a) for a in answer["terms"]] == terms, f"{args} terms")
+                for h, k in answer["convergents"]:
+                    whole(h), whole(k)
+            except AssertionError as e:
+                check(False, f"{args}: {e}")
+    # sqrt(m^2 + 2) = [m; (m, 2m)], a period of two terms at the edge; the radicand itself
+    # at the edge too.  pell: x^2 - (m^2 - 1) y^2 = 1 is smallest at x = m, y = 1, and
+    # x^2 - (m^2 + 1) y^2 = -1 at x = m, y = 1.
+    for m in (v, v - 1):
+        for answer in lines("sqrt", str(m * m + 2)):
+            try:
+                check((whole(answer["n"]), whole(answer["root"])) == (m * m + 2, m),
+                      f"sqrt {m}^2 + 2")
+                check([whole(a) for a in answer["terms"]] == [m, 2 * m], f"sqrt {m}^2 + 2 terms")
+            except AssertionError as e:
+                check(False, f"sqrt {m}^2 + 2: {e}")
+        for answer in lines("pell", str(m * m - 1), str(m * m + 1), "--negative"):
+            try:
+                n = whole(answer["n"])
+                check(whole(answer["root"]) in (m - 1, m), f"pell root of {n}")
+                first = answer["solutions"][0]
+                if n == m * m - 1:
+                    check((whole(first["x"]), whole(first["y"])) == (m, 1), f"pell {n}")
+                else:
+                    minus = answer["negative"][0]
+                    check((whole(minus["x"]), whole(minus["y"])) == (m, 1), f"pell -1 {n}")
+            except AssertionError as e:
+                check(False, f"pell near {m}^2: {e}")
+    # jq keeps a double: what it reads back must equal what Python reads exactly.
+    out = raw("rational", f"{v}/1", f"-1/{v}") + raw("sqrt", str(v * v + 2))
+    back = subprocess.run(["jq", "-c", "."], input=out, check=True, capture_output=True,
+                          text=True).stdout
+    check([json.loads(line) for line in back.splitlines()] ==
+          [json.loads(line) for line in out.splitlines()], f"jq read {v} whole")
+
+# Square triangular numbers pass 2^53 on the way: each field on the right side of the edge.
+for answer in lines("triangular", "40"):
+    try:
+        n, c = whole(answer["n"]), whole(answer["c"])
+        check(n * (n + 1) // 2 == c * c, f"triangular {n}, {c}")
+    except AssertionError as e:
+        check(False, f"triangular: {e}")
 
 # jq reads the big numbers whole too: they are strings.
 out = subprocess.run([command, "pell", "991", "--json"], check=True, capture_output=True,

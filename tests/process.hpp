@@ -36,7 +36,9 @@ inline std::string read_all(int fd) {
 }
 
 enum class Input { end_of_file, closed, pipe };
-enum class Output { pipe, full_device, closed };
+// nonblocking_pipe: a pipe whose writes fail with EAGAIN while it is full, a failure that
+// passes once the reader has read.
+enum class Output { pipe, nonblocking_pipe, full_device, closed };
 
 struct Child {
     pid_t pid = -1;
@@ -45,9 +47,11 @@ struct Child {
     int from_stderr = -1;
 };
 
+enum class Sigpipe { default_action, ignored };
+
 // Starts argv[0] with argv; standard error goes to a pipe, or to error_fd when given.
 inline Child start(const std::vector<std::string>& argv, Input input, Output output,
-                   int error_fd = -1) {
+                   int error_fd = -1, Sigpipe sigpipe = Sigpipe::default_action) {
     int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2];
     EXPECT_EQ(pipe(err), 0);
     posix_spawn_file_actions_t actions;
@@ -67,7 +71,11 @@ inline Child start(const std::vector<std::string>& argv, Input input, Output out
     }
     switch (output) {
     case Output::pipe:
+    case Output::nonblocking_pipe:
         EXPECT_EQ(pipe(out), 0);
+        if (output == Output::nonblocking_pipe) {
+            EXPECT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+        }
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         posix_spawn_file_actions_addclose(&actions, out[0]);
         break;
@@ -87,13 +95,14 @@ inline Child start(const std::vector<std::string>& argv, Input input, Output out
         pointers.push_back(word.data());
     pointers.push_back(nullptr);
     // A write to a program that has already ended fails with EPIPE instead of killing the
-    // test; the program itself gets the default action, as from a shell.
+    // test; the program itself gets the default action, as from a shell, unless it is to
+    // inherit the test's ignored SIGPIPE and see EPIPE itself.
     std::signal(SIGPIPE, SIG_IGN);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t default_signals;
     sigemptyset(&default_signals);
-    sigaddset(&default_signals, SIGPIPE);
+    if (sigpipe == Sigpipe::default_action) sigaddset(&default_signals, SIGPIPE);
     posix_spawnattr_setsigdefault(&attributes, &default_signals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     Child child;
