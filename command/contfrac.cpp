@@ -93,8 +93,14 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     if (const std::string left = leftover_message(app); !left.empty()) return usage_error(left);
     if (!invocation.run) return usage_error("a subcommand is required");
 
-    Output out{out_fd, {}, 0};
-    invocation.run(out);
+    Output out;
+    out.fd = out_fd;
+    try {
+        invocation.run(out);
+    } catch (const UsageError& e) { // in operands read as the work goes: the answers stand
+        flush(out);
+        return usage_error(e.message);
+    }
     flush(out);
     return out.error == 0 ? 0 : write_error(out.error);
 }

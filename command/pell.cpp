@@ -176,7 +176,10 @@ struct PellArguments {
 void add_pell(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1)");
     auto args = std::make_shared<PellArguments>();
-    sub->add_option("N", args->numbers, "non-negative integers or ranges A..B")->required();
+    sub->add_option("N", args->numbers,
+                    "non-negative integers or ranges A..B; - or @FILE reads them from standard "
+                    "input or FILE")
+        ->required();
     sub->add_flag("--negative", args->negative, "also the smallest solution of x^2 - N y^2 = -1");
     args->solutions_option =
         sub->add_option("--solutions", args->solutions, "the first J solutions, one a line")
@@ -184,16 +187,16 @@ void add_pell(CLI::App& app, Invocation& invocation) {
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
-        const std::vector<Span> spans = parse_spans(args->numbers);
+        auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         PellRequest request;
         request.json = args->shared.json;
         request.negative = args->negative;
         request.listed = given(args->solutions_option);
         if (request.listed) request.count = parse_count(args->solutions, "--solutions");
         const unsigned jobs = parse_jobs(args->shared);
-        if (spans.size() == 1 && spans.front().first == spans.front().last) request.threads = jobs;
-        invocation.run = [spans, jobs, request](Output& out) {
-            for_each_radicand(out, spans, jobs, [request](Output& o, const Integer& n) {
+        if (single_radicand(*operands)) request.threads = jobs;
+        invocation.run = [operands, jobs, request](Output& out) {
+            for_each_radicand(out, *operands, jobs, [request](Output& o, const Integer& n) {
                 print_pell(o, n, request);
             });
         };

@@ -72,15 +72,18 @@ struct SqrtArguments {
 void add_sqrt(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("sqrt", "continued fraction of sqrt(N) and its period");
     auto args = std::make_shared<SqrtArguments>();
-    sub->add_option("N", args->numbers, "non-negative integers or ranges A..B")->required();
+    sub->add_option("N", args->numbers,
+                    "non-negative integers or ranges A..B; - or @FILE reads them from standard "
+                    "input or FILE")
+        ->required();
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
-        const std::vector<Span> spans = parse_spans(args->numbers);
+        auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         const unsigned jobs = parse_jobs(args->shared);
         const bool json = args->shared.json;
-        invocation.run = [spans, jobs, json](Output& out) {
-            for_each_radicand(out, spans, jobs,
+        invocation.run = [operands, jobs, json](Output& out) {
+            for_each_radicand(out, *operands, jobs,
                               [json](Output& o, const Integer& n) { print_sqrt(o, n, json); });
         };
     });
