@@ -12,6 +12,7 @@
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
+#include "engine/memory.hpp"
 #include "engine/pell.hpp"
 
 namespace contfrac {
@@ -135,10 +136,13 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
         put(out, " * y^2 = ");
         put(out, right);
         put(out, '\n');
+        const Progress shown = counted_progress("solutions of pell ", n);
+        std::uint64_t done = 0;
         each_solution(smallest, a.plus, n, r.count, [&](const PellSolution& s) {
             put_pair(out, s, r.threads);
             put(out, '\n');
             flush_if_full(out);
+            if (shown) shown(++done);
         });
     };
     list(a.plus, "1");
@@ -149,12 +153,35 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
         put(out, "\npas de solution positive de x^2 - " + n.get_str() + " * y^2 = -1\n");
 }
 
+std::uint64_t usable() {
+    static const std::uint64_t bytes = usable_memory();
+    return bytes;
+}
+
+// Stops the walk of the period once the answer is sure not to fit in memory.
+Progress checked_progress(const Integer& n) {
+    return [&n, shown = counted_progress("terms of pell ", n)](std::uint64_t terms) {
+        const std::uint64_t needed = pell_bytes_at_least(n, terms);
+        if (needed > usable()) throw NotEnoughMemory{"pell " + n.get_str(), needed};
+        if (shown) shown(terms);
+    };
+}
+
+// Before the first of the solutions is written: the last must fit in memory.
+void check_solutions(const Integer& n, const PellAnswer& a, std::uint64_t count) {
+    if (count < 2 || a.period == 0) return;
+    const std::uint64_t needed = pell_power_bytes_at_least(n, a.plus.x, count);
+    if (needed > usable())
+        throw NotEnoughMemory{"pell " + n.get_str() + " --solutions " + std::to_string(count),
+                              needed};
+}
+
 void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     Work work;
     work.threads = r.threads;
-    work.progress = terminal_progress(n);
+    work.progress = checked_progress(n);
     const PellAnswer a = solve_pell(n, work);
-    if (work.progress) end_progress();
+    check_solutions(n, a, r.count);
     if (r.json)
         print_json(out, n, a, r);
     else if (r.listed)
@@ -196,9 +223,10 @@ void add_pell(CLI::App& app, Invocation& invocation) {
         const unsigned jobs = parse_jobs(args->shared);
         if (single_radicand(*operands)) request.threads = jobs;
         invocation.run = [operands, jobs, request](Output& out) {
-            for_each_radicand(out, *operands, jobs, [request](Output& o, const Integer& n) {
-                print_pell(o, n, request);
-            });
+            for_each_radicand(
+                out, *operands, jobs,
+                [request](Output& o, const Integer& n) { print_pell(o, n, request); },
+                counted_progress("answers of pell"));
         };
     });
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "command/arguments.hpp"
+#include "command/progress.hpp"
 
 namespace contfrac {
 namespace {
@@ -270,8 +271,17 @@ bool single_radicand(const Operands& operands) {
     return span.first == span.last;
 }
 
+// Clears the progress line however the walk ends, before any message.
+struct ProgressEnd {
+    ProgressEnd() = default;
+    ProgressEnd(const ProgressEnd&) = delete;
+    ProgressEnd& operator=(const ProgressEnd&) = delete;
+    ~ProgressEnd() { end_progress(); }
+};
+
 void for_each_radicand(Output& out, Operands& operands, unsigned jobs, const Answer& answer,
                        const AnswersDone& done) {
+    const ProgressEnd progress_end;
     Walk walk{operands, {}, {}, false};
     // One radicand alone streams from this thread: its answer may be gigabytes of terms.
     if (jobs <= 1 || single_radicand(operands)) {

@@ -9,6 +9,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/progress.hpp"
 #include "command/terms.hpp"
 
 namespace contfrac {
@@ -48,8 +49,11 @@ void print_constant_terms(Output& out, const RealRequest& r) {
         put(out, ",\"terms\":[");
     }
     bool first = true;
+    const Progress shown = counted_progress("terms of " + r.input);
+    std::uint64_t done = 0;
     for_each_constant_term(*r.constant, r.terms.value_or(constant_default_terms),
                            [&](const Integer& a) {
+                               if (shown && ++done % 4096 == 0) shown(done);
                                if (r.json) {
                                    if (!first) put(out, ',');
                                    put_json_integer(out, a);

@@ -35,7 +35,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
         put(out, ", ( ");
     }
     bool first = true;
-    const Progress progress = square ? Progress{} : terminal_progress(n);
+    const Progress progress = square ? Progress{} : counted_progress("terms of sqrt ", n);
     const QuadraticPeriod period = for_each_period_term(
         n,
         [&](const auto& a) {
@@ -50,7 +50,6 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
             flush_if_full(out);
         },
         progress);
-    if (progress) end_progress();
     if (json) {
         put(out, "],\"period\":");
         put_json_integer(out, period.period);
@@ -83,8 +82,10 @@ void add_sqrt(CLI::App& app, Invocation& invocation) {
         const unsigned jobs = parse_jobs(args->shared);
         const bool json = args->shared.json;
         invocation.run = [operands, jobs, json](Output& out) {
-            for_each_radicand(out, *operands, jobs,
-                              [json](Output& o, const Integer& n) { print_sqrt(o, n, json); });
+            for_each_radicand(
+                out, *operands, jobs,
+                [json](Output& o, const Integer& n) { print_sqrt(o, n, json); },
+                counted_progress("answers of sqrt"));
         };
     });
 }
