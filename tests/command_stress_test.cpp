@@ -58,6 +58,7 @@ Running launch(const Launch& l) {
     std::vector<std::string> words{CONTFRAC_COMMAND};
     words.insert(words.end(), l.args.begin(), l.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);

@@ -43,7 +43,7 @@ TEST(Memory, BoundsTheLaterSolutionsFromBelow) {
             const std::uint64_t bound = contfrac::pell_power_bytes_at_least(n, a.plus.x, j);
             EXPECT_LE(8 * bound, size) << j;
             if (j == 30) {
-                EXPECT_GE(4 * 8 * bound, size);
+                EXPECT_GE(32 * bound, size);
             }
             s = contfrac::next_pell_solution(a.plus, s, n);
         }
