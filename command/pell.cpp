@@ -204,8 +204,7 @@ void add_pell(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1)");
     auto args = std::make_shared<PellArguments>();
     sub->add_option("N", args->numbers,
-                    "non-negative integers or ranges A..B; - or @FILE reads them from standard "
-                    "input or FILE")
+                    "N >= 0 or ranges A..B; - or @FILE reads them from standard input or FILE")
         ->required();
     sub->add_flag("--negative", args->negative, "also the smallest solution of x^2 - N y^2 = -1");
     args->solutions_option =

@@ -72,8 +72,7 @@ void add_sqrt(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("sqrt", "continued fraction of sqrt(N) and its period");
     auto args = std::make_shared<SqrtArguments>();
     sub->add_option("N", args->numbers,
-                    "non-negative integers or ranges A..B; - or @FILE reads them from standard "
-                    "input or FILE")
+                    "N >= 0 or ranges A..B; - or @FILE reads them from standard input or FILE")
         ->required();
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
