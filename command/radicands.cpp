@@ -34,6 +34,9 @@ constexpr std::size_t held_limit = std::size_t{128} << 20;
 // An answer that took this long is written at once, not when the buffer is full.
 constexpr auto prompt = std::chrono::milliseconds(20);
 
+// The text of the first chunk is handed to the writer at most this often.
+constexpr auto publish_interval = std::chrono::milliseconds(2);
+
 // The radicands in input order, from the spans of the operands.
 struct Walk {
     Operands& operands;
@@ -76,7 +79,8 @@ void answer_in_order(Output& out, Walk& walk, const Answer& answer, const Answer
 }
 
 struct Chunk {
-    std::vector<Integer> radicands;
+    std::vector<Span> runs; // its radicands, as runs of consecutive ones
+    std::uint64_t count = 0;
     std::deque<std::string> pieces; // text made and not yet written
     bool done = false;
     std::exception_ptr failure; // what ended its answers early
@@ -106,19 +110,26 @@ Chunk* cut_chunk(Shared& s) {
         const std::lock_guard lock(s.mutex);
         if (s.ended || s.stop) return nullptr;
     }
-    std::vector<Integer> radicands;
+    std::vector<Span> runs;
+    std::uint64_t count = 0;
     bool ended = false;
     std::exception_ptr error;
     try {
         Integer n;
         std::uint64_t size = 0; // set by the first radicand of the chunk
-        while (size == 0 || radicands.size() < size) {
+        while (size == 0 || count < size) {
             if (!next_radicand(*s.walk, n)) {
                 ended = true;
                 break;
             }
             if (size == 0) size = chunk_size(n);
-            radicands.push_back(n);
+            ++count;
+            if (!runs.empty()) {
+                Integer& last = runs.back().last; // in place: no new integer a radicand
+                if (++last == n) continue;
+                --last;
+            }
+            runs.push_back({n, n});
         }
     } catch (...) {
         error = std::current_exception();
@@ -126,9 +137,10 @@ Chunk* cut_chunk(Shared& s) {
     }
     const std::lock_guard lock(s.mutex);
     Chunk* chunk = nullptr;
-    if (!radicands.empty()) {
+    if (count > 0) {
         chunk = &s.window.emplace_back(); // deque keeps references through push and pop
-        chunk->radicands = std::move(radicands);
+        chunk->runs = std::move(runs);
+        chunk->count = count;
     }
     if (ended) {
         s.ended = true;
@@ -159,12 +171,20 @@ bool is_first(Shared& s, const Chunk& chunk) {
 void answer_chunk(Shared& s, Chunk& chunk, const Answer& answer) {
     Output out; // in memory, drained into the chunk block by block
     out.drain = [&s, &chunk](Output& o) { publish(s, chunk, o); };
+    auto last_published = std::chrono::steady_clock::now();
     try {
-        for (const Integer& n : chunk.radicands) {
-            answer(out, n);
-            // The first chunk's answers go out one by one, the others' when it is done.
-            if (out.used > 0 && is_first(s, chunk)) publish(s, chunk, out);
-        }
+        for (const Span& run : chunk.runs)
+            for (Integer n = run.first; n <= run.last; ++n) {
+                answer(out, n);
+                // The first chunk's answers go out as they come, a few milliseconds' worth at a
+                // time; the others' when it is done.
+                const auto now = std::chrono::steady_clock::now();
+                if (out.used > 0 && now - last_published >= publish_interval &&
+                    is_first(s, chunk)) {
+                    publish(s, chunk, out);
+                    last_published = now;
+                }
+            }
     } catch (const Stopped&) {
         return;
     } catch (...) {
@@ -235,7 +255,7 @@ void write_in_order(Output& out, Shared& s, const AnswersDone& done) {
         for (const std::string& piece : pieces)
             s.held -= piece.size();
         if (finished) {
-            answers += front.radicands.size();
+            answers += front.count;
             s.window.pop_front();
         }
         s.room.notify_all();
