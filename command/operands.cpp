@@ -91,14 +91,10 @@ bool all_typed(const Operands& operands) {
     return std::none_of(operands.texts.begin(), operands.texts.end(), is_stream_operand);
 }
 
-bool next_operand(Operands& operands, std::string& text, std::string& where) {
+bool next_operand(Operands& operands, std::string& text) {
     for (;;) {
         if (operands.reader) {
-            if (next_word(*operands.reader, text)) {
-                where = "operand " + std::to_string(operands.reader->count) + " of " +
-                        operands.reader->name;
-                return true;
-            }
+            if (next_word(*operands.reader, text)) return true;
             operands.reader.reset();
         }
         if (operands.next == operands.texts.size()) return false;
@@ -108,9 +104,13 @@ bool next_operand(Operands& operands, std::string& text, std::string& where) {
             continue;
         }
         text = typed;
-        where.clear();
         return true;
     }
+}
+
+std::string operand_place(const Operands& operands) {
+    if (!operands.reader) return {};
+    return "operand " + std::to_string(operands.reader->count) + " of " + operands.reader->name;
 }
 
 } // namespace contfrac

@@ -51,9 +51,12 @@ bool is_stream_operand(const std::string& text);
 // Whether the operands are texts alone, without "-" or "@FILE".
 bool all_typed(const Operands& operands);
 
-// The next operand into text and, for a word read from a stream, where it came from
-// ("operand 12 of standard input") into where, left empty for a typed one.
-bool next_operand(Operands& operands, std::string& text, std::string& where);
+// The next operand into text: false after the last.
+bool next_operand(Operands& operands, std::string& text);
+
+// Where the operand last taken came from, for a word read from a stream: "operand 12 of
+// standard input"; empty for a typed one.
+std::string operand_place(const Operands& operands);
 
 // Calls parse(text) on the next operand; a UsageError it throws is prefixed by where.
 template <class Parse>
@@ -68,16 +71,14 @@ std::unique_ptr<WordReader> word_reader(int fd, std::string name, bool owned,
 
 template <class Parse>
 bool next_parsed(Operands& operands, Parse&& parse) {
-    std::string text, where;
-    if (!next_operand(operands, text, where)) return false;
-    if (where.empty()) {
-        parse(text);
-        return true;
-    }
+    thread_local std::string text; // its room kept from word to word
+    if (!next_operand(operands, text)) return false;
     try {
         parse(text);
     } catch (const UsageError& e) {
-        throw UsageError{where + ": " + e.message};
+        const std::string place = operand_place(operands);
+        if (place.empty()) throw;
+        throw UsageError{place + ": " + e.message};
     }
     return true;
 }

@@ -45,13 +45,29 @@ struct Walk {
     bool in_span = false;
 };
 
+// A word of digits alone that fits in 64 bits, the usual operand, read into n in place.
+bool read_small(const std::string& text, Integer& n) {
+    if (text.empty() || text.size() > 19 || (text.size() > 1 && text.front() == '0')) return false;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = 10 * value + static_cast<std::uint64_t>(c - '0');
+    }
+    static_assert(sizeof(unsigned long) == sizeof(std::uint64_t));
+    mpz_set_ui(n.get_mpz_t(), value);
+    return true;
+}
+
 bool next_radicand(Walk& walk, Integer& n) {
     if (!walk.in_span || walk.next > walk.span.last) {
-        Span span;
-        if (!next_parsed(walk.operands,
-                         [&span](const std::string& text) { span = parse_span(text); }))
-            return false;
-        walk.span = std::move(span);
+        const auto read = [&walk](const std::string& text) {
+            if (read_small(text, walk.span.first)) {
+                walk.span.last = walk.span.first;
+                return;
+            }
+            walk.span = parse_span(text);
+        };
+        if (!next_parsed(walk.operands, read)) return false;
         walk.next = walk.span.first;
         walk.in_span = true;
     }
