@@ -108,6 +108,13 @@ bool next_operand(Operands& operands, std::string& text) {
     }
 }
 
+bool operands_wait(const Operands& operands) {
+    const WordReader* reader = operands.reader.get();
+    if (reader == nullptr || reader->at_end) return false;
+    const char* data = reader->buffer.data();
+    return std::all_of(data + reader->begin, data + reader->end, is_space);
+}
+
 std::string operand_place(const Operands& operands) {
     if (!operands.reader) return {};
     return "operand " + std::to_string(operands.reader->count) + " of " + operands.reader->name;

@@ -54,6 +54,10 @@ bool all_typed(const Operands& operands);
 // The next operand into text: false after the last.
 bool next_operand(Operands& operands, std::string& text);
 
+// Whether the next operand would wait for a read: nothing but white space left of the
+// stream's last block.
+bool operands_wait(const Operands& operands);
+
 // Where the operand last taken came from, for a word read from a stream: "operand 12 of
 // standard input"; empty for a typed one.
 std::string operand_place(const Operands& operands);

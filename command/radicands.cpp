@@ -76,11 +76,18 @@ bool next_radicand(Walk& walk, Integer& n) {
     return true;
 }
 
+// Whether the next radicand must wait for input, as from someone typing.
+bool walk_waits(const Walk& walk) {
+    return (!walk.in_span || walk.next > walk.span.last) && operands_wait(walk.operands);
+}
+
 void answer_in_order(Output& out, Walk& walk, const Answer& answer, const AnswersDone& done) {
     auto last_written = std::chrono::steady_clock::now();
     std::uint64_t answers = 0;
     Integer n;
-    while (next_radicand(walk, n)) {
+    for (;;) {
+        if (walk_waits(walk)) flush(out); // the answers so far, before the input waits
+        if (!next_radicand(walk, n)) break;
         answer(out, n);
         ++answers;
         flush_if_full(out);
@@ -140,6 +147,8 @@ Chunk* cut_chunk(Shared& s) {
             }
             if (size == 0) size = chunk_size(n);
             ++count;
+            // A chunk is not held back for input still to come.
+            if (walk_waits(*s.walk)) size = count;
             if (!runs.empty()) {
                 Integer& last = runs.back().last; // in place: no new integer a radicand
                 if (++last == n) continue;

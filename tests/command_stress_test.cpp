@@ -317,6 +317,26 @@ TEST(Stress, ReadsOperandsFromStandardInputAndFiles) {
     EXPECT_EQ(many.out.substr(many.out.size() - 9), ")  T=328\n");
 }
 
+// Operands typed one by one: each answer comes before the next line is typed.
+TEST(Stress, AnswersEachLineAsItIsTyped) {
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        int in[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        Running r = launch({{"sqrt", "-", "--jobs", jobs}, in[0]});
+        close(in[0]);
+        ASSERT_EQ(write(in[1], "2\n", 2), 2);
+        const std::string first = "rac  2 : 1, ( 2 )  T=1\n";
+        EXPECT_EQ(read_some(r.out, first.size(), std::chrono::seconds(60)), first);
+        ASSERT_EQ(write(in[1], "3\n", 2), 2);
+        close(in[1]);
+        EXPECT_EQ(read_all(r.out), "rac  3 : 1, ( 1 2 )  T=2\n");
+        close(r.out);
+        close(r.err);
+        EXPECT_EQ(reap(r.pid).status, 0);
+    }
+}
+
 // A bad operand read from a stream is a usage error naming its place; the answers before it
 // stand.  A missing file is one before any output.
 TEST(Stress, NamesTheBadOperandOfAStream) {
