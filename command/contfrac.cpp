@@ -3,11 +3,14 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
+#include <system_error>
 #include <thread>
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "command/usage.hpp"
+#include "engine/memory.hpp"
 
 namespace contfrac {
 namespace {
@@ -34,6 +37,18 @@ std::string leftover_message(const CLI::App& app) {
         return "unexpected argument: '" + left + "'";
     }
     return {};
+}
+
+// A failure of the work for want of memory; the answers written before it stand.
+int out_of_memory(const std::string& message) {
+    std::fprintf(stderr, "contfrac: %s\n", message.c_str());
+    return 1;
+}
+
+// Bytes in GB of 10^9, rounded down to a tenth: "3.1 GB".
+std::string gigabytes(std::uint64_t bytes) {
+    const std::uint64_t tenths = bytes / 100000000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
 } // namespace
@@ -91,12 +106,26 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     if (const std::string left = leftover_message(app); !left.empty()) return usage_error(left);
     if (!invocation.run) return usage_error("a subcommand is required");
 
-    Output out{out_fd, {}, 0};
+    Output out;
+    out.fd = out_fd;
     try {
         invocation.run(out);
-        flush(out);
     } catch (const OutputFailed&) { // out.error holds the failure
+    } catch (const UsageError& e) { // in operands read as the work goes: the answers stand
+        flush(out);
+        return usage_error(e.message);
+    } catch (const NotEnoughMemory& e) {
+        flush(out);
+        return out_of_memory(e.work + " needs more than " + gigabytes(e.bytes) + " of memory");
+    } catch (const std::bad_alloc&) {
+        flush(out);
+        return out_of_memory("out of memory");
+    } catch (const std::system_error& e) { // a thread not started: no room for its stack
+        if (e.code() != std::errc::resource_unavailable_try_again) throw;
+        flush(out);
+        return out_of_memory("out of memory");
     }
+    flush(out);
     return out.error == 0 ? 0 : write_error(out.error);
 }
 

@@ -1,6 +1,9 @@
 // contfrac: the suite's exercises for any number, exact at any size.
 
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include <unistd.h>
@@ -9,6 +12,33 @@
 #endif
 
 #include "command/command.hpp"
+#include "command/progress.hpp"
+#include "engine/memory.hpp"
+
+namespace {
+
+// An exception no one caught, on a thread of the engine: out of memory is still reported as
+// such, with the answers already written left as they are.
+[[noreturn]] void on_terminate() {
+    contfrac::end_progress_now();
+    bool memory = false;
+    if (const std::exception_ptr failure = std::current_exception()) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::bad_alloc&) {
+            memory = true;
+        } catch (const std::system_error& e) { // a thread without room for its stack
+            memory = e.code() == std::errc::resource_unavailable_try_again;
+        } catch (...) {
+        }
+    }
+    if (!memory) std::abort();
+    static constexpr char message[] = "contfrac: out of memory\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
@@ -17,6 +47,10 @@ int main(int argc, char** argv) {
     // the heap of every thread that multiplied: a half more peak memory for one large answer.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
+    contfrac::install_throwing_allocators();
+    std::set_terminate(on_terminate);
     const std::vector<std::string> args(argv + 1, argv + argc);
-    return contfrac::run_contfrac(args, STDOUT_FILENO);
+    const int status = contfrac::run_contfrac(args, STDOUT_FILENO);
+    contfrac::end_progress();
+    return status;
 }

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ struct Output {
     std::string buffer; // buffer[0, used) is the text not yet written, the rest room
     std::size_t used = 0;
     int error = 0; // errno of the first failed write; later writes are dropped
+    // For text kept in memory: called with each large block, which it may take away.
+    std::function<void(Output& out)> drain;
 };
 
 // Room for at least n more bytes at buffer.data() + used.
@@ -35,10 +38,14 @@ std::string take_text(Output& out);
 // Writes what the buffer holds when fd >= 0 (all of it, or until a write fails).
 void flush(Output& out);
 
-// Flushes once the buffer holds a large block, so a long answer streams.
+// Flushes or drains once the buffer holds a large block, so a long answer streams.
 inline void flush_if_full(Output& out) {
     constexpr std::size_t block = std::size_t{1} << 20;
-    if (out.fd >= 0 && out.used >= block) flush(out);
+    if (out.used < block) return;
+    if (out.fd >= 0)
+        flush(out);
+    else if (out.drain)
+        out.drain(out);
 }
 
 // Thrown out of a long answer once a write has failed, so that the rest of it is not

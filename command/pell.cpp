@@ -13,6 +13,7 @@
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
+#include "engine/memory.hpp"
 #include "engine/pell.hpp"
 #include "engine/regulator.hpp"
 
@@ -138,10 +139,13 @@ void print_listed(Output& out, const Integer& n, const PellAnswer& a, const Pell
         put(out, " * y^2 = ");
         put(out, right);
         put(out, '\n');
+        const Progress shown = counted_progress("solutions of pell ", n);
+        std::uint64_t done = 0;
         each_solution(smallest, a.plus, n, r.count, [&](const PellSolution& s) {
             put_pair(out, s, r.threads);
             put(out, '\n');
             flush_or_stop(out);
+            if (shown) shown(++done);
         });
     };
     list(a.plus, "1");
@@ -164,9 +168,8 @@ void put_digit_count(Output& out, const char* name, std::uint64_t digits) {
 // with "digits" and "regulator" null for a square.
 void print_size(Output& out, const Integer& n, const PellRequest& r) {
     RegulatorWork work;
-    work.progress = terminal_progress(n);
+    work.progress = counted_progress("terms of pell ", n);
     const PellSize size = pell_size(n, work);
-    if (work.progress) end_progress();
     if (r.json) {
         put(out, "{\"n\":");
         put_json_integer(out, n);
@@ -205,6 +208,29 @@ void print_size(Output& out, const Integer& n, const PellRequest& r) {
     put(out, '\n');
 }
 
+std::uint64_t usable() {
+    static const std::uint64_t bytes = usable_memory();
+    return bytes;
+}
+
+// Stops the walk of the period once the answer is sure not to fit in memory.
+Progress checked_progress(const Integer& n) {
+    return [&n, shown = counted_progress("terms of pell ", n)](std::uint64_t terms) {
+        const std::uint64_t needed = pell_bytes_at_least(n, terms);
+        if (needed > usable()) throw NotEnoughMemory{"pell " + n.get_str(), needed};
+        if (shown) shown(terms);
+    };
+}
+
+// Before the first of the solutions is written: the last must fit in memory.
+void check_solutions(const Integer& n, const PellAnswer& a, std::uint64_t count) {
+    if (count < 2 || a.period == 0) return;
+    const std::uint64_t needed = pell_power_bytes_at_least(n, a.plus.x, count);
+    if (needed > usable())
+        throw NotEnoughMemory{"pell " + n.get_str() + " --solutions " + std::to_string(count),
+                              needed};
+}
+
 void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     if (r.sizes) {
         print_size(out, n, r);
@@ -212,9 +238,9 @@ void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     }
     Work work;
     work.threads = r.threads;
-    work.progress = terminal_progress(n);
+    work.progress = checked_progress(n);
     const PellAnswer a = solve_pell(n, work);
-    if (work.progress) end_progress();
+    check_solutions(n, a, r.count);
     if (r.json)
         print_json(out, n, a, r);
     else if (r.listed)
@@ -237,7 +263,9 @@ struct PellArguments {
 void add_pell(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1)");
     auto args = std::make_shared<PellArguments>();
-    sub->add_option("N", args->numbers, "non-negative integers or ranges A..B")->required();
+    sub->add_option("N", args->numbers,
+                    "N >= 0 or ranges A..B; - or @FILE reads them from standard input or FILE")
+        ->required();
     sub->add_flag("--negative", args->negative, "also the smallest solution of x^2 - N y^2 = -1");
     args->solutions_option =
         sub->add_option("--solutions", args->solutions, "the first J solutions, one a line")
@@ -247,11 +275,11 @@ void add_pell(CLI::App& app, Invocation& invocation) {
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
-        const std::vector<Span> spans = parse_spans(args->numbers);
         if (args->regulator && given(args->solutions_option))
             throw UsageError{"--regulator and --solutions cannot be used together"};
         if (args->regulator && args->negative)
             throw UsageError{"--regulator and --negative cannot be used together"};
+        auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         PellRequest request;
         request.json = args->shared.json;
         request.negative = args->negative;
@@ -259,11 +287,12 @@ void add_pell(CLI::App& app, Invocation& invocation) {
         request.sizes = args->regulator;
         if (request.listed) request.count = parse_count(args->solutions, "--solutions");
         const unsigned jobs = parse_jobs(args->shared);
-        if (spans.size() == 1 && spans.front().first == spans.front().last) request.threads = jobs;
-        invocation.run = [spans, jobs, request](Output& out) {
-            for_each_radicand(out, spans, jobs, [request](Output& o, const Integer& n) {
-                print_pell(o, n, request);
-            });
+        if (single_radicand(*operands)) request.threads = jobs;
+        invocation.run = [operands, jobs, request](Output& out) {
+            for_each_radicand(
+                out, *operands, jobs,
+                [request](Output& o, const Integer& n) { print_pell(o, n, request); },
+                counted_progress("answers of pell"));
         };
     });
 }

@@ -8,6 +8,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/operands.hpp"
 #include "command/terms.hpp"
 
 namespace contfrac {
@@ -73,19 +74,30 @@ struct RationalArguments {
 void add_rational(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("rational", "expansion of a fraction, with its convergents");
     auto args = std::make_shared<RationalArguments>();
-    sub->add_option("A/B", args->fractions, "fractions, A of any sign, B > 0")->required();
+    sub->add_option(
+           "A/B", args->fractions,
+           "fractions, A of any sign, B > 0; - or @FILE reads them from standard input or FILE")
+        ->required();
     sub->add_flag("--truncate", args->request.truncate, "Euclid's truncating division");
     sub->add_flag("--only-terms", args->request.only_terms, "the line of terms alone");
     add_json_option(*sub, args->shared);
     sub->callback([args, &invocation] {
-        std::vector<Fraction> fractions;
         for (const std::string& text : args->fractions)
-            fractions.push_back(parse_fraction(text));
+            if (!is_stream_operand(text)) parse_fraction(text);
+        auto operands = std::make_shared<Operands>(open_operands(args->fractions));
         RationalRequest request = args->request;
         request.json = args->shared.json;
-        invocation.run = [inputs = args->fractions, fractions, request](Output& out) {
-            for (std::size_t i = 0; i < fractions.size() && out.error == 0; ++i)
-                print_rational(out, inputs[i], fractions[i], request);
+        invocation.run = [operands, request](Output& out) {
+            std::string input;
+            Fraction f;
+            const auto read = [&](const std::string& text) {
+                f = parse_fraction(text);
+                input = text;
+            };
+            while (out.error == 0 && next_parsed(*operands, read)) {
+                print_rational(out, input, f, request);
+                flush_if_full(out);
+            }
         };
     });
 }

@@ -11,6 +11,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/progress.hpp"
 #include "command/terms.hpp"
 
 namespace contfrac {
@@ -106,7 +107,10 @@ void print_constant_terms(Output& out, const RealRequest& r) {
         put(out, ",\"terms\":[");
     }
     bool first = true;
+    const Progress shown = counted_progress("terms of " + r.input);
+    std::uint64_t done = 0;
     for_each_real_term(r, r.terms.value_or(constant_default_terms), [&](const Integer& a) {
+        if (shown && ++done % 4096 == 0) shown(done);
         if (r.json) {
             if (!first) put(out, ',');
             put_json_integer(out, a);

@@ -35,7 +35,7 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
         put(out, ", ( ");
     }
     bool first = true;
-    const Progress progress = square ? Progress{} : terminal_progress(n);
+    const Progress progress = square ? Progress{} : counted_progress("terms of sqrt ", n);
     const QuadraticPeriod period = for_each_period_term(
         n,
         [&](const auto& a) {
@@ -50,7 +50,6 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
             flush_or_stop(out);
         },
         progress);
-    if (progress) end_progress();
     if (json) {
         put(out, "],\"period\":");
         put_json_integer(out, period.period);
@@ -72,22 +71,20 @@ struct SqrtArguments {
 void add_sqrt(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("sqrt", "continued fraction of sqrt(N) and its period");
     auto args = std::make_shared<SqrtArguments>();
-    sub->add_option("N", args->numbers, "non-negative integers or ranges A..B")->required();
+    sub->add_option("N", args->numbers,
+                    "N >= 0 or ranges A..B; - or @FILE reads them from standard input or FILE")
+        ->required();
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
-        const std::vector<Span> spans = parse_spans(args->numbers);
+        auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         const unsigned jobs = parse_jobs(args->shared);
         const bool json = args->shared.json;
-        invocation.run = [spans, jobs, json](Output& out) {
-            for_each_radicand(out, spans, jobs, [json](Output& o, const Integer& n) {
-                try {
-                    print_sqrt(o, n, json);
-                } catch (const OutputFailed&) {
-                    end_progress();
-                    throw;
-                }
-            });
+        invocation.run = [operands, jobs, json](Output& out) {
+            for_each_radicand(
+                out, *operands, jobs,
+                [json](Output& o, const Integer& n) { print_sqrt(o, n, json); },
+                counted_progress("answers of sqrt"));
         };
     });
 }

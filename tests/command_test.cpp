@@ -154,7 +154,9 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
     } cases[] = {
         {{}, "a subcommand is required"},
         {{"roots", "2"}, "unknown subcommand: 'roots'"},
-        {{"sqrt"}, "missing operand N (non-negative integers or ranges A..B)"},
+        {{"sqrt"},
+         "missing operand N (N >= 0 or ranges A..B; - or @FILE reads them from standard input or "
+         "FILE)"},
         {{"sqrt", "2", "--frobnicate"}, "unknown option: '--frobnicate'"},
         {{"--frobnicate"}, "unknown option: '--frobnicate'"},
         {{"real", "pi", "--terms"}, "option --terms needs a value K"},
@@ -296,7 +298,7 @@ TEST(Command, ShowsProgressOnATerminalOnly) {
     EXPECT_EQ(process::wait_for(child), 0);
     const std::string shown = process::read_all(terminal); // ends in EIO once the side closes
     close(terminal);
-    EXPECT_NE(shown.find("contfrac: sqrt(10000000001011): 1048576 terms"), std::string::npos);
+    EXPECT_NE(shown.find("contfrac: 1048576 terms of sqrt 10000000001011"), std::string::npos);
     EXPECT_EQ(out.substr(out.size() - 13), ")  T=4880654\n");
 
     const Finished quiet = run({"sqrt", "10000000001011"});

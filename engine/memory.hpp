@@ -1,0 +1,40 @@
+#pragma once
+
+// Memory of the engine: allocation that fails by an exception, and what the process may use.
+
+#include <cstdint>
+#include <string>
+
+#include "integer.hpp"
+
+namespace contfrac {
+
+// Makes GMP and FLINT allocate through functions that throw std::bad_alloc when memory runs
+// out, where by default they print a message (FLINT to standard output) and abort.  Their
+// temporaries are then lost, which is harmless as the command ends on the exception.  Call
+// once, before any big integer exists: GMP frees a block with the functions of the time.
+void install_throwing_allocators();
+
+// The bytes this process may use: the least of RLIMIT_AS, the memory.max of its cgroup and
+// its parents', and the physical memory.
+std::uint64_t usable_memory();
+
+// Work that cannot fit: what it is and a lower bound of what it needs.
+struct NotEnoughMemory {
+    std::string work;
+    std::uint64_t bytes = 0;
+};
+
+// A lower bound of the bytes of the fundamental solution (x, y) of x^2 - n y^2 = 1 once the
+// first half of the period of sqrt(n) is known to have at least terms terms.  The convergent
+// numerators grow at least as the Fibonacci numbers, p_j >= phi^j, and x >= p_{m-1}^2 / Q_m
+// with Q_m < 2 sqrt(n) (the odd period gives more, x > 2 p_m^2); y >= x / sqrt(2n) as
+// x^2 = 1 + n y^2 <= 2 n y^2.
+std::uint64_t pell_bytes_at_least(const Integer& n, std::uint64_t terms);
+
+// A lower bound of the bytes of the j-th solution (x_j, y_j) from the first, x_1: the unit
+// e = x_1 + y_1 sqrt(n) > x_1 gives x_j > e^j / 2 (as x_j - y_j sqrt(n) = e^-j < 1), so
+// log2 x_j > j log2 x_1 - 1, and y_j >= x_j / sqrt(2n) again.
+std::uint64_t pell_power_bytes_at_least(const Integer& n, const Integer& x1, std::uint64_t j);
+
+} // namespace contfrac

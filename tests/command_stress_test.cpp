@@ -1,0 +1,494 @@
+// The contfrac command under stress: limited memory, answers that stream through a pipe,
+// progress on a terminal, and operands read from standard input and from files.
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/process.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define CONTFRAC_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CONTFRAC_ASAN 1
+#endif
+#endif
+
+namespace {
+
+using process::read_all;
+
+// How a child runs: its standard input and error (a pipe when -1), its address space.
+struct Launch {
+    std::vector<std::string> args; // after the command's name
+    int in = -1;                   // -1: /dev/null
+    int err = -1;                  // -1: a pipe
+    rlim_t address_space = RLIM_INFINITY;
+};
+
+struct Running {
+    pid_t pid = -1;
+    int out = -1;
+    int err = -1;
+};
+
+struct Ended {
+    int status = -1;  // the exit status, or 128 + the signal
+    long peak_kb = 0; // its largest resident set
+};
+
+// fork and exec, the limit set in the child between them.
+Running launch(const Launch& l) {
+    std::vector<std::string> words{CONTFRAC_COMMAND};
+    words.insert(words.end(), l.args.begin(), l.args.end());
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int out[2], err[2] = {-1, -1};
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    if (l.err < 0) {
+        EXPECT_EQ(pipe2(err, O_CLOEXEC), 0);
+    }
+    const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::signal(SIGPIPE, SIG_IGN);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(l.in >= 0 ? l.in : null, 0);
+        dup2(out[1], 1);
+        dup2(l.err >= 0 ? l.err : err[1], 2);
+        for (const int fd : {out[0], out[1], err[0], err[1], null})
+            if (fd > 2) close(fd);
+        std::signal(SIGPIPE, SIG_DFL);
+        const rlimit limit{l.address_space, l.address_space};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    for (const int fd : {out[1], err[1], null})
+        if (fd >= 0) close(fd);
+    return {pid, out[0], err[0]};
+}
+
+Ended reap(pid_t pid) {
+    int status = 0;
+    rusage usage{};
+    EXPECT_EQ(wait4(pid, &status, 0, &usage), pid);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status), usage.ru_maxrss};
+}
+
+struct Result {
+    std::string out;
+    std::string err;
+    Ended ended;
+};
+
+Result run(const Launch& l) {
+    Running r = launch(l);
+    Result result;
+    std::thread errors([&] { result.err = read_all(r.err); });
+    result.out = read_all(r.out);
+    errors.join();
+    close(r.out);
+    close(r.err);
+    result.ended = reap(r.pid);
+    return result;
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string s = "contfrac";
+    for (const std::string& a : args)
+        s += " " + a;
+    return s;
+}
+
+// Reads until the text holds want bytes, or nothing more comes within the deadline.
+std::string read_some(int fd, std::size_t want, std::chrono::seconds deadline) {
+    std::string text;
+    char buffer[65536];
+    while (text.size() < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(deadline.count() * 1000)) != 1) break;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+// Reads and drops up to want bytes, keeping the first of them in start; the count read.
+std::size_t read_count(int fd, std::size_t want, std::string& start) {
+    std::size_t count = 0;
+    char buffer[65536];
+    while (count < want) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 60000) != 1) break;
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got <= 0) break;
+        if (start.size() < 64)
+            start.append(buffer, std::min<std::size_t>(64, static_cast<std::size_t>(got)));
+        count += static_cast<std::size_t>(got);
+    }
+    return count;
+}
+
+// A pipe fed with text by a thread of its own, for a child's standard input.
+struct Feed {
+    int read_end = -1;
+    std::thread writer;
+};
+
+Feed feed(std::string text) {
+    int fds[2];
+    EXPECT_EQ(pipe2(fds, O_CLOEXEC), 0);
+    Feed f;
+    f.read_end = fds[0];
+    f.writer = std::thread([fd = fds[1], text = std::move(text)] {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const ssize_t put = write(fd, text.data() + at, text.size() - at);
+            if (put <= 0) break; // the reader has gone
+            at += static_cast<std::size_t>(put);
+        }
+        close(fd);
+    });
+    return f;
+}
+
+// What seq A B prints.
+std::string seq(unsigned first, unsigned last) {
+    std::string text;
+    for (unsigned i = first; i <= last; ++i)
+        text += std::to_string(i) + "\n";
+    return text;
+}
+
+Result run_fed(const std::vector<std::string>& args, const std::string& input) {
+    Feed f = feed(input);
+    Result r = run({args, f.read_end});
+    close(f.read_end);
+    f.writer.join();
+    return r;
+}
+
+const std::string big_pell = "1" + std::string(58, '0') + "7"; // 10^59 + 7: a vast period
+
+std::string first_lines(const std::string& text, std::size_t count) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < count; ++i)
+        at = text.find('\n', at) + 1;
+    return text.substr(0, at);
+}
+
+std::string golden(const std::string& program) {
+    return process::read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
+}
+
+// Out of memory under RLIMIT_AS is a message and status 1, the answers before it written,
+// nothing of the libraries' on standard output; an answer sure not to fit is refused first.
+TEST(Stress, RunsOutOfMemoryCleanly) {
+#ifdef CONTFRAC_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits allow";
+#endif
+    constexpr rlim_t gigabyte = rlim_t{1} << 30;
+    constexpr rlim_t small = rlim_t{100} << 20; // soon filled by the products of the period
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        const Result alone = run({{"pell", big_pell, "--jobs", jobs}, -1, -1, small});
+        EXPECT_EQ(alone.ended.status, 1);
+        // Which comes first, a failed allocation or the bound of the period walked so far,
+        // depends on the threads: either is one clean line.
+        const std::regex refusal("contfrac: (out of memory|pell " + big_pell +
+                                 R"( needs more than \d+\.\d GB of memory)\n)");
+        EXPECT_EQ(alone.out, "");
+        EXPECT_TRUE(std::regex_match(alone.err, refusal)) << alone.err;
+
+        const Result after = run({{"pell", "2..10", big_pell, "--jobs", jobs}, -1, -1, small});
+        EXPECT_EQ(after.ended.status, 1);
+        EXPECT_EQ(after.out, first_lines(golden("pell_table"), 9));
+        EXPECT_TRUE(std::regex_match(after.err, refusal)) << after.err;
+    }
+    // x_j + y_j sqrt 2 = (3 + 2 sqrt 2)^j: for j = 10^11, 63.6 GB for x and y.
+    const Result refused =
+        run({{"pell", "2", "--solutions", "100000000000"}, -1, -1, 2 * gigabyte});
+    EXPECT_EQ(refused.ended.status, 1);
+    EXPECT_EQ(refused.out, "");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        refused.err, m,
+        std::regex(R"(contfrac: pell 2 --solutions 100000000000 needs more than (\d+\.\d) GB )"
+                   R"(of memory\n)")))
+        << refused.err;
+    EXPECT_GT(std::stod(m[1]), 2.1); // above the limit, and below the truth
+    EXPECT_LT(std::stod(m[1]), 63.6);
+
+    // An answer that never ends streams in bounded memory.
+    Running r = launch({{"sqrt", "18446744073709551619", "2", "--json"}, -1, -1, 4 * gigabyte});
+    std::string start;
+    EXPECT_GE(read_count(r.out, std::size_t{200} << 20, start), std::size_t{200} << 20);
+    EXPECT_EQ(start.substr(0, 46), "{\"n\":\"18446744073709551619\",\"root\":4294967296,");
+    close(r.out);
+    const std::string err = read_all(r.err);
+    close(r.err);
+    EXPECT_EQ(reap(r.pid).status, 128 + SIGPIPE);
+    EXPECT_EQ(err, "");
+}
+
+// The first line comes at once, whatever the threads, and a reader that goes away ends the
+// command.  The deadline is generous: held back, these would take minutes or never come.
+TEST(Stress, StreamsTheFirstAnswerAtOnce) {
+    const struct {
+        std::vector<std::string> args;
+        std::string first;
+    } cases[] = {
+        {{"pell", "2", "3", "--solutions", "100000"}, "rac  2 :   T=1\n"},
+        {{"sqrt", "2", "1020847100762815390390123822295304634369"}, "rac  2 : 1, ( 2 )  T=1\n"},
+        {{"pell", "2..100000", "--solutions", "1000"}, "rac  2 :   T=1\n"},
+        {{"real", "pi", "--terms", "3000000", "--only-terms"}, "3 7 15 1 292 "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        Running r = launch({c.args});
+        const std::string start = read_some(r.out, c.first.size(), std::chrono::seconds(60));
+        EXPECT_EQ(start.substr(0, c.first.size()), c.first);
+        close(r.out);
+        close(r.err);
+        if (start.size() < c.first.size()) kill(r.pid, SIGKILL);
+        EXPECT_EQ(reap(r.pid).status, 128 + SIGPIPE);
+    }
+}
+
+// Many long answers in flight are held to a few chunks: the peak stays far below what the
+// text read amounts to.
+TEST(Stress, HoldsFewAnswersInFlight) {
+#ifdef CONTFRAC_ASAN
+    GTEST_SKIP() << "AddressSanitizer's own memory would be measured";
+#endif
+    Running r = launch({{"pell", "2..100000", "--solutions", "1000"}});
+    const std::size_t want = std::size_t{600} << 20;
+    std::string start;
+    EXPECT_GE(read_count(r.out, want, start), want);
+    EXPECT_EQ(start.substr(0, 16), "rac  2 :   T=1\n\n");
+    close(r.out);
+    close(r.err);
+    const Ended ended = reap(r.pid);
+    EXPECT_EQ(ended.status, 128 + SIGPIPE);
+    EXPECT_LT(ended.peak_kb, 1 << 20);
+}
+
+// "-" and "@FILE" give the same bytes as the operands typed, and stream.
+TEST(Stress, ReadsOperandsFromStandardInputAndFiles) {
+    const std::string expected = run({{"sqrt", "2..200000"}}).out;
+    for (const char* jobs : {"1", "6"}) {
+        SCOPED_TRACE(jobs);
+        const Result piped = run_fed({"sqrt", "-", "--jobs", jobs}, seq(2, 200000));
+        EXPECT_EQ(piped.ended.status, 0);
+        EXPECT_EQ(piped.err, "");
+        EXPECT_TRUE(piped.out == expected); // megabytes: no diff printed
+    }
+    const std::string path = testing::TempDir() + "contfrac_operands.txt";
+    std::ofstream(path) << "\t2..5 \r\n\n 6\v7\f8  ";
+    const Result filed = run({{"pell", "1", "@" + path, "9..10"}});
+    EXPECT_EQ(filed.ended.status, 0);
+    EXPECT_EQ(filed.out,
+              "  rac  1 :  pas de solution positive\n" + first_lines(golden("pell_table"), 9));
+
+    const Result many = run_fed({"sqrt", "-"}, seq(2, 3000000));
+    EXPECT_EQ(many.ended.status, 0);
+#ifndef CONTFRAC_ASAN
+    EXPECT_LT(many.ended.peak_kb, 300 << 10);
+#endif
+    // sqrt(3000000) = [1732; ...] with a period of 328 terms (SymPy).
+    const std::size_t last = many.out.rfind('\n', many.out.size() - 2) + 1;
+    EXPECT_EQ(many.out.substr(last, 22), "rac 3000000 : 1732, ( ");
+    EXPECT_EQ(many.out.substr(many.out.size() - 9), ")  T=328\n");
+}
+
+// Operands typed one by one: each answer comes before the next line is typed.
+TEST(Stress, AnswersEachLineAsItIsTyped) {
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        int in[2];
+        ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+        Running r = launch({{"sqrt", "-", "--jobs", jobs}, in[0]});
+        close(in[0]);
+        ASSERT_EQ(write(in[1], "2\n", 2), 2);
+        const std::string first = "rac  2 : 1, ( 2 )  T=1\n";
+        EXPECT_EQ(read_some(r.out, first.size(), std::chrono::seconds(60)), first);
+        ASSERT_EQ(write(in[1], "3\n", 2), 2);
+        close(in[1]);
+        EXPECT_EQ(read_all(r.out), "rac  3 : 1, ( 1 2 )  T=2\n");
+        close(r.out);
+        close(r.err);
+        EXPECT_EQ(reap(r.pid).status, 0);
+    }
+}
+
+// A bad operand read from a stream is a usage error naming its place; the answers before it
+// stand.  A missing file is one before any output.
+TEST(Stress, NamesTheBadOperandOfAStream) {
+    const std::string path = testing::TempDir() + "contfrac_bad_operands.txt";
+    std::ofstream(path) << "2\n3\n4..x\n";
+    const std::string first = "rac  2 : 1, ( 2 )  T=1\nrac  3 : 1, ( 1 2 )  T=2\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"sqrt", "-"}, "2 3 x 5", first, "operand 3 of standard input: not a number: 'x'"},
+        {{"sqrt", "-", "--jobs", "4"},
+         "2 3 -5",
+         first,
+         "operand 3 of standard input: a sign where none belongs: '-5'"},
+        {{"sqrt", "@" + path}, "", first, "operand 3 of '" + path + "': not a number: '4..x'"},
+        {{"rational", "-", "--only-terms"},
+         "156/728\n-7/3 1/0 2",
+         "0 4 1 2 \n-3 1 2 \n",
+         "operand 3 of standard input: zero denominator: '1/0'"},
+        {{"pell", "2", "@/nonexistent/operands"},
+         "",
+         "",
+         "cannot open '/nonexistent/operands': No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Result r = run_fed(c.args, c.input);
+        EXPECT_EQ(r.ended.status, 2);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "contfrac: " + c.err + "\nTry 'contfrac --help'.\n");
+    }
+}
+
+// A pseudo-terminal of the given width, its controlling side and the side a child gets.
+struct Terminal {
+    int control = -1;
+    int side = -1;
+};
+
+Terminal terminal(unsigned short columns) {
+    Terminal t;
+    t.control = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(t.control, 0);
+    EXPECT_EQ(grantpt(t.control), 0);
+    EXPECT_EQ(unlockpt(t.control), 0);
+    t.side = open(ptsname(t.control), O_RDWR | O_NOCTTY);
+    EXPECT_GE(t.side, 0);
+    const winsize size{24, columns, 0, 0};
+    EXPECT_EQ(ioctl(t.side, TIOCSWINSZ, &size), 0);
+    return t;
+}
+
+// The lines shown on the terminal, one for each '\r', each without its "\x1b[K".
+std::vector<std::string> shown_lines(const std::string& shown) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while ((at = shown.find('\r', at)) != std::string::npos) {
+        const std::size_t next = std::min(shown.find('\r', at + 1), shown.size());
+        std::string line = shown.substr(at + 1, next - at - 1);
+        if (line.size() >= 3 && line.compare(line.size() - 3, 3, "\x1b[K") == 0)
+            line.resize(line.size() - 3);
+        lines.push_back(line);
+        at = next;
+    }
+    return lines;
+}
+
+// Progress on a terminal of 40 columns: lines of at most 39 characters that start with
+// "contfrac", no newline, the last cleared.
+TEST(Stress, ShowsProgressThatFitsTheTerminal) {
+    const struct {
+        std::vector<std::string> args;
+        std::string shown; // a part of some line
+    } cases[] = {
+        {{"sqrt", "10000000001011"}, "contfrac: 1048576 terms of sqrt 1000"},
+        {{"pell", "10000000001011"}, "contfrac: 1048576 terms of pell 1000"},
+        {{"pell", "2..300000", "--jobs", "1"}, " answers of pell"},
+        {{"pell", "2", "--solutions", "3000"}, " solutions of pell 2"},
+        {{"real", "pi", "--terms", "20000", "--only-terms"}, " terms of pi"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Terminal t = terminal(40);
+        const Result r = run({c.args, -1, t.side});
+        close(t.side);
+        const std::string shown = read_all(t.control); // ends in EIO once the side closes
+        close(t.control);
+        EXPECT_EQ(r.ended.status, 0);
+        EXPECT_EQ(shown.find('\n'), std::string::npos);
+        EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+        for (const std::string& line : shown_lines(shown)) {
+            EXPECT_LE(line.size(), 39U) << line;
+            if (!line.empty()) {
+                EXPECT_EQ(line.substr(0, 8), "contfrac") << line;
+            }
+        }
+    }
+}
+
+// Standard output on the same terminal: no progress mixes into the answer.
+TEST(Stress, ShowsNoProgressOnTheTerminalOfTheAnswers) {
+    const Terminal shared = terminal(80);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(shared.side, 1);
+        dup2(shared.side, 2);
+        execl(CONTFRAC_COMMAND, CONTFRAC_COMMAND, "sqrt", "10000000001011", nullptr);
+        _exit(127);
+    }
+    close(shared.side);
+    const std::string shown = read_all(shared.control);
+    close(shared.control);
+    EXPECT_EQ(reap(pid).status, 0);
+    EXPECT_EQ(shown.find("contfrac"), std::string::npos);
+    EXPECT_EQ(shown.substr(shown.size() - 14), ")  T=4880654\r\n"); // the terminal's newline
+}
+
+// SIGINT and SIGTERM clear the line before the command ends by them.
+TEST(Stress, ClearsProgressOnInterrupt) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const Terminal t = terminal(80);
+        Running r = launch({{"pell", "2..3000000"}, -1, t.side});
+        close(t.side);
+        std::string shown;
+        std::thread drain([&] { // the answers, as long as they come
+            char buffer[65536];
+            while (read(r.out, buffer, sizeof buffer) > 0) {
+            }
+        });
+        while (shown.find("answers of pell") == std::string::npos) {
+            const std::string more = read_some(t.control, 1, std::chrono::seconds(60));
+            if (more.empty()) break;
+            shown += more;
+        }
+        kill(r.pid, signal);
+        shown += read_all(t.control);
+        close(t.control);
+        EXPECT_EQ(reap(r.pid).status, 128 + signal);
+        drain.join();
+        close(r.out);
+        EXPECT_NE(shown.find("answers of pell"), std::string::npos);
+        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+    }
+}
+
+} // namespace
