@@ -126,7 +126,10 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
         return out_of_memory("out of memory");
     }
     flush(out);
-    return out.error == 0 ? 0 : write_error(out.error);
+    if (out.error != 0) return write_error(out.error);
+    if (!invocation.failure.empty())
+        std::fprintf(stderr, "contfrac: %s\n", invocation.failure.c_str());
+    return invocation.status;
 }
 
 } // namespace contfrac
