@@ -1,0 +1,28 @@
+#pragma once
+
+// The real roots of a polynomial with rational coefficients, each as the leading terms of its
+// continued fraction: a rational root exactly, an irrational one certified from an enclosing
+// ball.
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+#include "engine/expansion.hpp"
+
+namespace contfrac {
+
+// Beyond this degree a polynomial is refused: isolation finds every complex root at once.
+inline constexpr long max_polynomial_degree = 1000;
+
+// The distinct real roots of c_0 + c_1 x + ... + c_n x^n (coefficients[i] = c_i, n <= the
+// maximum degree), in increasing order, each as its first count terms, or all of them for a
+// rational root with fewer.  None for a constant.  A multiple root comes once: the roots are
+// those of the squarefree part, isolated by Arb, refined by interval Newton at a precision that
+// doubles until both ends of the ball share count terms.  A rational root r/s is recognised
+// exactly (s divides the leading coefficient, so a narrow ball holds no other fraction as
+// simple), and is the only kind whose ball never agrees on its last term.
+std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
+                                                  std::size_t count);
+
+} // namespace contfrac
