@@ -42,6 +42,8 @@ void add_triangular(CLI::App& app, Invocation& invocation);
 void add_rational(CLI::App& app, Invocation& invocation);
 void add_real(CLI::App& app, Invocation& invocation);
 void add_convergents(CLI::App& app, Invocation& invocation);
+void add_root(CLI::App& app, Invocation& invocation);
+void add_value(CLI::App& app, Invocation& invocation);
 
 // Runs the command line; text goes to out_fd.  Returns the exit status: 0, 1 after a failed
 // write, 2 after a usage error (nothing written then).

@@ -193,7 +193,8 @@ std::vector<Integer> to_integers(const fmpz* terms, slong n) {
 bool refine_root(RealBall& root, const RealBalls& coefficients, const arb_t start,
                  const Float& factor, slong padding, slong eval_extra, slong prec) {
     arb_set(root.value, start);
-    if (arb_is_exact(start)) return true;
+    // Isolation may have delivered the accuracy already; a step at a lower precision would widen.
+    if (arb_is_exact(start) || arb_rel_accuracy_bits(start) >= prec) return true;
     std::vector<slong> precs{prec + padding};
     while (precs.back() + padding > 2 * arb_rel_accuracy_bits(start))
         precs.push_back(precs.back() / 2 + padding);

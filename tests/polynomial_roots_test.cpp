@@ -14,6 +14,7 @@ using Terms = std::vector<Integer>;
 // c_0, c_1, ... written "p" or "p/q".
 std::vector<Fraction> polynomial(const std::vector<std::string>& coefficients) {
     std::vector<Fraction> out;
+    out.reserve(coefficients.size());
     for (const std::string& c : coefficients) {
         const std::size_t slash = c.find('/');
         if (slash == std::string::npos)
@@ -26,8 +27,10 @@ std::vector<Fraction> polynomial(const std::vector<std::string>& coefficients) {
 
 std::vector<Terms> roots_of(const std::vector<std::vector<long>>& rows) {
     std::vector<Terms> out;
+    out.reserve(rows.size());
     for (const std::vector<long>& row : rows) {
         Terms terms;
+        terms.reserve(row.size());
         for (const long a : row)
             terms.emplace_back(a);
         out.push_back(terms);

@@ -1,0 +1,106 @@
+// contfrac root and contfrac value as a user runs them: their text, their JSON and their usage
+// errors.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/process.hpp"
+
+namespace {
+
+process::Finished run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{CONTFRAC_COMMAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    process::Child child = process::start(argv, process::Input::end_of_file, process::Output::pipe);
+    return process::finish(child);
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string s = "contfrac";
+    for (const std::string& a : args)
+        s += " '" + a + "'";
+    return s;
+}
+
+struct TextCase {
+    std::vector<std::string> args;
+    std::string text;
+};
+
+void expect_texts(const std::vector<TextCase>& cases) {
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const process::Finished f = run(c.args);
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.err, "");
+        EXPECT_EQ(f.out, c.text);
+    }
+}
+
+// Exit 2, nothing on standard output, one line naming the fault and the hint.
+void expect_usage_errors(const std::vector<std::vector<std::string>>& cases) {
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(joined(args));
+        const process::Finished f = run(args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.out, "");
+        EXPECT_EQ(f.err.rfind("contfrac: ", 0), 0U) << f.err;
+        EXPECT_EQ(std::count(f.err.begin(), f.err.end(), '\n'), 2) << f.err;
+        EXPECT_NE(f.err.find("Try 'contfrac --help'."), std::string::npos);
+    }
+}
+
+// The roots' terms are gp's (contfrac of polrootsreal at 3000 digits).
+TEST(RootCommand, Text) {
+    expect_texts({
+        {{"root", "x^3-2"}, "1 3 1 5 1 1 4 1 1 8 \n"},
+        {{"root", "(x^2-2)*(x-3)"}, "-2 1 1 2 2 2 2 2 2 2 \n1 2 2 2 2 2 2 2 2 2 \n3 \n"},
+        {{"root", "3*x^2 - x/2 - 1"}, "-1 2 \n0 1 2 \n"},
+        {{"root", "8*x^3-6*x-1", "--terms", "5"}, "-1 4 3 1 1 \n-1 1 4 1 3 \n0 1 15 1 1 \n"},
+        {{"root", "2*x-1"}, "0 2 \n"},
+        {{"root", "(x-1)^2*(x+2)"}, "-2 \n1 \n"},
+        {{"root", "x^2+1"}, ""},
+        {{"root", "x^5-x-1", "--terms", "3"}, "1 5 1 \n"},
+        {{"root", "--terms", "1", "x^2-x-1"}, "-1 \n1 \n"},
+    });
+}
+
+TEST(RootCommand, Json) {
+    expect_texts({
+        {{"root", "x^2 - 2", "--json", "--terms", "3"},
+         "{\"input\":\"x^2-2\",\"root\":1,\"terms\":[-2,1,1]}\n"
+         "{\"input\":\"x^2-2\",\"root\":2,\"terms\":[1,2,2]}\n"},
+        {{"root", "x^2+1", "--json"}, ""},
+        {{"root", "10^20*x-1", "--json"},
+         "{\"input\":\"10^20*x-1\",\"root\":1,\"terms\":[0,\"100000000000000000000\"]}\n"},
+    });
+}
+
+TEST(RootCommand, UsageErrors) {
+    expect_usage_errors({
+        {"root", "0"},
+        {"root", "5"},
+        {"root", "x-x"},
+        {"root", "x^1.5-2"},
+        {"root", "sin(x)"},
+        {"root", "y^2-2"},
+        {"root", "x^100000-2"},
+        {"root", "(x^2)^501"},
+        {"root", "pi*x"},
+        {"root", "x/(x-1)"},
+        {"root", "x^-1"},
+        {"root", "2^x"},
+        {"root", "1/0*x"},
+        {"root", "10^10^10*x"},
+        {"root", ""},
+        {"root", "x^2-2", "--terms", "0"},
+        {"root", "(x-1"},
+        {"root", std::string(60000, '(') + "x" + std::string(60000, ')')},
+        {"root"},
+    });
+}
+
+} // namespace
