@@ -68,6 +68,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     add_real(app, invocation);
     add_convergents(app, invocation);
     add_root(app, invocation);
+    add_value(app, invocation);
     for (CLI::App* sub : app.get_subcommands({}))
         sub->allow_extras();
 

@@ -1,36 +1,16 @@
 // An expression in x expanded into the coefficients of its polynomial, node by node in postfix
 // order, each check made before the arithmetic it guards.
 
-#include <flint/fmpq.h>
-#include <flint/fmpq_poly.h>
-#include <flint/fmpz.h>
-#include <flint/fmpz_vec.h>
-
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/flint_polynomials.hpp"
 #include "engine/polynomial_roots.hpp"
 
 namespace contfrac {
 namespace {
-
-struct RationalPolynomial {
-    fmpq_poly_t value;
-    RationalPolynomial() { fmpq_poly_init(value); }
-    ~RationalPolynomial() { fmpq_poly_clear(value); }
-    RationalPolynomial(const RationalPolynomial&) = delete;
-    RationalPolynomial& operator=(const RationalPolynomial&) = delete;
-};
-
-struct FlintRational {
-    fmpq_t value;
-    FlintRational() { fmpq_init(value); }
-    ~FlintRational() { fmpq_clear(value); }
-    FlintRational(const FlintRational&) = delete;
-    FlintRational& operator=(const FlintRational&) = delete;
-};
 
 [[noreturn]] void fail(const std::string& message) {
     throw PolynomialError{message};

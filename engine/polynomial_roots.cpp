@@ -1,113 +1,19 @@
 #include "engine/polynomial_roots.hpp"
 
-#include <acb.h>
-#include <arb.h>
 #include <arb_fmpz_poly.h>
 #include <arb_poly.h>
-#include <flint/fmpq.h>
-#include <flint/fmpq_poly.h>
-#include <flint/fmpz.h>
-#include <flint/fmpz_poly.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
+#include "engine/certified.hpp"
+#include "engine/flint_polynomials.hpp"
+
 namespace contfrac {
 
 namespace {
-
-// Owners of FLINT and Arb values: each clears what it holds on leaving scope.
-struct FlintInteger {
-    fmpz_t value;
-    FlintInteger() { fmpz_init(value); }
-    ~FlintInteger() { fmpz_clear(value); }
-    FlintInteger(const FlintInteger&) = delete;
-    FlintInteger& operator=(const FlintInteger&) = delete;
-};
-
-struct FlintRational {
-    fmpq_t value;
-    FlintRational() { fmpq_init(value); }
-    ~FlintRational() { fmpq_clear(value); }
-    FlintRational(const FlintRational&) = delete;
-    FlintRational& operator=(const FlintRational&) = delete;
-};
-
-struct IntegerPolynomial {
-    fmpz_poly_t value;
-    IntegerPolynomial() { fmpz_poly_init(value); }
-    ~IntegerPolynomial() { fmpz_poly_clear(value); }
-    IntegerPolynomial(const IntegerPolynomial&) = delete;
-    IntegerPolynomial& operator=(const IntegerPolynomial&) = delete;
-};
-
-struct RationalPolynomial {
-    fmpq_poly_t value;
-    RationalPolynomial() { fmpq_poly_init(value); }
-    ~RationalPolynomial() { fmpq_poly_clear(value); }
-    RationalPolynomial(const RationalPolynomial&) = delete;
-    RationalPolynomial& operator=(const RationalPolynomial&) = delete;
-};
-
-struct RealBall {
-    arb_t value;
-    RealBall() { arb_init(value); }
-    ~RealBall() { arb_clear(value); }
-    RealBall(const RealBall&) = delete;
-    RealBall& operator=(const RealBall&) = delete;
-};
-
-struct RealBalls {
-    arb_ptr data;
-    slong size;
-    explicit RealBalls(slong n) : data(_arb_vec_init(n)), size(n) {}
-    ~RealBalls() { _arb_vec_clear(data, size); }
-    RealBalls(const RealBalls&) = delete;
-    RealBalls& operator=(const RealBalls&) = delete;
-};
-
-struct ComplexBalls {
-    acb_ptr data;
-    slong size;
-    explicit ComplexBalls(slong n) : data(_acb_vec_init(n)), size(n) {}
-    ~ComplexBalls() { _acb_vec_clear(data, size); }
-    ComplexBalls(const ComplexBalls&) = delete;
-    ComplexBalls& operator=(const ComplexBalls&) = delete;
-};
-
-struct Float {
-    arf_t value;
-    Float() { arf_init(value); }
-    ~Float() { arf_clear(value); }
-    Float(const Float&) = delete;
-    Float& operator=(const Float&) = delete;
-};
-
-struct Ball {
-    _fmpq_ball_t value;
-    Ball() { _fmpq_ball_init(value); }
-    ~Ball() { _fmpq_ball_clear(value); }
-    Ball(const Ball&) = delete;
-    Ball& operator=(const Ball&) = delete;
-};
-
-struct TermList {
-    _fmpq_cfrac_list_t value;
-    TermList() { _fmpq_cfrac_list_init(value); }
-    ~TermList() { _fmpq_cfrac_list_clear(value); }
-    TermList(const TermList&) = delete;
-    TermList& operator=(const TermList&) = delete;
-};
-
-struct Matrix22 {
-    _fmpz_mat22_t value;
-    Matrix22() { _fmpz_mat22_init(value); }
-    ~Matrix22() { _fmpz_mat22_clear(value); }
-    Matrix22(const Matrix22&) = delete;
-    Matrix22& operator=(const Matrix22&) = delete;
-};
 
 // The polynomial with the same real roots, each simple: the primitive part of f / gcd(f, f').
 void squarefree_part(IntegerPolynomial& f, std::span<const Fraction> coefficients) {
@@ -126,37 +32,6 @@ void squarefree_part(IntegerPolynomial& f, std::span<const Fraction> coefficient
     fmpz_poly_gcd(common.value, f.value, derivative.value);
     fmpz_poly_div(f.value, f.value, common.value);
     fmpz_poly_primitive_part(f.value, f.value);
-}
-
-// Appends to terms those shared by every real number of the ball x, up to the list's limit.
-// a_0 = floor(x) is certain when both ends have it and the lower end exceeds it (x - a_0 > 0
-// everywhere); then 1 / (x - a_0) > 1 lies in [1 / (hi - a_0), 1 / (lo - a_0)], whose common
-// terms FLINT finds, keeping the remaining ball above 1 so that none is a last term.
-void certified_terms(TermList& terms, const arb_t x) {
-    FlintInteger lower, upper, exponent;
-    // x is exactly [lower, upper] 2^exponent.
-    arb_get_interval_fmpz_2exp(lower.value, upper.value, exponent.value, x);
-    if (fmpz_sgn(exponent.value) >= 0) return; // integer ends: floor(x) is open
-    // lower, upper over den = 2^shift; the shift is at most the precision.
-    const auto shift = static_cast<flint_bitcnt_t>(-fmpz_get_si(exponent.value));
-    FlintInteger floor_lower, floor_upper, rest;
-    fmpz_fdiv_q_2exp(floor_lower.value, lower.value, shift);
-    fmpz_fdiv_q_2exp(floor_upper.value, upper.value, shift);
-    fmpz_fdiv_r_2exp(rest.value, lower.value, shift);
-    if (!fmpz_equal(floor_lower.value, floor_upper.value) || fmpz_is_zero(rest.value)) return;
-    _fmpq_cfrac_list_push_back(terms.value, floor_lower.value);
-    if (terms.value->length >= terms.value->limit) return;
-    // (x - a_0) den lies in [rest_lower, rest_upper] within [1, den).
-    Ball ball;
-    fmpz_one(ball.value->left_num);
-    fmpz_mul_2exp(ball.value->left_num, ball.value->left_num, shift);
-    fmpz_set(ball.value->right_num, ball.value->left_num);
-    fmpz_fdiv_r_2exp(ball.value->left_den, upper.value, shift);
-    fmpz_swap(ball.value->right_den, rest.value);
-    ball.value->exact = 0;
-    if (!_fmpq_ball_gt_one(ball.value)) return;
-    Matrix22 product;
-    _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
 }
 
 // The rational root in the ball x, if there is one.  Every rational root r/s of the primitive f
@@ -255,7 +130,7 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
         }
         TermList terms;
         terms.value->limit = static_cast<slong>(problem.count);
-        certified_terms(terms, root.value);
+        arb_ball_terms(terms, root.value);
         if (terms.value->length >= static_cast<slong>(problem.count))
             return to_integers(terms.value->array, static_cast<slong>(problem.count));
     }

@@ -103,4 +103,45 @@ TEST(RootCommand, UsageErrors) {
     });
 }
 
+// The issue's own examples and each way of writing the operands.
+TEST(ValueCommand, Text) {
+    expect_texts({
+        {{"value", "3", "7", "15", "1"}, "355/113\n"},
+        {{"value", "2", "(", "1", "1", "1", "4", ")"}, "sqrt(7)\n"},
+        {{"value", "2, ( 1 1 1 4 )"}, "sqrt(7)\n"},
+        {{"value", "[0; 1, (8, 3, 34, 3)]"}, "(1+2*sqrt(3))/5\n"},
+        {{"value", "(2)"}, "1+sqrt(2)\n"},
+        {{"value", "-1", "(1", "3", "1)"}, "(-5+sqrt(17))/4\n"},
+        {{"value", "-7"}, "-7\n"},
+    });
+}
+
+TEST(ValueCommand, Json) {
+    expect_texts({
+        {{"value", "[0; 1, (8, 3, 34, 3)]", "--json"},
+         "{\"input\":\"[0; 1, (8, 3, 34, 3)]\",\"value\":{\"p\":1,\"b\":2,\"d\":3,\"q\":5}}\n"},
+        {{"value", "--json", "3", "7", "15", "1"},
+         "{\"input\":\"3 7 15 1\",\"value\":{\"p\":355,\"b\":0,\"d\":1,\"q\":113}}\n"},
+        {{"value", "--json", "(10000000000)"},
+         "{\"input\":\"(10000000000)\",\"value\":{\"p\":5000000000,\"b\":1,"
+         "\"d\":\"25000000000000000001\",\"q\":1}}\n"},
+    });
+}
+
+TEST(ValueCommand, UsageErrors) {
+    expect_usage_errors({
+        {"value", "2", "(", ")"},
+        {"value", "2", "(1)", "3"},
+        {"value", "1", "0", "2"},
+        {"value", "1", "-2"},
+        {"value", "1.5"},
+        {"value", "2", "(", "1", "1"},
+        {"value", "2", "1)"},
+        {"value", "[1; 2"},
+        {"value", ""},
+        {"value"},
+        {"value", "1 " + std::string(60000, '(') + "2" + std::string(60000, ')')},
+    });
+}
+
 } // namespace

@@ -100,4 +100,86 @@ TEST(WrittenExpansion, DeepNesting) {
     EXPECT_THROW(contfrac::parse_written_expansion(text), contfrac::WrittenExpansionError);
 }
 
+// The values were checked against gp: 200 periods' convergent beside the closed form, at 300
+// digits.
+TEST(WrittenExpansion, ExactValues) {
+    struct Row {
+        const char* text;
+        long p, b, d, q;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"3 7 15 1", 355, 0, 1, 113, "355/113"},
+        {"-7 2", -13, 0, 1, 2, "-13/2"},
+        {"1 1", 2, 0, 1, 1, "2"},
+        {"0", 0, 0, 1, 1, "0"},
+        {"2 ( 1 1 1 4 )", 0, 1, 7, 1, "sqrt(7)"},
+        {"[0; 1, (8, 3, 34, 3)]", 1, 2, 3, 5, "(1+2*sqrt(3))/5"},
+        {"(2)", 1, 1, 2, 1, "1+sqrt(2)"},
+        {"(1)", 1, 1, 5, 2, "(1+sqrt(5))/2"},
+        {"-1 (1 3 1)", -5, 1, 17, 4, "(-5+sqrt(17))/4"},
+        {"0 (2)", -1, 1, 2, 1, "-1+sqrt(2)"},
+        {"0 2 (1)", 3, -1, 5, 2, "(3-sqrt(5))/2"},
+        {"-2 (1 1 2)", -6, 1, 10, 2, "(-6+sqrt(10))/2"},
+        {"(2 1)", 1, 1, 3, 1, "1+sqrt(3)"},
+        {"1 (100 200)", -99, 1, 10002, 1, "-99+sqrt(10002)"},
+        {"0 3 (3 6)", 0, 1, 11, 11, "sqrt(11)/11"},
+        {"4 (1 3 1 8)", 0, 1, 23, 1, "sqrt(23)"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        const contfrac::QuadraticIrrational x =
+            contfrac::expansion_value(contfrac::parse_written_expansion(row.text));
+        EXPECT_EQ(x.p, row.p);
+        EXPECT_EQ(x.b, row.b);
+        EXPECT_EQ(x.d, row.d);
+        EXPECT_EQ(x.q, row.q);
+        EXPECT_EQ(contfrac::format_value(x), row.printed);
+    }
+}
+
+// Each canonical shape, with the fewest signs.
+TEST(WrittenExpansion, CanonicalText) {
+    struct Row {
+        long p, b, d, q;
+        const char* printed;
+    };
+    const Row rows[] = {
+        {-4, 0, 1, 1, "-4"},
+        {-4, 0, 1, 7, "-4/7"},
+        {0, 1, 7, 1, "sqrt(7)"},
+        {0, -1, 7, 1, "-sqrt(7)"},
+        {0, 3, 2, 1, "3*sqrt(2)"},
+        {0, -3, 2, 5, "-3*sqrt(2)/5"},
+        {0, 1, 5, 2, "sqrt(5)/2"},
+        {2, -3, 5, 1, "2-3*sqrt(5)"},
+        {-1, 1, 2, 1, "-1+sqrt(2)"},
+        {1, 2, 3, 5, "(1+2*sqrt(3))/5"},
+        {-5, -1, 17, 4, "(-5-sqrt(17))/4"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.printed);
+        EXPECT_EQ(contfrac::format_value({row.p, row.b, row.d, row.q}), row.printed);
+    }
+}
+
+// The value's own expansion, found from its reduced complete quotients, has the same value:
+// the way back and the way forth agree, whatever pre-period and period were written.
+TEST(WrittenExpansion, ValueAndExpansionAgree) {
+    const char* texts[] = {"2 ( 1 1 1 4 )",
+                           "3 (1 1) ",
+                           "1 2 3 (4 5 6)",
+                           "-5 1 1 (2 2)",
+                           "(7 7 7)",
+                           "0 1 (1)",
+                           "9 8 7 6 5 4 3 2 (1 2 3 4 5 6 7 8 9)"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const contfrac::QuadraticIrrational x =
+            contfrac::expansion_value(contfrac::parse_written_expansion(text));
+        const contfrac::PeriodicTerms terms = contfrac::periodic_terms(x);
+        EXPECT_EQ(contfrac::expansion_value({terms.preperiod, terms.period}), x);
+    }
+}
+
 } // namespace
