@@ -1,10 +1,10 @@
 #include "engine/polynomial_roots.hpp"
 
-#include <arb_fmpz_poly.h>
 #include <arb_poly.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -91,7 +91,7 @@ struct RootProblem {
 
 // The first terms of the root isolated by start, the only root of f in it; nullopt when start
 // is too wide for Newton's method to converge from it, so that isolation must be tightened.
-// Each further attempt doubles the guard bits of evaluation, lost to cancellation near a root.
+// Every 16 attempts double the guard bits of evaluation, lost to cancellation near a root.
 std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const arb_t start,
                                                int attempt) {
     constexpr slong low_prec = 64;
@@ -109,7 +109,7 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
     const slong magnitude = std::max<slong>(arf_abs_bound_lt_2exp_si(arb_midref(start)), 0);
     // The terms c_i x^i reach 2^(coefficient bits + degree magnitude) while f(x) is near 0.
     const slong eval_extra = (32 + problem.coefficient_bits + (length - 1) * (magnitude + 1))
-                             << std::min(attempt, 20);
+                             << std::min(attempt / 16, 8);
     // Levy: an interval must be narrower than about q_n^-2 ~ 2^-3.42 n to fix n terms of almost
     // every real; a shortfall costs a retry at twice the precision.
     slong prec = static_cast<slong>(3.5 * static_cast<double>(problem.count)) + magnitude +
@@ -136,6 +136,179 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
     }
 }
 
+// A root isolated exactly: c 2^e itself when exact, else the only root in the open interval
+// (c 2^e, (c + 1) 2^e).
+struct Isolated {
+    Integer c;
+    slong e = 0;
+    bool exact = false;
+};
+
+// c 2^e as a FLINT rational.
+void set_dyadic(FlintRational& x, const Integer& c, slong e) {
+    fmpz_set_mpz(fmpq_numref(x.value), c.get_mpz_t());
+    fmpz_one(fmpq_denref(x.value));
+    if (e >= 0)
+        fmpz_mul_2exp(fmpq_numref(x.value), fmpq_numref(x.value), static_cast<ulong>(e));
+    else
+        fmpz_mul_2exp(fmpq_denref(x.value), fmpq_denref(x.value), static_cast<ulong>(-e));
+    fmpq_canonicalise(x.value);
+}
+
+std::vector<Integer> dyadic_terms(const Integer& c, slong e, std::size_t count) {
+    FlintRational x;
+    set_dyadic(x, c, e);
+    Integer num, den;
+    fmpz_get_mpz(num.get_mpz_t(), fmpq_numref(x.value));
+    fmpz_get_mpz(den.get_mpz_t(), fmpq_denref(x.value));
+    std::vector<Integer> terms = rational_terms(num, den);
+    if (terms.size() > count) terms.resize(count);
+    return terms;
+}
+
+// The sign of f(c 2^e), exact.
+int sign_at(const IntegerPolynomial& f, const Integer& c, slong e) {
+    FlintRational x, y;
+    set_dyadic(x, c, e);
+    fmpz_poly_evaluate_fmpq(y.value, f.value, x.value);
+    return fmpq_sgn(y.value);
+}
+
+// Sign changes in the coefficients of h: by Descartes' rule, the number of positive roots of
+// h or more by an even number.
+slong sign_changes(const IntegerPolynomial& h) {
+    slong changes = 0;
+    int last = 0;
+    for (slong i = 0; i < h.value->length; ++i) {
+        const int s = fmpz_sgn(h.value->coeffs + i);
+        if (s == 0) continue;
+        if (last != 0 && s != last) ++changes;
+        last = s;
+    }
+    return changes;
+}
+
+// h(x) -> 2^n h(x / 2), n the degree: coefficient i times 2^(n - i).
+void halve_argument(IntegerPolynomial& h, slong n) {
+    for (slong i = 0; i < h.value->length; ++i)
+        fmpz_mul_2exp(h.value->coeffs + i, h.value->coeffs + i, static_cast<ulong>(n - i));
+}
+
+// A piece of the search: h = 2^(k n) g((x + c) 2^-k) up to a positive factor, whose roots in
+// (0, 1) are those of g in (c 2^-k, (c + 1) 2^-k).
+struct Piece {
+    std::unique_ptr<IntegerPolynomial> h;
+    Integer c;
+    slong k = 0;
+};
+
+// The positive roots of g, g(0) != 0, by the Descartes method of Collins and Akritas: with
+// 2^s above every root, the roots of g in (0, 2^s) are those of g(2^s x) in (0, 1).  The roots
+// of h in (0, 1) are the positive roots of (x + 1)^n h(1 / (x + 1)), whose sign changes bound
+// their number: none excludes a root, one isolates it, more halve the interval, into
+// 2^n h(x / 2) and 2^n h((x + 1) / 2), the midpoint checked on the way.  Roots come as
+// (c, s - k); negated, the roots of g(-x) come back to g's.
+void isolate_positive_roots(const IntegerPolynomial& g, bool negated, std::vector<Isolated>& out) {
+    const slong n = fmpz_poly_degree(g.value);
+    FlintInteger bound;
+    fmpz_poly_bound_roots(bound.value, g.value);
+    const auto s = static_cast<slong>(fmpz_bits(bound.value));
+    auto first = std::make_unique<IntegerPolynomial>();
+    fmpz_poly_set(first->value, g.value);
+    for (slong i = 0; i <= n; ++i)
+        fmpz_mul_2exp(first->value->coeffs + i, first->value->coeffs + i,
+                      static_cast<ulong>(s * i));
+    std::vector<Piece> stack;
+    stack.push_back({std::move(first), Integer(0), 0});
+    IntegerPolynomial test;
+    FlintInteger one, sum;
+    fmpz_one(one.value);
+    const auto found = [&](const Integer& c, slong k, bool exact) {
+        if (!negated)
+            out.push_back({c, s - k, exact});
+        else
+            out.push_back({exact ? Integer(-c) : Integer(-c - 1), s - k, exact});
+    };
+    while (!stack.empty()) {
+        Piece piece = std::move(stack.back());
+        stack.pop_back();
+        IntegerPolynomial& h = *piece.h;
+        fmpz_poly_primitive_part(h.value, h.value);
+        fmpz_poly_reverse(test.value, h.value, n + 1);
+        fmpz_poly_taylor_shift(test.value, test.value, one.value);
+        const slong changes = sign_changes(test);
+        if (changes == 0) continue;
+        if (changes == 1) {
+            found(piece.c, piece.k, false);
+            continue;
+        }
+        halve_argument(h, n);
+        // h(1) after the halving is the value at the midpoint, up to a positive factor.
+        fmpz_zero(sum.value);
+        for (slong i = 0; i < h.value->length; ++i)
+            fmpz_add(sum.value, sum.value, h.value->coeffs + i);
+        const Integer left = 2 * piece.c;
+        if (fmpz_is_zero(sum.value)) found(left + 1, piece.k + 1, true);
+        auto right = std::make_unique<IntegerPolynomial>();
+        fmpz_poly_taylor_shift(right->value, h.value, one.value);
+        stack.push_back({std::move(right), left + 1, piece.k + 1});
+        stack.push_back({std::move(piece.h), left, piece.k + 1});
+    }
+}
+
+// c1 2^e1 < c2 2^e2.
+bool dyadic_less(const Integer& c1, slong e1, const Integer& c2, slong e2) {
+    if (e1 >= e2) return (c1 << static_cast<mp_bitcnt_t>(e1 - e2)) < c2;
+    return c1 < (c2 << static_cast<mp_bitcnt_t>(e2 - e1));
+}
+
+// Every real root of the squarefree f, isolated, in increasing order.
+std::vector<Isolated> isolate_real_roots(const IntegerPolynomial& f) {
+    std::vector<Isolated> out;
+    IntegerPolynomial g;
+    fmpz_poly_set(g.value, f.value);
+    if (fmpz_is_zero(g.value->coeffs)) {
+        out.push_back({Integer(0), 0, true});
+        // f is squarefree, so f / x no longer vanishes at 0.
+        fmpz_poly_shift_right(g.value, g.value, 1);
+    }
+    if (fmpz_poly_degree(g.value) < 1) return out;
+    isolate_positive_roots(g, false, out);
+    for (slong i = 1; i < g.value->length; i += 2)
+        fmpz_neg(g.value->coeffs + i, g.value->coeffs + i);
+    isolate_positive_roots(g, true, out);
+    // Isolating intervals and points are disjoint: their lower ends order them.
+    std::sort(out.begin(), out.end(),
+              [](const Isolated& x, const Isolated& y) { return dyadic_less(x.c, x.e, y.c, y.e); });
+    return out;
+}
+
+// The terms of the root in the interval: halved, the half with the sign change kept, until
+// Newton's method converges from it.
+std::vector<Integer> interval_root_terms(const RootProblem& problem, const Isolated& root) {
+    Integer c = root.c;
+    slong e = root.e;
+    int sign_lower = sign_at(problem.f, c, e);
+    FlintInteger middle, exponent;
+    for (int attempt = 0;; ++attempt) {
+        const Integer m = 2 * c + 1;
+        RealBall start;
+        fmpz_set_mpz(middle.value, m.get_mpz_t());
+        fmpz_set_si(exponent.value, e - 1);
+        arb_set_fmpz_2exp(start.value, middle.value, exponent.value);
+        mag_set_ui_2exp_si(arb_radref(start.value), 1, e - 1);
+        if (std::optional<std::vector<Integer>> terms = root_terms(problem, start.value, attempt))
+            return std::move(*terms);
+        const int sign_middle = sign_at(problem.f, m, e - 1);
+        if (sign_middle == 0) return dyadic_terms(m, e - 1, problem.count);
+        if (sign_middle == sign_lower)
+            c = m;
+        else
+            c = 2 * c;
+        e -= 1;
+    }
+}
+
 } // namespace
 
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
@@ -143,41 +316,21 @@ std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coef
     IntegerPolynomial f;
     squarefree_part(f, coefficients);
     if (fmpz_poly_degree(f.value) < 1 || count == 0) return {};
-    // A root at 0 is taken out, since a ball around 0 has no relative accuracy: f is squarefree,
-    // so f / x no longer vanishes there.
-    const bool zero_root = fmpz_is_zero(f.value->coeffs);
-    if (zero_root) fmpz_poly_shift_right(f.value, f.value, 1);
     const slong degree = fmpz_poly_degree(f.value);
     RealBalls balls(degree + 1);
     for (slong i = 0; i <= degree; ++i)
         arb_set_fmpz(balls.data + i, f.value->coeffs + i);
     const RootProblem problem{f, balls, static_cast<slong>(fmpz_bits(f.value->coeffs + degree)),
                               std::abs(fmpz_poly_max_bits(f.value)), count};
-    ComplexBalls roots(degree);
-    // The enclosures are disjoint, the real ones first, increasing, with imaginary part exactly 0.
-    slong isolation_prec = 64;
-    for (int attempt = 0;; ++attempt, isolation_prec *= 2) {
-        arb_fmpz_poly_complex_roots(roots.data, f.value, 0, isolation_prec);
-        std::vector<std::vector<Integer>> out;
-        bool isolated = true;
-        bool zero_placed = !zero_root;
-        for (slong i = 0; i < degree && acb_is_real(roots.data + i); ++i) {
-            if (!zero_placed && arb_is_positive(acb_realref(roots.data + i))) {
-                out.push_back({Integer(0)});
-                zero_placed = true;
-            }
-            std::optional<std::vector<Integer>> terms =
-                root_terms(problem, acb_realref(roots.data + i), attempt);
-            if (!terms) {
-                isolated = false;
-                break;
-            }
-            out.push_back(std::move(*terms));
+    std::vector<std::vector<Integer>> out;
+    for (Isolated& root : isolate_real_roots(f)) {
+        if (root.exact) {
+            out.push_back(dyadic_terms(root.c, root.e, count));
+            continue;
         }
-        if (!isolated) continue;
-        if (!zero_placed) out.push_back({Integer(0)});
-        return out;
+        out.push_back(interval_root_terms(problem, root));
     }
+    return out;
 }
 
 } // namespace contfrac

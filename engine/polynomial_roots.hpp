@@ -14,7 +14,7 @@
 
 namespace contfrac {
 
-// Beyond this degree a polynomial is refused: isolation finds every complex root at once.
+// Beyond this degree a polynomial is refused.
 inline constexpr long max_polynomial_degree = 1000;
 
 // Beyond this many bits a coefficient is refused, before it is computed.
@@ -34,10 +34,10 @@ std::vector<Fraction> polynomial_of(const Expression& expression);
 // The distinct real roots of c_0 + c_1 x + ... + c_n x^n (coefficients[i] = c_i, n <= the
 // maximum degree), in increasing order, each as its first count terms, or all of them for a
 // rational root with fewer.  None for a constant.  A multiple root comes once: the roots are
-// those of the squarefree part, isolated by Arb, refined by interval Newton at a precision that
-// doubles until both ends of the ball share count terms.  A rational root r/s is recognised
-// exactly (s divides the leading coefficient, so a narrow ball holds no other fraction as
-// simple), and is the only kind whose ball never agrees on its last term.
+// those of the squarefree part, isolated exactly by the Descartes method, refined by interval
+// Newton at a precision that doubles until both ends of the ball share count terms.  A rational
+// root r/s is recognised exactly (s divides the leading coefficient, so a narrow ball holds no
+// other fraction as simple), and is the only kind whose ball never agrees on its last term.
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
                                                   std::size_t count);
 

@@ -65,7 +65,38 @@ TEST(RootCommand, Text) {
         {{"root", "x^2+1"}, ""},
         {{"root", "x^5-x-1", "--terms", "3"}, "1 5 1 \n"},
         {{"root", "--terms", "1", "x^2-x-1"}, "-1 \n1 \n"},
+        {{"root", "x^1000-x-1", "--terms", "5"}, "-1 190 1 10 4 \n1 1441 2 8 1 \n"},
     });
+}
+
+// Wilkinson's polynomial, perturbed: twenty roots, the pairs near 2k - 1 and 2k close together.
+TEST(RootCommand, CloseRoots) {
+    std::string wilkinson;
+    for (int i = 1; i <= 20; ++i)
+        wilkinson += "(x-" + std::to_string(i) + ")*";
+    wilkinson.back() = '+';
+    wilkinson += "x^19/10^10";
+    expect_texts({{{"root", wilkinson, "--terms", "6"},
+                   "1 1216451004088319999999999977 2 4 1 2 \n"
+                   "1 1 122115587343750000010 1 203 2 \n"
+                   "3 6120609487537962 2 1 1 3 \n"
+                   "3 1 4566999971871 1 9 1 \n"
+                   "5 16454351492 6 14 9 1 \n"
+                   "5 1 171678475 1 3 20 \n"
+                   "7 3933232 1 53 2 9 \n"
+                   "7 1 167518 2 4 8 \n"
+                   "9 11911 1 7 1 7 \n"
+                   "9 1 1317 1 4 2 \n"
+                   "11 213 1 2 32 1 \n"
+                   "11 1 50 1 1 1 \n"
+                   "13 15 2 3 14 1 \n"
+                   "13 1 6 1 13 10 \n"
+                   "15 3 1 47 4 2 \n"
+                   "15 1 2 1 1 1 \n"
+                   "17 5 2 2 3 1 \n"
+                   "17 1 7 1 15 1 \n"
+                   "19 33 1 3 1 2 \n"
+                   "19 1 228 2 2 10 \n"}});
 }
 
 TEST(RootCommand, Json) {
