@@ -76,4 +76,12 @@ struct RealBall {
     RealBall& operator=(const RealBall&) = delete;
 };
 
+struct RealFloat {
+    arf_t value;
+    RealFloat() { arf_init(value); }
+    ~RealFloat() { arf_clear(value); }
+    RealFloat(const RealFloat&) = delete;
+    RealFloat& operator=(const RealFloat&) = delete;
+};
+
 } // namespace contfrac
