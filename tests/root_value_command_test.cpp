@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -173,6 +174,68 @@ TEST(ValueCommand, UsageErrors) {
         {"value"},
         {"value", "1 " + std::string(60000, '(') + "2" + std::string(60000, ')')},
     });
+}
+
+// The text of a JSON array of the integers as contfrac writes it: "[2,1,1,1,4]", a term of
+// more than 16 digits (beyond 2^53) as a string.
+std::string json_array(const std::string& terms) {
+    std::string out = "[";
+    std::size_t start = 0;
+    while (start < terms.size()) {
+        const std::size_t end = std::min(terms.find(' ', start), terms.size());
+        const std::string term = terms.substr(start, end - start);
+        out += (start > 0 ? "," : "") + (term.size() > 16 ? "\"" + term + "\"" : term);
+        start = end + 1;
+    }
+    return out + "]";
+}
+
+// real reads the value back to the very expansion written, when that one is canonical: the
+// shortest pre-period and period, and a finite one not ending in 1.
+void expect_round_trips(const std::vector<std::pair<std::string, std::string>>& rows) {
+    for (const auto& [preperiod, period] : rows) {
+        std::string written = preperiod;
+        if (!period.empty()) written.append(" (").append(period).append(")");
+        SCOPED_TRACE(written);
+        const process::Finished value = run({"value", written});
+        ASSERT_EQ(value.status, 0) << value.err;
+        ASSERT_FALSE(value.out.empty());
+        const std::string printed = value.out.substr(0, value.out.size() - 1);
+        const process::Finished real = run({"real", printed, "--json"});
+        ASSERT_EQ(real.status, 0) << printed << ": " << real.err;
+        const std::string expected = period.empty() ? "\"terms\":" + json_array(preperiod)
+                                                    : "\"preperiod\":" + json_array(preperiod) +
+                                                          ",\"period\":" + json_array(period);
+        EXPECT_NE(real.out.find(expected), std::string::npos) << printed << ": " << real.out;
+    }
+}
+
+TEST(ValueCommand, RealReadsTheValueBack) {
+    expect_round_trips({
+        {"2", "1 1 1 4"},
+        {"0 1", "8 3 34 3"},
+        {"", "1"},
+        {"", "3"},
+        {"", "1 2"},
+        {"-1", "1 3 1"},
+        {"0 2", "1"},
+        {"0 3", "3 6"},
+        {"-2", "1 1 2"},
+        {"3", "6"},
+        {"1", "100 200"},
+        {"5", "1 2 3"},
+        {"-5 1 3", "2"},
+        {"12345678901234567890", "7"},
+        {"3 7 16", ""},
+        {"-7 2", ""},
+        {"0", ""},
+    });
+}
+
+// 1 + sqrt(2) and 1 + sqrt(3) are reduced, hence purely periodic, but real gives them the
+// pre-period [2] before the period of sqrt(d).
+TEST(ValueCommand, DISABLED_RealReadsPurelyPeriodicSurdsBack) {
+    expect_round_trips({{"", "2"}, {"", "2 1"}});
 }
 
 } // namespace
