@@ -110,24 +110,30 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
     // The terms c_i x^i reach 2^(coefficient bits + degree magnitude) while f(x) is near 0.
     const slong eval_extra = (32 + problem.coefficient_bits + (length - 1) * (magnitude + 1))
                              << std::min(attempt / 16, 8);
-    // Levy: an interval must be narrower than about q_n^-2 ~ 2^-3.42 n to fix n terms of almost
-    // every real; a shortfall costs a retry at twice the precision.
-    slong prec = static_cast<slong>(3.5 * static_cast<double>(problem.count)) + magnitude +
-                 2 * problem.lead_bits + low_prec;
-    bool rational_checked = false;
-    for (;; prec *= 2) {
+    // First the test for a rational root, on a ball just narrow enough for it: the simplest
+    // fraction of a wide ball is small, and so is its value to check.
+    const slong rational_bits = 2 * problem.lead_bits + 3;
+    for (slong prec = rational_bits + magnitude + low_prec;; prec *= 2) {
         RealBall root;
         if (!refine_root(root, problem.coefficients, start, factor, padding, eval_extra, prec))
             return std::nullopt;
-        if (!rational_checked &&
-            mag_cmp_2exp_si(arb_radref(root.value), -(2 * problem.lead_bits + 3)) < 0) {
-            rational_checked = true;
-            if (std::optional<Fraction> r = rational_root(problem.f, root.value)) {
-                std::vector<Integer> terms = rational_terms(r->num, r->den);
-                if (terms.size() > problem.count) terms.resize(problem.count);
-                return terms;
-            }
+        if (mag_cmp_2exp_si(arb_radref(root.value), -rational_bits) >= 0) continue;
+        if (std::optional<Fraction> r = rational_root(problem.f, root.value)) {
+            std::vector<Integer> terms = rational_terms(r->num, r->den);
+            if (terms.size() > problem.count) terms.resize(problem.count);
+            return terms;
         }
+        break;
+    }
+    // Levy: an interval must be narrower than about q_n^-2 ~ 2^-3.42 n to fix n terms of almost
+    // every real; a shortfall costs a retry at twice the precision.  An irrational root's ball
+    // agrees on more terms the narrower it is, without end.
+    for (slong prec =
+             static_cast<slong>(3.5 * static_cast<double>(problem.count)) + magnitude + low_prec;
+         ; prec *= 2) {
+        RealBall root;
+        if (!refine_root(root, problem.coefficients, start, factor, padding, eval_extra, prec))
+            return std::nullopt;
         TermList terms;
         terms.value->limit = static_cast<slong>(problem.count);
         arb_ball_terms(terms, root.value);
