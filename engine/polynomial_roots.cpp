@@ -96,20 +96,20 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
                                                int attempt) {
     constexpr slong low_prec = 64;
     const slong length = problem.coefficients.size;
+    const slong magnitude = std::max<slong>(arf_abs_bound_lt_2exp_si(arb_midref(start)), 0);
+    // The terms c_i x^i reach 2^(coefficient bits + degree magnitude) while f(x) is near 0.
+    const slong eval_extra = (32 + problem.coefficient_bits + (length - 1) * (magnitude + 1))
+                             << std::min(attempt / 16, 8);
     // |f''| / (2 |f'|) over start bounds the error of a Newton step from an enclosure of radius
     // r by C r^2: infinite when f' may vanish there.
     Float factor;
     _arb_poly_newton_convergence_factor(factor.value, problem.coefficients.data, length, start,
-                                        low_prec);
+                                        low_prec + eval_extra);
     if (!arf_is_finite(factor.value)) return std::nullopt;
     // Newton needs C r < 1 to contract, r the start's radius relative to its size.
     const slong padding = 5 + std::max<slong>(arf_abs_bound_lt_2exp_si(factor.value), 0);
     if (arb_rel_accuracy_bits(start) < 2 * padding + 16) return std::nullopt;
 
-    const slong magnitude = std::max<slong>(arf_abs_bound_lt_2exp_si(arb_midref(start)), 0);
-    // The terms c_i x^i reach 2^(coefficient bits + degree magnitude) while f(x) is near 0.
-    const slong eval_extra = (32 + problem.coefficient_bits + (length - 1) * (magnitude + 1))
-                             << std::min(attempt / 16, 8);
     // First the test for a rational root, on a ball just narrow enough for it: the simplest
     // fraction of a wide ball is small, and so is its value to check.
     const slong rational_bits = 2 * problem.lead_bits + 3;
@@ -289,13 +289,68 @@ std::vector<Isolated> isolate_real_roots(const IntegerPolynomial& f) {
     return out;
 }
 
-// The terms of the root in the interval: halved, the half with the sign change kept, until
-// Newton's method converges from it.
+// Where a Newton step leads: into a narrower isolating interval, onto the root itself, or
+// nowhere certain.
+enum class Jump { narrower, onto_root, failed };
+
+// One Newton step t = m - f(m) / f'(m) from the midpoint m of (c 2^e, (c + 1) 2^e), in floating
+// point, then the interval of width 2^(e - bits) around t, kept when f changes sign at its
+// ends, checked exactly: inside the isolating interval it holds the root.
+Jump newton_jump(const RootProblem& problem, Integer& c, slong& e, int& sign_lower, slong bits) {
+    const slong fine = e - bits;
+    RealBall x, y, slope;
+    FlintInteger middle, exponent;
+    const Integer m = 2 * c + 1;
+    fmpz_set_mpz(middle.value, m.get_mpz_t());
+    fmpz_set_si(exponent.value, e - 1);
+    arb_set_fmpz_2exp(x.value, middle.value, exponent.value);
+    const slong magnitude = std::max<slong>(arf_abs_bound_lt_2exp_si(arb_midref(x.value)), 0);
+    const slong length = problem.coefficients.size;
+    const slong prec = 64 + std::max<slong>(magnitude - fine, 0) + problem.coefficient_bits +
+                       (length - 1) * (magnitude + 1);
+    _arb_poly_evaluate2(y.value, slope.value, problem.coefficients.data, length, x.value, prec);
+    if (arb_contains_zero(slope.value)) return Jump::failed;
+    arb_div(y.value, y.value, slope.value, prec);
+    arb_sub(x.value, x.value, y.value, prec);
+    if (!arb_is_finite(x.value)) return Jump::failed;
+    FlintInteger low;
+    arf_get_fmpz_fixed_si(low.value, arb_midref(x.value), fine);
+    Integer next;
+    fmpz_get_mpz(next.get_mpz_t(), low.value);
+    // Both ends strictly inside (c 2^e, (c + 1) 2^e), whose ends may be other roots:
+    // c 2^bits < next and next + 1 < (c + 1) 2^bits.
+    const auto scale = static_cast<mp_bitcnt_t>(bits);
+    if (next <= (c << scale) || next + 1 >= ((c + 1) << scale)) return Jump::failed;
+    const int sign_low = sign_at(problem.f, next, fine);
+    const int sign_high = sign_at(problem.f, next + 1, fine);
+    if (sign_low == 0 || sign_high == 0) {
+        c = sign_low == 0 ? next : Integer(next + 1);
+        e = fine;
+        return Jump::onto_root;
+    }
+    if (sign_low == sign_high) return Jump::failed;
+    c = next;
+    e = fine;
+    sign_lower = sign_low;
+    return Jump::narrower;
+}
+
+// The terms of the root in the interval, narrowed until Newton's method converges from it:
+// by Newton jumps that gain twice as many bits each time they land, else by halving, the half
+// with the sign change kept.
 std::vector<Integer> interval_root_terms(const RootProblem& problem, const Isolated& root) {
     Integer c = root.c;
     slong e = root.e;
+    // The sign of f just above the lower end: f's there, or f''s when the end is another root,
+    // which is simple.
     int sign_lower = sign_at(problem.f, c, e);
+    if (sign_lower == 0) {
+        IntegerPolynomial derivative;
+        fmpz_poly_derivative(derivative.value, problem.f.value);
+        sign_lower = sign_at(derivative, c, e);
+    }
     FlintInteger middle, exponent;
+    slong bits = 1;
     for (int attempt = 0;; ++attempt) {
         const Integer m = 2 * c + 1;
         RealBall start;
@@ -305,6 +360,13 @@ std::vector<Integer> interval_root_terms(const RootProblem& problem, const Isola
         mag_set_ui_2exp_si(arb_radref(start.value), 1, e - 1);
         if (std::optional<std::vector<Integer>> terms = root_terms(problem, start.value, attempt))
             return std::move(*terms);
+        const Jump jump = newton_jump(problem, c, e, sign_lower, bits);
+        if (jump == Jump::onto_root) return dyadic_terms(c, e, problem.count);
+        if (jump == Jump::narrower) {
+            bits = std::min<slong>(2 * bits, slong{1} << 24);
+            continue;
+        }
+        bits = 1;
         const int sign_middle = sign_at(problem.f, m, e - 1);
         if (sign_middle == 0) return dyadic_terms(m, e - 1, problem.count);
         if (sign_middle == sign_lower)

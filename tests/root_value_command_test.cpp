@@ -70,6 +70,19 @@ TEST(RootCommand, Text) {
     });
 }
 
+// An irrational root beside a rational one, whose isolating interval ends at it (gp's terms).
+TEST(RootCommand, RootsNextToExactOnes) {
+    expect_texts({
+        {{"root", "x^3-2*x", "--terms", "6"}, "-2 1 1 2 2 2 \n0 \n1 2 2 2 2 2 \n"},
+        {{"root", "(x-1)*(x^2-2)*(2*x-1)", "--terms", "6"},
+         "-2 1 1 2 2 2 \n0 2 \n1 \n1 2 2 2 2 2 \n"},
+        {{"root", "x*(x-1)*(x-2)*(x^2-3)", "--terms", "6"},
+         "-2 3 1 2 1 2 \n0 \n1 \n1 1 2 1 2 1 \n2 \n"},
+        {{"root", "(x+4)*(x-4)*(x^2-17)", "--terms", "6"},
+         "-5 1 7 8 8 8 \n-4 \n4 \n4 8 8 8 8 8 \n"},
+    });
+}
+
 // Wilkinson's polynomial, perturbed: twenty roots, the pairs near 2k - 1 and 2k close together.
 TEST(RootCommand, CloseRoots) {
     std::string wilkinson;
