@@ -1,6 +1,7 @@
-// The engine's expansions beside the plain ways of getting the same terms: pi from one ball
-// against the expansions of both its ends, a long fraction by half-gcd against Euclid one
-// quotient at a time.  After the run each pair is reported as the ratio of its times.
+// The engine's expansions beside the plain ways of getting the same terms: pi and log(2) from
+// one ball against the expansions of both ends of Arb's constant, a long fraction by half-gcd
+// against Euclid one quotient at a time.  After the run each pair is reported as the ratio of its
+// times.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,19 +16,20 @@
 
 #include "bench/pairs.hpp"
 #include "engine/expansion.hpp"
+#include "engine/real_value.hpp"
 
 namespace {
 
 using contfrac::Integer;
 
-// pi's terms as the common prefix of both ends' expansions, a term that ends either one left
-// out; the precision as the engine takes it, doubled until count terms agree.
-std::vector<Integer> pi_from_both_ends(std::size_t count) {
+// A constant's terms as the common prefix of both ends' expansions, a term that ends either one
+// left out; the precision as the engine takes it, doubled until count terms agree.
+std::vector<Integer> from_both_ends(std::size_t count, void (*constant)(arb_t, slong)) {
     auto prec = static_cast<slong>(3.5 * static_cast<double>(count)) + 256;
     for (;;) {
         arb_t x;
         arb_init(x);
-        arb_const_pi(x, prec);
+        constant(x, prec);
         fmpz_t lower, upper, exponent;
         fmpz_init(lower);
         fmpz_init(upper);
@@ -82,7 +84,27 @@ template <std::size_t count>
 void pi_baseline(benchmark::State& state) {
     for (auto _ : state) {
         flint_cleanup();
-        benchmark::DoNotOptimize(pi_from_both_ends(count));
+        benchmark::DoNotOptimize(from_both_ends(count, arb_const_pi));
+    }
+}
+
+// log(2) as an expression, certified, against Arb's own log 2 expanded from both ends.
+template <std::size_t count>
+void log2_engine(benchmark::State& state) {
+    const contfrac::Expression log2 = contfrac::parse_expression("log(2)");
+    for (auto _ : state) {
+        flint_cleanup();
+        std::size_t n = 0;
+        contfrac::for_each_certified_term(log2, count, [&](const Integer&) { ++n; });
+        benchmark::DoNotOptimize(n);
+    }
+}
+
+template <std::size_t count>
+void log2_baseline(benchmark::State& state) {
+    for (auto _ : state) {
+        flint_cleanup();
+        benchmark::DoNotOptimize(from_both_ends(count, arb_const_log2));
     }
 }
 
@@ -116,6 +138,7 @@ const bench::Pair pairs[] = {
     {"pi/terms=1000", pi_engine<1000>, pi_baseline<1000>},
     {"pi/terms=97000", pi_engine<97000>, pi_baseline<97000>},
     {"pi/terms=1000000", pi_engine<1000000>, pi_baseline<1000000>},
+    {"log2/terms=96000", log2_engine<96000>, log2_baseline<96000>},
     {"rational/F_10001/F_10000", fibonacci_engine<10000>, fibonacci_baseline<10000>},
     {"rational/F_200001/F_200000", fibonacci_engine<200000>, fibonacci_baseline<200000>},
 };

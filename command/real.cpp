@@ -206,6 +206,13 @@ void add_real(CLI::App& app, Invocation& invocation) {
             ->type_name("K");
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
     add_json_option(*sub, args->shared);
+    sub->footer(
+        "EXPR: numbers (integers, decimals, -12.5e-3: exact); + - * / ^ (^ right-associative,\n"
+        "above unary minus); parentheses; constants pi e phi euler catalan (e^x is exp(x));\n"
+        "functions sqrt cbrt root(x, n) exp log sin cos tan asin acos atan sinh cosh tanh\n"
+        "gamma zeta.  Rationals expand exactly; quadratic irrationals print their period:\n"
+        "'sqrt(7) : 2, ( 1 1 1 4 )  T=4'; other terms are certified, and when fewer than K\n"
+        "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.");
     sub->callback([args, &invocation] {
         if (args->number.size() > 1 && args->number[0] == ' ' && args->number[1] == '-')
             args->number.erase(0, 1); // the space that kept a leading minus from CLI11

@@ -33,6 +33,18 @@ double size_of(const QuadraticIrrational& x) {
     return std::max({bits_of(x.p), bits_of(x.b), bits_of(x.d), bits_of(x.q)});
 }
 
+// log2 of the largest part of x, closely: the size of x^n is about n times it.
+double log2_size(const QuadraticIrrational& x) {
+    double size = 0;
+    for (const Integer* part : {&x.p, &x.b, &x.d, &x.q}) {
+        if (sgn(*part) == 0) continue;
+        long exponent = 0;
+        const double mantissa = mpz_get_d_2exp(&exponent, part->get_mpz_t());
+        size = std::max(size, static_cast<double>(exponent) + std::log2(std::fabs(mantissa)));
+    }
+    return size;
+}
+
 const Exact& checked(const Exact& x) {
     if (x && size_of(*x) > limit_bits + 64) out_of_reach();
     return x;
@@ -73,7 +85,7 @@ Exact integer_power(const QuadraticIrrational& x, const Integer& n) {
     }
     if (is_rational(x) && abs(x.p) == 1 && x.q == 1)
         return rational_value(mpz_odd_p(n.get_mpz_t()) != 0 ? x.p : Integer(1), 1);
-    if (bits_of(n) > 40 || size_of(x) * std::fabs(n.get_d()) > limit_bits + 64) out_of_reach();
+    if (bits_of(n) > 40 || log2_size(x) * std::fabs(n.get_d()) > limit_bits + 64) out_of_reach();
     return checked(power(x, n));
 }
 

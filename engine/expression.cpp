@@ -78,47 +78,57 @@ std::string number_text(const Fraction& x) {
 } // namespace
 
 std::string print_expression(const Expression& expression) {
-    // Each node's text in parentheses, from the operands up: no precedence to get wrong.
-    std::vector<std::string> text(expression.nodes.size());
+    // Each node's text with its level: 1 a sum, 2 a product, 3 a negation, 4 a power, 5 an atom.
+    // An operand is put in parentheses only where the grammar needs it, so the text nests no
+    // deeper than the tree does and stays within the depth limit that the tree came from.
+    struct Text {
+        std::string text;
+        int level = 5;
+    };
+    std::vector<Text> t(expression.nodes.size());
+    const auto operand = [&](std::size_t i, int level) {
+        return t[i].level >= level ? t[i].text : "(" + t[i].text + ")";
+    };
     for (std::size_t i = 0; i < expression.nodes.size(); ++i) {
         const ExpressionNode& n = expression.nodes[i];
-        std::string& t = text[i];
+        Text& out = t[i];
         switch (n.kind) {
         case ExpressionKind::number:
-            t = number_text(n.number);
+            out = {number_text(n.number), 5};
             break;
         case ExpressionKind::constant:
-            t = constant_name(n.constant);
+            out = {std::string(constant_name(n.constant)), 5};
             break;
         case ExpressionKind::variable:
-            t = "x";
+            out = {"x", 5};
             break;
         case ExpressionKind::negate:
-            t = "(-" + text[n.first] + ")";
+            out = {"-" + operand(n.first, 3), 3};
             break;
         case ExpressionKind::add:
-            t = "(" + text[n.first] + "+" + text[n.second] + ")";
+            out = {operand(n.first, 1) + "+" + operand(n.second, 2), 1};
             break;
         case ExpressionKind::subtract:
-            t = "(" + text[n.first] + "-" + text[n.second] + ")";
+            out = {operand(n.first, 1) + "-" + operand(n.second, 2), 1};
             break;
         case ExpressionKind::multiply:
-            t = "(" + text[n.first] + "*" + text[n.second] + ")";
+            out = {operand(n.first, 2) + "*" + operand(n.second, 3), 2};
             break;
         case ExpressionKind::divide:
-            t = "(" + text[n.first] + "/" + text[n.second] + ")";
+            out = {operand(n.first, 2) + "/" + operand(n.second, 3), 2};
             break;
         case ExpressionKind::power:
-            t = "(" + text[n.first] + "^" + text[n.second] + ")";
+            out = {operand(n.first, 5) + "^" + operand(n.second, 3), 4};
             break;
-        case ExpressionKind::call:
-            t = std::string(function_name(n.function)) + "(" + text[n.first];
-            if (n.function == MathFunction::root) t += "," + text[n.second];
-            t += ")";
+        case ExpressionKind::call: {
+            std::string text = std::string(function_name(n.function)) + "(" + t[n.first].text;
+            if (n.function == MathFunction::root) text += "," + t[n.second].text;
+            out = {text + ")", 5};
             break;
         }
+        }
     }
-    return text.empty() ? std::string() : text.back();
+    return t.empty() ? std::string() : t.back().text;
 }
 
 } // namespace contfrac

@@ -86,7 +86,7 @@ inline constexpr int max_expression_depth = 200;
 // The tree of text; throws ExpressionError.  With Variable::none an x is an error.
 Expression parse_expression(std::string_view text, Variable variable = Variable::none);
 
-// The tree written back in the language, fully parenthesised where precedence needs it:
+// The tree written back in the language, with parentheses only where precedence needs them:
 // parse_expression(print_expression(t)) == t.
 std::string print_expression(const Expression& expression);
 

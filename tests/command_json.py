@@ -54,6 +54,27 @@ for answer in lines("real", "pi", "--terms", "200") + lines("rational", "-123456
         check(h == a * h1 + h2 and k == a * k1 + k2, f"{answer['input']} convergent {h}/{k}")
         h1, h2, k1, k2 = h, h1, k, k1
 
+# A quadratic irrational's value and period: the terms of (p + b sqrt d) / q found again from
+# 3000 digits of the number itself, the period repeated.
+from decimal import Decimal, getcontext, ROUND_FLOOR
+
+getcontext().prec = 3000
+for expression in ("sqrt(7)", "(1+2*sqrt(3))/5", "(-5+sqrt(17))/4", "phi", "-sqrt(2^106+1)/3",
+                   "(7-3*sqrt(13))/-11", "1/(1+sqrt(2))"):
+    (answer,) = lines("real", expression)
+    v = answer["value"]
+    p, b, d, q = whole(v["p"]), whole(v["b"]), whole(v["d"]), whole(v["q"])
+    check(q > 0 and d > 1 and b != 0, f"{expression}: canonical {v}")
+    x = (Decimal(p) + Decimal(b) * Decimal(d).sqrt()) / Decimal(q)
+    terms = [whole(a) for a in answer["preperiod"]]
+    period = [whole(a) for a in answer["period"]]
+    while len(terms) < 40:
+        terms += period
+    for i, a in enumerate(terms[:40]):
+        floor = int(x.to_integral_value(rounding=ROUND_FLOOR))
+        check(floor == a, f"{expression}: term {i} is {a}, the number says {floor}")
+        x = 1 / (x - floor)
+
 # jq reads the big numbers whole too: they are strings.
 out = subprocess.run([command, "pell", "991", "--json"], check=True, capture_output=True,
                      text=True)

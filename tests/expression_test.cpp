@@ -54,13 +54,27 @@ TEST(ExpressionParser, PrecedenceAndAssociativity) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(printed(row.text), row.tree);
+        EXPECT_EQ(parse_expression(row.text), parse_expression(row.tree));
         EXPECT_EQ(parse_expression(printed(row.text)), parse_expression(row.text));
+    }
+    // Printed with the parentheses precedence needs, and no more.
+    EXPECT_EQ(printed("((1+2)*(3-(4-5)))/(-(2^3)^2)"), "(1+2)*(3-(4-5))/-(2^3)^2");
+    EXPECT_EQ(printed("(-2)^-2^(1/2)"), "(-2)^-2^(1/2)");
+}
+
+// The printed text nests no deeper than the text it came from, so it parses again.
+TEST(ExpressionParser, PrintsWithinTheDepthLimit) {
+    const std::string minuses(static_cast<std::size_t>(contfrac::max_expression_depth) - 3, '-');
+    for (const std::string& text : {minuses + "1", "x/2-" + minuses + "3-x", "2^" + minuses + "2",
+                                    "sqrt(" + minuses + "pi)"}) {
+        SCOPED_TRACE(text);
+        const Expression tree = parse_expression(text, Variable::x);
+        EXPECT_EQ(parse_expression(print_expression(tree), Variable::x), tree);
     }
 }
 
 TEST(ExpressionParser, VariableOnlyWhereAllowed) {
-    EXPECT_EQ(printed("3*x^2-x/2-1", Variable::x), "(((3*(x^2))-(x/2))-1)");
+    EXPECT_EQ(printed("(3*(x^2))-(x/2)-1", Variable::x), "3*x^2-x/2-1");
     EXPECT_NE(error_of("x^2-2").find("variable 'x'"), std::string::npos);
     EXPECT_NE(error_of("y^2-2", Variable::x).find("unknown name 'y'"), std::string::npos);
 }

@@ -147,6 +147,9 @@ TEST(QuadraticIrrational, Periods) {
         {1, 4, 3, 5, terms_of({1}), terms_of({1, 1, 2, 2, 2, 1, 1, 2, 5, 2})},
         {0, 1, 99, 1, terms_of({9}), terms_of({1, 18})},
         {3, 0, 1, 7, terms_of({0, 2, 3}), {}},
+        // Reduced with Q = P + floor(sqrt D), the edge of the reduced forms: purely periodic.
+        {1, 1, 7, 3, {}, terms_of({1, 4, 1, 1})},
+        {1, 1, 3, 2, {}, terms_of({1, 2})},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::to_string(row.p) + " " + std::to_string(row.b) + " sqrt " +

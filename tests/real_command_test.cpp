@@ -75,6 +75,7 @@ TEST(RealExpression, FindsRationalsInDisguise) {
         {{"real", "exp(0)+log(1)+sin(0)+cos(0)+zeta(0)", "--only-terms"}, "1 2 \n"},
         {{"real", "-12.5e-3", "--only-terms"}, "-1 1 79 \n"},
         {{"real", "1/3", "--terms", "10"}, "0 3 \n\n\n0/1\n\n1/3\n\n"},
+        {{"real", "355/113", "--terms", "2", "--only-terms"}, "3 7 \n"},
     });
 }
 
