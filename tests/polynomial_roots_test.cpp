@@ -129,4 +129,51 @@ TEST(RealRootTerms, RationalMultipleAndMissingRoots) {
     }
 }
 
+std::vector<std::string> coefficient_texts(const std::vector<Fraction>& coefficients) {
+    std::vector<std::string> out;
+    out.reserve(coefficients.size());
+    for (const Fraction& c : coefficients)
+        out.push_back(c.den == 1 ? c.num.get_str() : c.num.get_str() + "/" + c.den.get_str());
+    return out;
+}
+
+// Expansions against sympy's Poly(...).all_coeffs(), lowest first.
+TEST(PolynomialOf, Expands) {
+    struct Row {
+        const char* text;
+        std::vector<std::string> coefficients;
+    };
+    const Row rows[] = {
+        {"(x-1)^3", {"-1", "3", "-3", "1"}},
+        {"3*x^2-x/2-1", {"-1", "-1/2", "3"}},
+        {"(x^2-2)*(x-3)/2", {"3", "-1", "-3/2", "1/2"}},
+        {"-(x+1/3)^2", {"-1/9", "-2/3", "-1"}},
+        {"2^-2*x-0.5", {"-1/2", "1/4"}},
+        {"x*x*x-x^(1+1)", {"0", "0", "-1", "1"}},
+        {"(2/3)^3*x^2+1e-3", {"1/1000", "0", "8/27"}},
+        {"x^0+x^1", {"1", "1"}},
+        {"x-x", {}},
+        {"(-1)^(10^30)*x", {"0", "1"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(coefficient_texts(contfrac::polynomial_of(
+                      contfrac::parse_expression(row.text, contfrac::Variable::x))),
+                  row.coefficients);
+    }
+}
+
+// What is no polynomial with rational coefficients, each refused before any large work.
+TEST(PolynomialOf, Refuses) {
+    const char* texts[] = {"x^1.5",  "x^(1/2)",   "2^x",       "x^-1",       "sqrt(x)",
+                           "pi*x",   "e^x",       "x/(x-1)",   "x/0",        "0^-1*x",
+                           "x^1001", "(x^2)^501", "x^(10^30)", "10^10^10*x", "(2*x)^(10^8)"};
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(
+            contfrac::polynomial_of(contfrac::parse_expression(text, contfrac::Variable::x)),
+            contfrac::PolynomialError);
+    }
+}
+
 } // namespace
