@@ -128,9 +128,12 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
     // Levy: an interval must be narrower than about q_n^-2 ~ 2^-3.42 n to fix n terms of almost
     // every real; a shortfall costs a retry at twice the precision.  An irrational root's ball
     // agrees on more terms the narrower it is, without end.
+    // Capped far beyond any memory, so the conversion and the doubling stay in range.
+    constexpr slong max_prec = slong{1} << 60;
     for (slong prec =
-             static_cast<slong>(3.5 * static_cast<double>(problem.count)) + magnitude + low_prec;
-         ; prec *= 2) {
+             static_cast<slong>(std::min(3.5 * static_cast<double>(problem.count), 0x1p59)) +
+             magnitude + low_prec;
+         ; prec = std::min(2 * prec, max_prec)) {
         RealBall root;
         if (!refine_root(root, problem.coefficients, start, factor, padding, eval_extra, prec))
             return std::nullopt;
@@ -381,6 +384,9 @@ std::vector<Integer> interval_root_terms(const RootProblem& problem, const Isola
 
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
                                                   std::size_t count) {
+    // 2^40 terms would need some 480 GB of precision: a larger count is held there, in range of
+    // every conversion to slong.
+    count = std::min<std::size_t>(count, std::size_t{1} << 40);
     IntegerPolynomial f;
     squarefree_part(f, coefficients);
     if (fmpz_poly_degree(f.value) < 1 || count == 0) return {};
