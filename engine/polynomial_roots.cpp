@@ -91,7 +91,7 @@ struct RootProblem {
 
 // The first terms of the root isolated by start, the only root of f in it; nullopt when start
 // is too wide for Newton's method to converge from it, so that isolation must be tightened.
-// Every 16 attempts double the guard bits of evaluation, lost to cancellation near a root.
+// Every 32 attempts double the guard bits of evaluation, lost to cancellation near a root.
 std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const arb_t start,
                                                int attempt) {
     constexpr slong low_prec = 64;
@@ -99,7 +99,7 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
     const slong magnitude = std::max<slong>(arf_abs_bound_lt_2exp_si(arb_midref(start)), 0);
     // The terms c_i x^i reach 2^(coefficient bits + degree magnitude) while f(x) is near 0.
     const slong eval_extra = (32 + problem.coefficient_bits + (length - 1) * (magnitude + 1))
-                             << std::min(attempt / 16, 8);
+                             << std::min(attempt / 32, 6);
     // |f''| / (2 |f'|) over start bounds the error of a Newton step from an enclosure of radius
     // r by C r^2: infinite when f' may vanish there.
     Float factor;
@@ -320,12 +320,16 @@ Jump newton_jump(const RootProblem& problem, Integer& c, slong& e, int& sign_low
     arf_get_fmpz_fixed_si(low.value, arb_midref(x.value), fine);
     Integer next;
     fmpz_get_mpz(next.get_mpz_t(), low.value);
-    // Both ends strictly inside (c 2^e, (c + 1) 2^e), whose ends may be other roots:
-    // c 2^bits < next and next + 1 < (c + 1) 2^bits.
+    // Both ends inside [c 2^e, (c + 1) 2^e]: c 2^bits <= next and next + 1 <= (c + 1) 2^bits.
     const auto scale = static_cast<mp_bitcnt_t>(bits);
-    if (next <= (c << scale) || next + 1 >= ((c + 1) << scale)) return Jump::failed;
+    const Integer lower = c << scale;
+    const Integer upper = (c + 1) << scale;
+    if (next < lower || next + 1 > upper) return Jump::failed;
     const int sign_low = sign_at(problem.f, next, fine);
     const int sign_high = sign_at(problem.f, next + 1, fine);
+    // A zero at an end of the isolating interval is another root; one inside is this root.
+    if ((sign_low == 0 && next == lower) || (sign_high == 0 && next + 1 == upper))
+        return Jump::failed;
     if (sign_low == 0 || sign_high == 0) {
         c = sign_low == 0 ? next : Integer(next + 1);
         e = fine;

@@ -84,6 +84,16 @@ TEST(RootCommand, RootsNextToExactOnes) {
     });
 }
 
+// A root 10^-30 above the end 0 of its isolating interval: 1/x = 10^30 + x^98, so the terms are
+// 0, 10^30 and floor((10^30 + x^98)^98) = 10^2940 (gp agrees at 6500 digits).
+TEST(RootCommand, RootNearAnEnd) {
+    const std::string big = "\"1" + std::string(2940, '0') + "\"";
+    expect_texts({{{"root", "x^99+10^30*x-1", "--terms", "3", "--json"},
+                   "{\"input\":\"x^99+10^30*x-1\",\"root\":1,\"terms\":[0,"
+                   "\"1000000000000000000000000000000\"," +
+                       big + "]}\n"}});
+}
+
 // Wilkinson's polynomial, perturbed: twenty roots, the pairs near 2k - 1 and 2k close together.
 TEST(RootCommand, CloseRoots) {
     std::string wilkinson;
