@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""contfrac real beside PARI/GP on the same numbers, side by side in one run.
+"""contfrac real and contfrac root beside PARI/GP on the same numbers, side by side in one run.
 
 Each side is timed as a whole process (wall clock, one thread each: gp with nbthreads = 1),
 and each prints every term to a file: contfrac its certified terms, gp the terms of
@@ -36,6 +36,8 @@ class Row:
     gp_digits: int  # gp's precision in decimal digits
     bound: float = 0.0  # when set, contfrac alone must finish within this many seconds
     gp_by_default: bool = True
+    only_terms: bool = True  # real takes --only-terms; root prints its terms alone anyway
+    compared: int = 0  # when set, only this many leading terms are compared with gp's
 
 
 def rows(smoke):
@@ -44,12 +46,16 @@ def rows(smoke):
         return [
             Row("log2", ["real", "log(2)"], 2000, "log(2)", 2100),
             Row("zeta3", ["real", "zeta(3)"], 2000, "zeta(3)", 2100),
+            Row("cbrt2", ["root", "x^3-2"], 2000, "2^(1/3)", 2100, only_terms=False),
         ]
     return [
         Row("log2", ["real", "log(2)"], 96000, "log(2)", 100000),
         # gp at a million digits takes long: its row runs with --gp-zeta3 only.
         Row("zeta3", ["real", "zeta(3)"], 1000000, "zeta(3)", 1040000, bound=60.0,
             gp_by_default=False),
+        # The one real root of x^3 - 2; gp's 2^(1/3) at 10^5 digits has about 97180 terms.
+        Row("cbrt2", ["root", "x^3-2"], 97000, "2^(1/3)", 100000, only_terms=False,
+            compared=96000),
     ]
 
 
@@ -83,7 +89,9 @@ def run_row(row, args, work):
     script = os.path.join(work, row.name + ".gp.txt")
     gp_script(row, script)
     with_gp = args.gp is not None and (row.gp_by_default or args.gp_zeta3)
-    argv = [args.contfrac, *row.argv, "--terms", str(row.terms), "--only-terms"]
+    argv = [args.contfrac, *row.argv, "--terms", str(row.terms)]
+    if row.only_terms:
+        argv.append("--only-terms")
     gp_argv = [args.gp, "-q", "--default", "parisize=1000000000", script] if with_gp else None
     ours, theirs = [], []
     for _ in range(args.runs):
@@ -94,6 +102,8 @@ def run_row(row, args, work):
     ok = len(mine) == row.terms
     if gp_argv:
         gp_terms = terms_in(theirs_out)
+        if row.compared:
+            mine, gp_terms = mine[: row.compared], gp_terms[: row.compared]
         if gp_terms[: len(mine)] != mine:
             first = next((i for i, (a, b) in enumerate(zip(mine, gp_terms)) if a != b), None)
             print(f"{row.name}: contfrac and gp differ at term {first}", file=sys.stderr)

@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
     // the heap of every thread that multiplied: a half more peak memory for one large answer.
     mallopt(M_MMAP_THRESHOLD, 1 << 20);
 #endif
-    contfrac::install_throwing_allocators();
+    contfrac::install_allocators(contfrac::end_progress_now);
     std::set_terminate(on_terminate);
     const std::vector<std::string> args(argv + 1, argv + argc);
     const int status = contfrac::run_contfrac(args, STDOUT_FILENO);

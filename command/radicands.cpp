@@ -81,6 +81,12 @@ bool walk_waits(const Walk& walk) {
     return (!walk.in_span || walk.next > walk.span.last) && operands_wait(walk.operands);
 }
 
+// Whether the answer for n may take long and much memory: a period beyond the word loops.
+// The answers before it are written first, so that they stand whatever becomes of it.
+bool may_take_long(const Integer& n) {
+    return mpz_sizeinbase(n.get_mpz_t(), 2) > 64;
+}
+
 void answer_in_order(Output& out, Walk& walk, const Answer& answer, const AnswersDone& done) {
     auto last_written = std::chrono::steady_clock::now();
     std::uint64_t answers = 0;
@@ -88,6 +94,7 @@ void answer_in_order(Output& out, Walk& walk, const Answer& answer, const Answer
     for (;;) {
         if (walk_waits(walk)) flush(out); // the answers so far, before the input waits
         if (!next_radicand(walk, n)) break;
+        if (out.used > 0 && may_take_long(n)) flush(out);
         answer(out, n);
         ++answers;
         flush_if_full(out);
@@ -200,6 +207,7 @@ void answer_chunk(Shared& s, Chunk& chunk, const Answer& answer) {
     try {
         for (const Span& run : chunk.runs)
             for (Integer n = run.first; n <= run.last; ++n) {
+                if (out.used > 0 && may_take_long(n)) publish(s, chunk, out);
                 answer(out, n);
                 // The first chunk's answers go out as they come, a few milliseconds' worth at a
                 // time; the others' when it is done.

@@ -17,22 +17,35 @@
 namespace contfrac {
 namespace {
 
+// GMP's and FLINT's functions are not safe to leave by an exception: mpz_mul, for one, frees
+// its destination's block and marks the new size before it allocates, so unwinding from the
+// allocation leaves a freed pointer behind for the destructor.  Their allocation therefore
+// never returns on failure: the process ends, with one line and status 1.
+void (*before_exit)() = nullptr;
+
+[[noreturn]] void out_of_memory() {
+    if (before_exit != nullptr) before_exit();
+    static constexpr char message[] = "contfrac: out of memory\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
+}
+
 // malloc(0) may return a null pointer that is no failure: ask for one byte instead.
 void* allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
+    if (block == nullptr) out_of_memory();
     return block;
 }
 
 void* allocate_zeroed(std::size_t count, std::size_t size) {
     void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
-    if (block == nullptr) throw std::bad_alloc();
+    if (block == nullptr) out_of_memory();
     return block;
 }
 
 void* reallocate(void* block, std::size_t size) {
     void* moved = std::realloc(block, size == 0 ? 1 : size);
-    if (moved == nullptr) throw std::bad_alloc(); // block is still the caller's, and lost
+    if (moved == nullptr) out_of_memory();
     return moved;
 }
 
@@ -73,7 +86,8 @@ std::uint64_t cgroup_memory() {
 
 } // namespace
 
-void install_throwing_allocators() {
+void install_allocators(void (*on_exit)()) {
+    before_exit = on_exit;
     mp_set_memory_functions(allocate, gmp_reallocate, gmp_free);
     __flint_set_memory_functions(allocate, allocate_zeroed, reallocate, std::free);
 }

@@ -9,11 +9,13 @@
 
 namespace contfrac {
 
-// Makes GMP and FLINT allocate through functions that throw std::bad_alloc when memory runs
-// out, where by default they print a message (FLINT to standard output) and abort.  Their
-// temporaries are then lost, which is harmless as the command ends on the exception.  Call
-// once, before any big integer exists: GMP frees a block with the functions of the time.
-void install_throwing_allocators();
+// Makes GMP and FLINT allocate through functions that, when memory runs out, call on_exit
+// (which may be null: it must be safe in any thread, with no lock and no allocation), write
+// "contfrac: out of memory" on standard error and end the process with status 1.  By
+// default they print a message (FLINT to standard output) and abort; neither library may be
+// left by an exception.  Call once, before any big integer exists: GMP frees a block with
+// the functions of the time.
+void install_allocators(void (*on_exit)());
 
 // The bytes this process may use: the least of RLIMIT_AS, the memory.max of its cgroup and
 // its parents', and the physical memory.

@@ -220,12 +220,19 @@ PeriodShape for_each_periodic_term(const QuadraticIrrational& x,
     Form f = form_of(x);
     if (f.q == 1) {
         // P + sqrt D: a_0 = P + s, then the period of sqrt D, which the word loops expand.
-        on(f.p + f.s, false);
-        shape.preperiod = 1;
-        Integer a;
+        // For P = s the number is reduced (above 1, its conjugate in (-1, 0)), so purely
+        // periodic: ( 2s a_1 ... a_{T-1} ), the period of sqrt D turned by one, its last
+        // term 2s held back.
+        const bool reduced = f.p == f.s;
+        Integer a = f.p + f.s;
+        on(a, reduced);
+        if (!reduced) shape.preperiod = 1;
+        bool held = false;
         shape.period = for_each_period_term(f.d, [&](const auto& term) {
+                           if (reduced && held) on(a, true);
                            a = term;
-                           on(a, true);
+                           held = true;
+                           if (!reduced) on(a, true);
                        }).period;
         return shape;
     }

@@ -1,0 +1,104 @@
+// contfrac root POLY: the continued fraction of each distinct real root of a polynomial in x with
+// rational coefficients, in increasing order, one line of terms a root.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "command/terms.hpp"
+#include "engine/polynomial_roots.hpp"
+
+namespace contfrac {
+namespace {
+
+constexpr std::uint64_t root_default_terms = 10;
+
+struct RootRequest {
+    std::string input; // as typed, without its spaces
+    std::vector<Fraction> coefficients;
+    std::uint64_t terms = root_default_terms;
+    bool json = false;
+};
+
+void print_roots(Output& out, const RootRequest& r) {
+    const std::vector<std::vector<Integer>> roots = real_root_terms(r.coefficients, r.terms);
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (r.json) {
+            put(out, "{\"input\":");
+            put_json_string(out, r.input);
+            put(out, ",\"root\":");
+            put_word(out, i + 1);
+            put(out, ',');
+            put_json_terms(out, roots[i], true);
+            put(out, "}\n");
+        } else {
+            put_terms(out, roots[i]);
+            put(out, '\n');
+        }
+        flush_if_full(out);
+    }
+}
+
+std::string without_spaces(const std::string& text) {
+    std::string out;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
+    return out;
+}
+
+// The argument as a message quotes it: a long one cut, so that the message stays one short line.
+std::string quoted(const std::string& text) {
+    constexpr std::size_t shown = 60;
+    return "'" + (text.size() <= shown ? text : text.substr(0, shown) + "...") + "'";
+}
+
+// The coefficients of the polynomial text denotes; a usage error for anything else, and for a
+// constant, which has no root to print or a root everywhere.
+std::vector<Fraction> parse_polynomial(const std::string& text) {
+    if (without_spaces(text).empty()) throw UsageError{"empty polynomial: " + quoted(text)};
+    std::vector<Fraction> coefficients;
+    try {
+        coefficients = polynomial_of(parse_expression(text, Variable::x));
+    } catch (const ExpressionError& e) {
+        throw UsageError{e.message + ": " + quoted(text)};
+    } catch (const PolynomialError& e) {
+        throw UsageError{"not a polynomial in x with rational coefficients, " + e.message + ": " +
+                         quoted(text)};
+    }
+    if (coefficients.size() < 2)
+        throw UsageError{"a polynomial of degree 1 or more expected: " + quoted(text)};
+    return coefficients;
+}
+
+struct RootArguments {
+    std::string polynomial;
+    std::string terms;
+    const CLI::Option* terms_option = nullptr;
+    Shared shared;
+};
+
+} // namespace
+
+void add_root(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub = app.add_subcommand("root", "expansions of the real roots of a polynomial in x");
+    auto args = std::make_shared<RootArguments>();
+    sub->add_option("POLY", args->polynomial,
+                    "a polynomial in x with rational coefficients (x^3-2, 3*x^2-x/2-1)")
+        ->required();
+    args->terms_option =
+        sub->add_option("--terms", args->terms, "at most K terms a root (default 10)")
+            ->type_name("K");
+    add_json_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        RootRequest request;
+        request.input = without_spaces(args->polynomial);
+        request.coefficients = parse_polynomial(args->polynomial);
+        if (given(args->terms_option)) request.terms = parse_count(args->terms, "--terms");
+        request.json = args->shared.json;
+        invocation.run = [request](Output& out) { print_roots(out, request); };
+    });
+}
+
+} // namespace contfrac

@@ -1,0 +1,74 @@
+// contfrac value TERMS: the exact number a continued fraction denotes, finite or eventually
+// periodic, in canonical form: a rational, or (p + b sqrt(d)) / q written with the fewest signs.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "engine/written_expansion.hpp"
+
+namespace contfrac {
+namespace {
+
+void print_value(Output& out, const std::string& input, const QuadraticIrrational& x, bool json) {
+    if (!json) {
+        put(out, format_value(x));
+        put(out, '\n');
+        return;
+    }
+    put(out, "{\"input\":");
+    put_json_string(out, input);
+    put(out, ",\"value\":{\"p\":");
+    put_json_integer(out, x.p);
+    put(out, ",\"b\":");
+    put_json_integer(out, x.b);
+    put(out, ",\"d\":");
+    put_json_integer(out, x.d);
+    put(out, ",\"q\":");
+    put_json_integer(out, x.q);
+    put(out, "}}\n");
+}
+
+struct ValueArguments {
+    std::string first;
+    std::vector<std::string> terms;
+    Shared shared;
+};
+
+} // namespace
+
+void add_value(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub =
+        app.add_subcommand("value", "the exact value of a finite or periodic continued fraction");
+    auto args = std::make_shared<ValueArguments>();
+    // CLI11 takes a bracketed operand of a list for a list of its own and splits it at its
+    // commas: the first operand, which holds the bracket form, is a single string.
+    sub->add_option("TERMS", args->first,
+                    "the terms, the period in parentheses: 3 7 15 1, 2 ( 1 1 1 4 ), "
+                    "'[0; 1, (8, 3, 34, 3)]'")
+        ->required();
+    sub->add_option("MORE", args->terms, "more terms, as separate operands");
+    add_json_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        std::string input = args->first;
+        for (const std::string& term : args->terms)
+            input += " " + term;
+        WrittenExpansion expansion;
+        try {
+            expansion = parse_written_expansion(input);
+        } catch (const WrittenExpansionError& e) {
+            constexpr std::size_t shown = 60;
+            throw UsageError{e.message + ": '" +
+                             (input.size() <= shown ? input : input.substr(0, shown) + "...") +
+                             "'"};
+        }
+        const bool json = args->shared.json;
+        invocation.run = [input, expansion, json](Output& out) {
+            print_value(out, input, expansion_value(expansion), json);
+        };
+    });
+}
+
+} // namespace contfrac
