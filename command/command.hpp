@@ -42,6 +42,7 @@ void add_triangular(CLI::App& app, Invocation& invocation);
 void add_rational(CLI::App& app, Invocation& invocation);
 void add_real(CLI::App& app, Invocation& invocation);
 void add_convergents(CLI::App& app, Invocation& invocation);
+void add_approx(CLI::App& app, Invocation& invocation);
 
 // Runs the command line; text goes to out_fd.  Returns the exit status: 0, 1 after a failed
 // write, 2 after a usage error (nothing written then).

@@ -67,6 +67,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     add_rational(app, invocation);
     add_real(app, invocation);
     add_convergents(app, invocation);
+    add_approx(app, invocation);
     for (CLI::App* sub : app.get_subcommands({}))
         sub->allow_extras();
 

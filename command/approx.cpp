@@ -1,0 +1,126 @@
+// contfrac approx X: the fraction nearest X with a bounded denominator ("355/113"), or with
+// --all every best approximation up to the bound, each marked convergent or semiconvergent.
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "engine/best_approximation.hpp"
+
+namespace contfrac {
+namespace {
+
+struct ApproxRequest {
+    RealNumber x;
+    Integer max_den = 1000000;
+    bool all = false;
+    bool json = false;
+};
+
+// X: pi, e, phi, a fraction A/B or a decimal literal.
+RealNumber parse_real_operand(const std::string& text) {
+    if (text == "pi") return constant_number(Constant::pi);
+    if (text == "e") return constant_number(Constant::e);
+    if (text == "phi") return constant_number(Constant::phi);
+    if (text.empty()) throw UsageError{"empty argument: ''"};
+    if (text.find('/') != std::string::npos) return exact_number(parse_fraction(text));
+    std::optional<Fraction> value = parse_decimal(text);
+    if (!value) throw UsageError{"not a number: '" + text + "'"};
+    return exact_number(std::move(*value));
+}
+
+// D: an integer B, or a power B^E, at least 1 and of at most max_bits bits.
+Integer parse_max_denominator(const std::string& text) {
+    constexpr double max_bits = 1 << 24;
+    const std::size_t caret = text.find('^');
+    Integer d;
+    if (caret == std::string::npos) {
+        d = parse_natural(text);
+    } else {
+        const Integer base = parse_natural(std::string_view(text).substr(0, caret));
+        const Integer exponent = parse_natural(std::string_view(text).substr(caret + 1));
+        if (base > 1 &&
+            (!exponent.fits_ulong_p() || exponent.get_d() * std::log2(base.get_d()) > max_bits))
+            throw UsageError{"--max-denominator is too large: '" + text + "'"};
+        const unsigned long e = exponent.fits_ulong_p() ? exponent.get_ui() : 1;
+        mpz_pow_ui(d.get_mpz_t(), base.get_mpz_t(), base > 1 ? e : (exponent == 0 ? 0 : 1));
+    }
+    if (d < 1) throw UsageError{"--max-denominator must be at least 1: '" + text + "'"};
+    if (static_cast<double>(mpz_sizeinbase(d.get_mpz_t(), 2)) > max_bits)
+        throw UsageError{"--max-denominator is too large: '" + text + "'"};
+    return d;
+}
+
+const char* kind_name(ApproximationKind kind) {
+    return kind == ApproximationKind::convergent ? "convergent" : "semiconvergent";
+}
+
+void print_approximation(Output& out, const ApproxRequest& r, const Approximation& a) {
+    if (r.json) {
+        put(out, "{\"num\":");
+        put_json_integer(out, a.value.num);
+        put(out, ",\"den\":");
+        put_json_integer(out, a.value.den);
+        put(out, ",\"kind\":\"");
+        put(out, kind_name(a.kind));
+        put(out, "\",\"error\":");
+        put_json_string(out, approximation_error(r.x, a.value));
+        put(out, "}\n");
+    } else {
+        put_integer(out, a.value.num);
+        put(out, '/');
+        put_integer(out, a.value.den);
+        if (r.all) {
+            put(out, ' ');
+            put(out, kind_name(a.kind));
+        }
+        put(out, '\n');
+    }
+    flush_if_full(out);
+}
+
+struct ApproxArguments {
+    std::string number;
+    std::string max_den;
+    const CLI::Option* max_den_option = nullptr;
+    bool all = false;
+    Shared shared;
+};
+
+} // namespace
+
+void add_approx(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub =
+        app.add_subcommand("approx", "nearest fraction to X with a bounded denominator");
+    auto args = std::make_shared<ApproxArguments>();
+    sub->add_option("X", args->number, "a decimal literal, a fraction A/B, or pi, e, phi")
+        ->required();
+    args->max_den_option =
+        sub->add_option("--max-denominator", args->max_den,
+                        "denominators up to D, an integer or a power B^E (default: 10^6)")
+            ->type_name("D");
+    sub->add_flag("--all", args->all,
+                  "every best approximation up to D, convergent or semiconvergent");
+    add_json_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        ApproxRequest request;
+        request.x = parse_real_operand(args->number);
+        if (given(args->max_den_option)) request.max_den = parse_max_denominator(args->max_den);
+        request.all = args->all;
+        request.json = args->shared.json;
+        invocation.run = [request](Output& out) {
+            if (!request.all) {
+                print_approximation(out, request, best_approximation(request.x, request.max_den));
+                return;
+            }
+            for_each_best_approximation(request.x, request.max_den, [&](const Approximation& a) {
+                if (out.error == 0) print_approximation(out, request, a);
+            });
+        };
+    });
+}
+
+} // namespace contfrac

@@ -1,0 +1,324 @@
+#include "engine/pell_equation.hpp"
+
+#include <flint/fmpz.h>
+#include <flint/fmpz_factor.h>
+#include <flint/ulong_extras.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+#include <queue>
+#include <stdexcept>
+#include <utility>
+
+namespace contfrac {
+namespace {
+
+struct FlintInteger {
+    fmpz_t value;
+    FlintInteger() { fmpz_init(value); }
+    ~FlintInteger() { fmpz_clear(value); }
+    FlintInteger(const FlintInteger&) = delete;
+    FlintInteger& operator=(const FlintInteger&) = delete;
+};
+
+struct FlintFactors {
+    fmpz_factor_t value;
+    FlintFactors() { fmpz_factor_init(value); }
+    ~FlintFactors() { fmpz_factor_clear(value); }
+    FlintFactors(const FlintFactors&) = delete;
+    FlintFactors& operator=(const FlintFactors&) = delete;
+};
+
+// The roots FLINT allocates, freed with flint_free.
+struct FlintWords {
+    ulong* data = nullptr;
+    FlintWords() = default;
+    ~FlintWords() { flint_free(data); }
+    FlintWords(const FlintWords&) = delete;
+    FlintWords& operator=(const FlintWords&) = delete;
+};
+
+struct PrimePower {
+    Integer p;
+    unsigned long e = 0;
+};
+
+// m = product of p^e, m >= 1.
+std::vector<PrimePower> factor(const Integer& m) {
+    FlintInteger value;
+    fmpz_set_mpz(value.value, m.get_mpz_t());
+    FlintFactors factors;
+    fmpz_factor(factors.value, value.value);
+    std::vector<PrimePower> out(static_cast<std::size_t>(factors.value->num));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        fmpz_get_mpz(out[i].p.get_mpz_t(), factors.value->p + i);
+        out[i].e = factors.value->exp[i];
+    }
+    return out;
+}
+
+Integer power_of(const PrimePower& f) {
+    Integer r;
+    mpz_pow_ui(r.get_mpz_t(), f.p.get_mpz_t(), f.e);
+    return r;
+}
+
+// The roots of z^2 = a (mod p^e).  Within a word FLINT lists them all, whatever a is; past
+// a word p is odd, and a root mod p with p not dividing a lifts to exactly one mod p^e by
+// Newton's step z -= (z^2 - a) / (2 z).
+std::vector<Integer> prime_power_roots(const Integer& a, const PrimePower& f) {
+    const Integer modulus = power_of(f);
+    Integer reduced = a % modulus;
+    if (reduced < 0) reduced += modulus;
+    std::vector<Integer> roots;
+    if (modulus.fits_ulong_p()) {
+        FlintWords words;
+        const slong count = n_sqrtmod_primepow(&words.data, reduced.get_ui(), f.p.get_ui(),
+                                               static_cast<slong>(f.e));
+        for (slong i = 0; i < count; ++i)
+            roots.emplace_back(words.data[i]);
+        std::sort(roots.begin(), roots.end());
+        return roots;
+    }
+    const Integer modulo_p = reduced % f.p;
+    if (modulo_p == 0) {
+        if (f.e == 1) return {Integer(0)};
+        // p^(e/2) roots or none: far too many to list for a prime past a word.
+        throw std::domain_error("a square prime factor past 64 bits that divides N");
+    }
+    FlintInteger root, residue, prime;
+    fmpz_set_mpz(residue.value, modulo_p.get_mpz_t());
+    fmpz_set_mpz(prime.value, f.p.get_mpz_t());
+    if (fmpz_sqrtmod(root.value, residue.value, prime.value) == 0) return roots;
+    Integer z;
+    fmpz_get_mpz(z.get_mpz_t(), root.value);
+    Integer step_modulus = f.p;
+    for (unsigned long j = 1; j < f.e; ++j) {
+        step_modulus *= f.p;
+        Integer inverse = 2 * z;
+        mpz_invert(inverse.get_mpz_t(), inverse.get_mpz_t(), step_modulus.get_mpz_t());
+        z = (z - (z * z - reduced) * inverse) % step_modulus;
+        if (z < 0) z += step_modulus;
+    }
+    roots.push_back(z);
+    roots.emplace_back(modulus - z);
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+std::vector<Integer> roots_from_factors(const Integer& a, const std::vector<PrimePower>& factors) {
+    // Chinese remainders: z = r (mod m) and z = s (mod pe) give r + m t with
+    // t = (s - r) m^-1 (mod pe).
+    std::vector<Integer> roots{Integer(0)};
+    Integer m = 1;
+    for (const PrimePower& f : factors) {
+        if (f.e == 0) continue;
+        const std::vector<Integer> local = prime_power_roots(a, f);
+        const Integer pe = power_of(f);
+        Integer inverse;
+        mpz_invert(inverse.get_mpz_t(), Integer(m % pe).get_mpz_t(), pe.get_mpz_t());
+        std::vector<Integer> next;
+        next.reserve(roots.size() * local.size());
+        for (const Integer& r : roots)
+            for (const Integer& s : local) {
+                Integer t = ((s - r) * inverse) % pe;
+                if (t < 0) t += pe;
+                next.emplace_back(r + m * t);
+            }
+        roots = std::move(next);
+        m *= pe;
+    }
+    std::sort(roots.begin(), roots.end());
+    return roots;
+}
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    const std::int64_t q = a / b;
+    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+Integer floor_div(const Integer& a, const Integer& b) {
+    Integer q;
+    mpz_fdiv_q(q.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+    return q;
+}
+
+Integer to_integer(std::int64_t v) {
+    return Integer(static_cast<long>(v));
+}
+
+const Integer& to_integer(const Integer& v) {
+    return v;
+}
+
+// Expands omega_0 = (P_0 + sqrt n) / Q_0, P_0 = z, Q_0 = |m|, with
+// a_i = floor((P_i + sqrt n) / Q_i), P_{i+1} = a_i Q_i - P_i, Q_{i+1} = (n - P_{i+1}^2) / Q_i,
+// exact as Q_0 | n - z^2.  Its convergents A_i / B_i keep
+// (|m| A_{i-1} - z B_{i-1})^2 - n B_{i-1}^2 = (-1)^i Q_i |m|, so a Q_i = (-1)^i sign(m)
+// gives a solution.  The expansion turns purely periodic once omega_i is reduced
+// (Q > 0, 0 < P <= root, root - P < Q <= root + P); the first such i within the pre-period
+// and one period (two when the period is odd, as the sign (-1)^i then alternates) is the
+// class's solution, and none there means the class has none.  Returns that i, the terms
+// a_0 ... a_{i-1} left in terms.
+template <class T>
+std::optional<std::size_t> class_index(const T& n, const T& root, const T& z, const T& modulus,
+                                       int sign, std::vector<T>& terms) {
+    T p = z, q = modulus;
+    T p_reduced = 0, q_reduced = 0;
+    bool reduced = false;
+    std::size_t start = 0;
+    int returns = 0;
+    for (std::size_t i = 0;; ++i) {
+        if (q == 1 || q == -1) {
+            const bool matches = i % 2 == 0 ? q == sign : q == -sign;
+            if (matches) return i;
+        }
+        if (!reduced) {
+            if (q > 0 && p > 0 && p <= root && root - p < q && q <= root + p) {
+                reduced = true;
+                p_reduced = p;
+                q_reduced = q;
+                start = i;
+            }
+        } else if (p == p_reduced && q == q_reduced) {
+            ++returns;
+            if ((i - start) % 2 == 0 || returns == 2) return std::nullopt;
+        }
+        // floor((P + sqrt n) / Q) = floor((P + root) / Q) for Q > 0, and
+        // floor((P + root + 1) / Q) for Q < 0, as sqrt n is not an integer.
+        T a = floor_div(T(p + root + (q < 0 ? 1 : 0)), q);
+        p = a * q - p;
+        q = (n - p * p) / q;
+        terms.push_back(std::move(a));
+    }
+}
+
+// (x, y) for the class of root z of modulus |m|, when it has solutions.
+template <class T>
+std::optional<PellSolution> class_solution(const T& n, const T& root, const T& z, const T& modulus,
+                                           int sign) {
+    std::vector<T> terms;
+    const std::optional<std::size_t> index = class_index(n, root, z, modulus, sign, terms);
+    if (!index) return std::nullopt;
+    Integer a_before = 0, a = 1, b_before = 1, b = 0; // A_{-2}, A_{-1}, B_{-2}, B_{-1}
+    for (std::size_t j = 0; j < *index; ++j) {
+        const Integer& term = to_integer(terms[j]);
+        Integer next_a = term * a + a_before;
+        Integer next_b = term * b + b_before;
+        a_before = std::move(a);
+        a = std::move(next_a);
+        b_before = std::move(b);
+        b = std::move(next_b);
+    }
+    return PellSolution{to_integer(modulus) * a - to_integer(z) * b, b};
+}
+
+// (x + y sqrt n)(u + v sqrt n).
+PellSolution times(const PellSolution& s, const Integer& u, const Integer& v, const Integer& n) {
+    return {s.x * u + n * s.y * v, s.x * v + s.y * u};
+}
+
+// The member of the class of (x, y) with x, y > 0 and the least x.  With alpha = x + y sqrt n
+// made positive, alpha e^j has x, y > 0 from some j on, and x grows with j from there.
+PellSolution fundamental_member(PellSolution s, const Integer& m, const Integer& n,
+                                const PellSolution& unit) {
+    bool positive = false;
+    if (s.x >= 0 && s.y >= 0)
+        positive = true;
+    else if (s.x > 0) // y < 0: x > |y| sqrt n iff x^2 > n y^2
+        positive = m > 0;
+    else if (s.y > 0) // x < 0
+        positive = m < 0;
+    if (!positive) {
+        s.x = -s.x;
+        s.y = -s.y;
+    }
+    while (s.x <= 0 || s.y <= 0)
+        s = times(s, unit.x, unit.y, n);
+    for (;;) {
+        PellSolution down = times(s, unit.x, Integer(-unit.y), n);
+        if (down.x <= 0 || down.y <= 0) return s;
+        s = std::move(down);
+    }
+}
+
+// The machine-word expansion holds while n < 2^40 and |m| < 2^20: every P, Q then stays
+// below 2^22 in size and P^2 far inside 63 bits.
+bool fits_words(const Integer& n, const Integer& modulus) {
+    return n < (Integer(1) << 40) && modulus < (Integer(1) << 20);
+}
+
+} // namespace
+
+std::vector<Integer> square_roots_modulo(const Integer& a, const Integer& m) {
+    return roots_from_factors(a, factor(m));
+}
+
+PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k) {
+    PellEquationAnswer answer;
+    const PellAnswer pell = solve_pell(n);
+    if (pell.period == 0 || k == 0) return answer;
+    answer.period = pell.period;
+    answer.unit = pell.plus;
+    const int sign = k > 0 ? 1 : -1;
+    const std::vector<PrimePower> factors = factor(abs(k));
+    // Each f = product of p^g_i with 2 g_i <= e_i, the exponents counted like an odometer.
+    std::vector<unsigned long> g(factors.size(), 0);
+    for (;;) {
+        Integer f = 1;
+        std::vector<PrimePower> rest = factors;
+        for (std::size_t i = 0; i < factors.size(); ++i) {
+            Integer pg;
+            mpz_pow_ui(pg.get_mpz_t(), factors[i].p.get_mpz_t(), g[i]);
+            f *= pg;
+            rest[i].e -= 2 * g[i];
+        }
+        const Integer m = k / (f * f);
+        const Integer modulus = abs(m);
+        for (Integer z : roots_from_factors(n, rest)) {
+            if (2 * z > modulus) z -= modulus; // -|m|/2 < z <= |m|/2
+            std::optional<PellSolution> s;
+            if (fits_words(n, modulus)) {
+                const auto word = [](const Integer& v) { return std::int64_t{v.get_si()}; };
+                s = class_solution<std::int64_t>(word(n), word(pell.root), word(z), word(modulus),
+                                                 sign);
+            } else {
+                s = class_solution<Integer>(n, pell.root, z, modulus, sign);
+            }
+            if (!s) continue;
+            s->x *= f;
+            s->y *= f;
+            answer.fundamental.push_back(fundamental_member(std::move(*s), k, n, answer.unit));
+        }
+        std::size_t i = 0;
+        while (i < g.size() && 2 * (g[i] + 1) > factors[i].e)
+            g[i++] = 0;
+        if (i == g.size()) break;
+        ++g[i];
+    }
+    std::sort(answer.fundamental.begin(), answer.fundamental.end(),
+              [](const PellSolution& a, const PellSolution& b) { return a.x < b.x; });
+    return answer;
+}
+
+void for_each_positive_solution(const PellEquationAnswer& answer, const Integer& n,
+                                std::uint64_t count,
+                                const std::function<void(const PellSolution& s)>& on) {
+    // Each class climbs by e; the smallest x of all the classes' next members comes next.
+    using Entry = std::pair<Integer, std::size_t>; // x, and the class
+    std::vector<PellSolution> next = answer.fundamental;
+    auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
+    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> queue(later);
+    for (std::size_t c = 0; c < next.size(); ++c)
+        queue.emplace(next[c].x, c);
+    for (std::uint64_t j = 0; j < count && !queue.empty(); ++j) {
+        const std::size_t c = queue.top().second;
+        queue.pop();
+        on(next[c]);
+        next[c] = times(next[c], answer.unit.x, answer.unit.y, n);
+        queue.emplace(next[c].x, c);
+    }
+}
+
+} // namespace contfrac

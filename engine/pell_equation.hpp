@@ -1,0 +1,35 @@
+#pragma once
+
+// The general equation x^2 - n y^2 = k, k != 0, n > 1 not a square, by the method of
+// Lagrange, Matthews and Mollin: for each f with f^2 | k, the primitive solutions of
+// X^2 - n Y^2 = m = k / f^2 read off the expansions of (z + sqrt n) / |m|, one for each
+// root z of z^2 = n (mod |m|).
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/integer.hpp"
+#include "engine/pell.hpp"
+
+namespace contfrac {
+
+// The solutions fall into classes {+-(x + y sqrt n) e^j}, e the smallest unit of norm 1.
+struct PellEquationAnswer {
+    std::uint64_t period = 0;              // of sqrt(n)
+    PellSolution unit;                     // e = x_1 + y_1 sqrt n
+    std::vector<PellSolution> fundamental; // each class's member with x, y > 0 and the least
+                                           // x; by increasing x
+};
+
+PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k);
+
+// The roots z of z^2 = a (mod m), 0 <= z < m, increasing; m >= 1.
+std::vector<Integer> square_roots_modulo(const Integer& a, const Integer& m);
+
+// Calls on(s) for the count smallest solutions with x, y > 0, by increasing x.
+void for_each_positive_solution(const PellEquationAnswer& answer, const Integer& n,
+                                std::uint64_t count,
+                                const std::function<void(const PellSolution& s)>& on);
+
+} // namespace contfrac
