@@ -34,21 +34,29 @@ RealNumber parse_real_operand(const std::string& text) {
 
 // D: an integer B, or a power B^E, at least 1 and of at most max_bits bits.
 Integer parse_max_denominator(const std::string& text) {
-    constexpr double max_bits = 1 << 24;
+    constexpr double max_bits = 1 << 20;
+    const std::string wrong =
+        "--max-denominator takes an integer B or a power B^E, at least 1: '" + text + "'";
     const std::size_t caret = text.find('^');
     Integer d;
-    if (caret == std::string::npos) {
-        d = parse_natural(text);
-    } else {
-        const Integer base = parse_natural(std::string_view(text).substr(0, caret));
-        const Integer exponent = parse_natural(std::string_view(text).substr(caret + 1));
-        if (base > 1 &&
-            (!exponent.fits_ulong_p() || exponent.get_d() * std::log2(base.get_d()) > max_bits))
-            throw UsageError{"--max-denominator is too large: '" + text + "'"};
-        const unsigned long e = exponent.fits_ulong_p() ? exponent.get_ui() : 1;
-        mpz_pow_ui(d.get_mpz_t(), base.get_mpz_t(), base > 1 ? e : (exponent == 0 ? 0 : 1));
+    try {
+        if (caret == std::string::npos) {
+            d = parse_natural(text);
+        } else {
+            const Integer base = parse_natural(std::string_view(text).substr(0, caret));
+            const Integer exponent = parse_natural(std::string_view(text).substr(caret + 1));
+            if (base > 1 &&
+                (!exponent.fits_ulong_p() || exponent.get_d() * std::log2(base.get_d()) > max_bits))
+                throw UsageError{"--max-denominator is too large: '" + text + "'"};
+            // 0^0 = 1, and 0 or 1 to any other power is itself.
+            const unsigned long e = base > 1 ? exponent.get_ui() : (exponent == 0 ? 0 : 1);
+            mpz_pow_ui(d.get_mpz_t(), base.get_mpz_t(), e);
+        }
+    } catch (const UsageError& e) {
+        if (e.message.starts_with("--max-denominator")) throw;
+        throw UsageError{wrong};
     }
-    if (d < 1) throw UsageError{"--max-denominator must be at least 1: '" + text + "'"};
+    if (d < 1) throw UsageError{wrong};
     if (static_cast<double>(mpz_sizeinbase(d.get_mpz_t(), 2)) > max_bits)
         throw UsageError{"--max-denominator is too large: '" + text + "'"};
     return d;

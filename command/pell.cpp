@@ -174,7 +174,8 @@ Integer parse_equals(const PellArguments& args, const std::vector<Span>& spans) 
         throw UsageError{"--equals takes a non-zero integer: '" + args.equals + "'"};
     }
     if (k == 0) throw UsageError{"--equals takes a non-zero integer: '0'"};
-    if (args.negative) throw UsageError{"--negative with --equals: '" + args.equals + "'"};
+    if (args.negative)
+        throw UsageError{"--negative does not go with --equals: '" + args.equals + "'"};
     if (spans.size() == 1 && spans.front().first == spans.front().last) {
         const Integer root = sqrt(spans.front().first);
         if (root * root == spans.front().first)

@@ -68,7 +68,7 @@ struct Known {
 };
 
 void enclose(Known& k, std::uint64_t bits) {
-    if (bits > max_certified_bits) throw UndecidedComparison{};
+    if (bits > k.x->max_bits) throw UndecidedComparison{};
     k.bits = bits;
     const Enclosure e = k.x->enclose(bits);
     k.low = to_rational(e.low);

@@ -22,10 +22,15 @@ struct Enclosure {
 // Enclosures of x, about 2^-bits wide relative to x, narrower as bits rise.
 using Encloser = std::function<Enclosure(std::uint64_t bits)>;
 
+// The bits past which an undecided comparison is given up: a certified real equal to a
+// rational in disguise can never be told from it.
+inline constexpr std::uint64_t max_certified_bits = std::uint64_t{1} << 23;
+
 // A real number: an exact rational, or a certified real known through its enclosures.
 struct RealNumber {
     std::optional<Fraction> exact; // den > 0
     Encloser enclose;              // when not exact
+    std::uint64_t max_bits = max_certified_bits;
 };
 
 RealNumber exact_number(Fraction value);
@@ -38,11 +43,7 @@ struct Approximation {
     ApproximationKind kind = ApproximationKind::convergent;
 };
 
-// The bits past which an undecided comparison is given up: a certified real equal to a
-// rational in disguise can never be told from it.
-inline constexpr std::uint64_t max_certified_bits = std::uint64_t{1} << 26;
-
-// Thrown when no precision up to max_certified_bits decides a comparison.
+// Thrown when no precision up to max_bits decides a comparison.
 struct UndecidedComparison {};
 
 // The fraction closest to x with 0 < q <= max_den (max_den >= 1).
