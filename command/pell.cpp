@@ -214,7 +214,7 @@ void add_pell(CLI::App& app, Invocation& invocation) {
         const std::vector<Span> spans = parse_spans(args->numbers);
         if (given(args->equals_option)) {
             EquationRequest request;
-            request.k = parse_equals(*args, spans);
+            request.plan = plan_pell_equation(parse_equals(*args, spans));
             request.json = args->shared.json;
             request.listed = given(args->solutions_option);
             if (request.listed) request.count = parse_count(args->solutions, "--solutions");

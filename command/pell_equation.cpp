@@ -24,7 +24,7 @@ void print_json(Output& out, const Integer& n, const PellEquationAnswer& a,
     put(out, "{\"n\":");
     put_json_integer(out, n);
     put(out, ",\"k\":");
-    put_json_integer(out, r.k);
+    put_json_integer(out, r.plan.k);
     put(out, ",\"fundamental\":[");
     for (std::size_t i = 0; i < a.fundamental.size(); ++i) {
         if (i > 0) put(out, ',');
@@ -60,7 +60,7 @@ void print_listed(Output& out, const Integer& n, const PellEquationAnswer& a,
     put(out, " :   T=");
     put_word(out, a.period);
     put(out, '\n');
-    const std::string equation = "x^2 - " + n.get_str() + " * y^2 = " + r.k.get_str();
+    const std::string equation = "x^2 - " + n.get_str() + " * y^2 = " + r.plan.k.get_str();
     if (a.fundamental.empty()) {
         put(out, "\npas de solution de " + equation + "\n");
         return;
@@ -78,7 +78,7 @@ void print_listed(Output& out, const Integer& n, const PellEquationAnswer& a,
 void print_pell_equation(Output& out, const Integer& n, const EquationRequest& r) {
     const Integer root = sqrt(n);
     if (root * root == n) return;
-    const PellEquationAnswer a = solve_pell_equation(n, r.k);
+    const PellEquationAnswer a = solve_pell_equation(n, r.plan);
     if (r.json)
         print_json(out, n, a, r);
     else if (r.listed)

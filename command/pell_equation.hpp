@@ -7,11 +7,12 @@
 
 #include "command/output.hpp"
 #include "engine/integer.hpp"
+#include "engine/pell_equation.hpp"
 
 namespace contfrac {
 
 struct EquationRequest {
-    Integer k;
+    PellEquationPlan plan; // for K
     bool json = false;
     bool listed = false;     // --solutions: the count smallest positive solutions
     std::uint64_t count = 1; // solutions listed, and in the JSON

@@ -1,5 +1,7 @@
 #include "engine/pell_equation.hpp"
 
+#include "engine/quadratic.hpp"
+
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
 #include <flint/ulong_extras.h>
@@ -9,6 +11,7 @@
 #include <optional>
 #include <queue>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 namespace contfrac {
@@ -37,11 +40,6 @@ struct FlintWords {
     ~FlintWords() { flint_free(data); }
     FlintWords(const FlintWords&) = delete;
     FlintWords& operator=(const FlintWords&) = delete;
-};
-
-struct PrimePower {
-    Integer p;
-    unsigned long e = 0;
 };
 
 // m = product of p^e, m >= 1.
@@ -107,7 +105,32 @@ std::vector<Integer> prime_power_roots(const Integer& a, const PrimePower& f) {
     return roots;
 }
 
+// Within a word FLINT does the whole: the roots modulo each prime power and their Chinese
+// remainders.
+bool word_roots(const Integer& a, const std::vector<PrimePower>& factors,
+                std::vector<Integer>& roots) {
+    n_factor_t words;
+    n_factor_init(&words);
+    Integer modulus = 1;
+    for (const PrimePower& f : factors) {
+        if (f.e == 0) continue;
+        modulus *= power_of(f);
+        if (!modulus.fits_ulong_p()) return false;
+        n_factor_insert(&words, f.p.get_ui(), f.e);
+    }
+    Integer reduced = a % modulus;
+    if (reduced < 0) reduced += modulus;
+    FlintWords found;
+    const slong count = n_sqrtmodn(&found.data, reduced.get_ui(), &words);
+    roots.clear();
+    for (slong i = 0; i < count; ++i)
+        roots.emplace_back(found.data[i]);
+    std::sort(roots.begin(), roots.end());
+    return true;
+}
+
 std::vector<Integer> roots_from_factors(const Integer& a, const std::vector<PrimePower>& factors) {
+    if (std::vector<Integer> roots; word_roots(a, factors, roots)) return roots;
     // Chinese remainders: z = r (mod m) and z = s (mod pe) give r + m t with
     // t = (s - r) m^-1 (mod pe).
     std::vector<Integer> roots{Integer(0)};
@@ -152,6 +175,21 @@ const Integer& to_integer(const Integer& v) {
     return v;
 }
 
+// floor(num / q), q != 0, with the small quotients of most terms found without a division.
+std::int64_t term_of(std::int64_t num, std::int64_t q) {
+    if (q > 0 && num >= 0) {
+        if (num < q) return 0;
+        if (num < 2 * q) return 1;
+        return static_cast<std::int64_t>(static_cast<std::uint64_t>(num) /
+                                         static_cast<std::uint64_t>(q));
+    }
+    return floor_div(num, q);
+}
+
+Integer term_of(const Integer& num, const Integer& q) {
+    return floor_div(num, q);
+}
+
 // Expands omega_0 = (P_0 + sqrt n) / Q_0, P_0 = z, Q_0 = |m|, with
 // a_i = floor((P_i + sqrt n) / Q_i), P_{i+1} = a_i Q_i - P_i, Q_{i+1} = (n - P_{i+1}^2) / Q_i,
 // exact as Q_0 | n - z^2.  Its convergents A_i / B_i keep
@@ -165,6 +203,9 @@ template <class T>
 std::optional<std::size_t> class_index(const T& n, const T& root, const T& z, const T& modulus,
                                        int sign, std::vector<T>& terms) {
     T p = z, q = modulus;
+    // Q_{i+1} = Q_{i-1} + a_i (P_i - P_{i+1}), as Q_{i+1} Q_i = n - P_{i+1}^2 and
+    // P_i + P_{i+1} = a_i Q_i: no division but the first, for Q_{-1} = (n - P_0^2) / Q_0.
+    T q_before = (n - p * p) / q;
     T p_reduced = 0, q_reduced = 0;
     bool reduced = false;
     std::size_t start = 0;
@@ -187,31 +228,56 @@ std::optional<std::size_t> class_index(const T& n, const T& root, const T& z, co
         }
         // floor((P + sqrt n) / Q) = floor((P + root) / Q) for Q > 0, and
         // floor((P + root + 1) / Q) for Q < 0, as sqrt n is not an integer.
-        T a = floor_div(T(p + root + (q < 0 ? 1 : 0)), q);
-        p = a * q - p;
-        q = (n - p * p) / q;
+        T a = term_of(T(p + root + (q < 0 ? 1 : 0)), q);
+        T p_next = a * q - p;
+        T q_next = q_before + a * (p - p_next);
+        q_before = std::move(q);
+        q = std::move(q_next);
+        p = std::move(p_next);
         terms.push_back(std::move(a));
     }
 }
 
-// (x, y) for the class of root z of modulus |m|, when it has solutions.
+// The convergent recurrence A_j = a_j A_{j-1} + A_{j-2} over terms, from A_{-2} = before,
+// A_{-1} = last; in machine words while no step overflows, then in big integers.
+template <class T>
+Integer convergent_numerator(const std::vector<T>& terms, std::size_t count, long before,
+                             long last) {
+    std::size_t j = 0;
+    if constexpr (std::is_same_v<T, std::int64_t>) {
+        std::int64_t x = before, y = last;
+        for (; j < count; ++j) {
+            std::int64_t product = 0, next = 0;
+            if (__builtin_mul_overflow(terms[j], y, &product) ||
+                __builtin_add_overflow(product, x, &next))
+                break;
+            x = y;
+            y = next;
+        }
+        before = x;
+        last = y;
+    }
+    Integer x = before, y = last;
+    for (; j < count; ++j) {
+        // Formed in place of A_{j-2}.
+        const Integer& term = to_integer(terms[j]);
+        mpz_addmul(x.get_mpz_t(), term.get_mpz_t(), y.get_mpz_t());
+        swap(x, y);
+    }
+    return y;
+}
+
+// (x, y) for the class of root z of modulus |m|, when it has solutions:
+// x = |m| A_{i-1} - z B_{i-1}, y = B_{i-1}.  terms is scratch room.
 template <class T>
 std::optional<PellSolution> class_solution(const T& n, const T& root, const T& z, const T& modulus,
-                                           int sign) {
-    std::vector<T> terms;
+                                           int sign, std::vector<T>& terms) {
+    terms.clear();
     const std::optional<std::size_t> index = class_index(n, root, z, modulus, sign, terms);
     if (!index) return std::nullopt;
-    Integer a_before = 0, a = 1, b_before = 1, b = 0; // A_{-2}, A_{-1}, B_{-2}, B_{-1}
-    for (std::size_t j = 0; j < *index; ++j) {
-        const Integer& term = to_integer(terms[j]);
-        Integer next_a = term * a + a_before;
-        Integer next_b = term * b + b_before;
-        a_before = std::move(a);
-        a = std::move(next_a);
-        b_before = std::move(b);
-        b = std::move(next_b);
-    }
-    return PellSolution{to_integer(modulus) * a - to_integer(z) * b, b};
+    Integer a = convergent_numerator(terms, *index, 0, 1);
+    Integer b = convergent_numerator(terms, *index, 1, 0);
+    return PellSolution{to_integer(modulus) * a - to_integer(z) * b, std::move(b)};
 }
 
 // (x + y sqrt n)(u + v sqrt n).
@@ -246,8 +312,11 @@ PellSolution fundamental_member(PellSolution s, const Integer& m, const Integer&
 // The machine-word expansion holds while n < 2^40 and |m| < 2^20: every P, Q then stays
 // below 2^22 in size and P^2 far inside 63 bits.
 bool fits_words(const Integer& n, const Integer& modulus) {
-    return n < (Integer(1) << 40) && modulus < (Integer(1) << 20);
+    return mpz_sizeinbase(n.get_mpz_t(), 2) <= 40 && mpz_sizeinbase(modulus.get_mpz_t(), 2) <= 20;
 }
+
+// Moduli up to this get the roots of every residue listed once, for many n.
+constexpr unsigned long tabled_modulus = 4096;
 
 } // namespace
 
@@ -255,48 +324,98 @@ std::vector<Integer> square_roots_modulo(const Integer& a, const Integer& m) {
     return roots_from_factors(a, factor(m));
 }
 
-PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k) {
-    PellEquationAnswer answer;
-    const PellAnswer pell = solve_pell(n);
-    if (pell.period == 0 || k == 0) return answer;
-    answer.period = pell.period;
-    answer.unit = pell.plus;
-    const int sign = k > 0 ? 1 : -1;
+PellEquationPlan plan_pell_equation(const Integer& k) {
+    PellEquationPlan plan;
+    plan.k = k;
     const std::vector<PrimePower> factors = factor(abs(k));
     // Each f = product of p^g_i with 2 g_i <= e_i, the exponents counted like an odometer.
     std::vector<unsigned long> g(factors.size(), 0);
     for (;;) {
-        Integer f = 1;
-        std::vector<PrimePower> rest = factors;
+        EquationDivisor d;
+        d.f = 1;
+        d.factors = factors;
         for (std::size_t i = 0; i < factors.size(); ++i) {
             Integer pg;
             mpz_pow_ui(pg.get_mpz_t(), factors[i].p.get_mpz_t(), g[i]);
-            f *= pg;
-            rest[i].e -= 2 * g[i];
+            d.f *= pg;
+            d.factors[i].e -= 2 * g[i];
         }
-        const Integer m = k / (f * f);
-        const Integer modulus = abs(m);
-        for (Integer z : roots_from_factors(n, rest)) {
-            if (2 * z > modulus) z -= modulus; // -|m|/2 < z <= |m|/2
-            std::optional<PellSolution> s;
-            if (fits_words(n, modulus)) {
-                const auto word = [](const Integer& v) { return std::int64_t{v.get_si()}; };
-                s = class_solution<std::int64_t>(word(n), word(pell.root), word(z), word(modulus),
-                                                 sign);
-            } else {
-                s = class_solution<Integer>(n, pell.root, z, modulus, sign);
-            }
-            if (!s) continue;
-            s->x *= f;
-            s->y *= f;
-            answer.fundamental.push_back(fundamental_member(std::move(*s), k, n, answer.unit));
+        d.m = k / (d.f * d.f);
+        const Integer modulus = abs(d.m);
+        if (modulus <= tabled_modulus) {
+            const unsigned long size = modulus.get_ui();
+            d.roots_by_residue.resize(size);
+            for (unsigned long r = 0; r < size; ++r)
+                for (Integer z : roots_from_factors(Integer(r), d.factors)) {
+                    if (2 * z > modulus) z -= modulus; // -|m|/2 < z <= |m|/2
+                    d.roots_by_residue[r].push_back(z.get_si());
+                }
         }
+        plan.divisors.push_back(std::move(d));
         std::size_t i = 0;
         while (i < g.size() && 2 * (g[i] + 1) > factors[i].e)
             g[i++] = 0;
-        if (i == g.size()) break;
+        if (i == g.size()) return plan;
         ++g[i];
     }
+}
+
+PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k) {
+    if (k == 0) return {};
+    return solve_pell_equation(n, plan_pell_equation(k));
+}
+
+PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan& plan) {
+    PellEquationAnswer answer;
+    const Integer root = sqrt(n);
+    if (root * root == n || plan.k == 0) return answer;
+    const int sign = plan.k > 0 ? 1 : -1;
+    const bool word_n = mpz_sizeinbase(n.get_mpz_t(), 2) <= 40;
+    const std::int64_t words_n = word_n ? n.get_si() : 0, words_root = root.get_si();
+    // Scratch room for the terms, kept from radicand to radicand.
+    thread_local std::vector<std::int64_t> word_terms;
+    std::vector<Integer> terms;
+    std::vector<Integer> roots;
+    std::vector<PellSolution> found;
+    for (const EquationDivisor& d : plan.divisors) {
+        const Integer modulus = abs(d.m);
+        std::optional<PellSolution> s;
+        auto add = [&] {
+            if (!s) return;
+            s->x *= d.f;
+            s->y *= d.f;
+            found.push_back(std::move(*s));
+        };
+        const bool words = word_n && fits_words(n, modulus);
+        if (words && !d.roots_by_residue.empty()) {
+            const auto m = static_cast<std::int64_t>(modulus.get_si());
+            for (const std::int64_t z : d.roots_by_residue[static_cast<std::size_t>(words_n % m)]) {
+                s = class_solution<std::int64_t>(words_n, words_root, z, m, sign, word_terms);
+                add();
+            }
+            continue;
+        }
+        roots = roots_from_factors(n, d.factors);
+        for (Integer& z : roots) {
+            if (2 * z > modulus) z -= modulus; // -|m|/2 < z <= |m|/2
+            if (words)
+                s = class_solution<std::int64_t>(words_n, words_root, z.get_si(), modulus.get_si(),
+                                                 sign, word_terms);
+            else
+                s = class_solution<Integer>(n, root, z, modulus, sign, terms);
+            add();
+        }
+    }
+    // The unit only where there is something to reduce by it; else the period alone.
+    if (found.empty()) {
+        answer.period = for_each_period_term(n, [](const auto&) {}).period;
+        return answer;
+    }
+    const PellAnswer pell = solve_pell(n);
+    answer.period = pell.period;
+    answer.unit = pell.plus;
+    for (PellSolution& s : found)
+        answer.fundamental.push_back(fundamental_member(std::move(s), plan.k, n, answer.unit));
     std::sort(answer.fundamental.begin(), answer.fundamental.end(),
               [](const PellSolution& a, const PellSolution& b) { return a.x < b.x; });
     return answer;

@@ -17,11 +17,34 @@ namespace contfrac {
 // The solutions fall into classes {+-(x + y sqrt n) e^j}, e the smallest unit of norm 1.
 struct PellEquationAnswer {
     std::uint64_t period = 0;              // of sqrt(n)
-    PellSolution unit;                     // e = x_1 + y_1 sqrt n
+    PellSolution unit;                     // e = x_1 + y_1 sqrt n; 0 when no class
     std::vector<PellSolution> fundamental; // each class's member with x, y > 0 and the least
                                            // x; by increasing x
 };
 
+struct PrimePower {
+    Integer p;
+    unsigned long e = 0;
+};
+
+// What depends on k alone, worked out once for many n: each f with f^2 | k, m = k / f^2,
+// and the prime powers of |m|.
+struct EquationDivisor {
+    Integer f;
+    Integer m;
+    std::vector<PrimePower> factors;
+    // For a small |m|: the roots z of z^2 = r (mod |m|), -|m|/2 < z <= |m|/2, of each r.
+    std::vector<std::vector<std::int64_t>> roots_by_residue;
+};
+
+struct PellEquationPlan {
+    Integer k;
+    std::vector<EquationDivisor> divisors;
+};
+
+PellEquationPlan plan_pell_equation(const Integer& k); // k != 0
+
+PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan& plan);
 PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k);
 
 // The roots z of z^2 = a (mod m), 0 <= z < m, increasing; m >= 1.
