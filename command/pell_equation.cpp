@@ -1,6 +1,7 @@
 #include "command/pell_equation.hpp"
 
 #include "engine/pell_equation.hpp"
+#include "engine/quadratic.hpp"
 
 namespace contfrac {
 namespace {
@@ -58,7 +59,7 @@ void print_listed(Output& out, const Integer& n, const PellEquationAnswer& a,
     put(out, "rac ");
     put_padded(out, n, 2);
     put(out, " :   T=");
-    put_word(out, a.period);
+    put_word(out, for_each_period_term(n, [](const auto&) {}).period);
     put(out, '\n');
     const std::string equation = "x^2 - " + n.get_str() + " * y^2 = " + r.plan.k.get_str();
     if (a.fundamental.empty()) {
@@ -76,8 +77,7 @@ void print_listed(Output& out, const Integer& n, const PellEquationAnswer& a,
 } // namespace
 
 void print_pell_equation(Output& out, const Integer& n, const EquationRequest& r) {
-    const Integer root = sqrt(n);
-    if (root * root == n) return;
+    if (mpz_perfect_square_p(n.get_mpz_t()) != 0) return;
     const PellEquationAnswer a = solve_pell_equation(n, r.plan);
     if (r.json)
         print_json(out, n, a, r);

@@ -7,6 +7,7 @@
 #include <flint/ulong_extras.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <queue>
@@ -341,7 +342,8 @@ PellEquationPlan plan_pell_equation(const Integer& k) {
             d.factors[i].e -= 2 * g[i];
         }
         d.m = k / (d.f * d.f);
-        const Integer modulus = abs(d.m);
+        d.modulus = abs(d.m);
+        const Integer& modulus = d.modulus;
         if (modulus <= tabled_modulus) {
             const unsigned long size = modulus.get_ui();
             d.roots_by_residue.resize(size);
@@ -367,18 +369,32 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k) {
 
 PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan& plan) {
     PellEquationAnswer answer;
-    const Integer root = sqrt(n);
-    if (root * root == n || plan.k == 0) return answer;
-    const int sign = plan.k > 0 ? 1 : -1;
+    if (plan.k == 0) return answer;
     const bool word_n = mpz_sizeinbase(n.get_mpz_t(), 2) <= 40;
-    const std::int64_t words_n = word_n ? n.get_si() : 0, words_root = root.get_si();
+    const std::int64_t words_n = word_n ? n.get_si() : 0;
+    Integer root;
+    std::int64_t words_root = 0;
+    if (word_n) {
+        // Below 2^40 the double's root is off by at most one.
+        words_root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(words_n)));
+        while (words_root * words_root > words_n)
+            --words_root;
+        while ((words_root + 1) * (words_root + 1) <= words_n)
+            ++words_root;
+        if (words_root * words_root == words_n) return answer;
+        root = static_cast<long>(words_root);
+    } else {
+        root = sqrt(n);
+        if (root * root == n) return answer;
+    }
+    const int sign = plan.k > 0 ? 1 : -1;
     // Scratch room for the terms, kept from radicand to radicand.
     thread_local std::vector<std::int64_t> word_terms;
     std::vector<Integer> terms;
     std::vector<Integer> roots;
     std::vector<PellSolution> found;
     for (const EquationDivisor& d : plan.divisors) {
-        const Integer modulus = abs(d.m);
+        const Integer& modulus = d.modulus;
         std::optional<PellSolution> s;
         auto add = [&] {
             if (!s) return;
@@ -406,13 +422,9 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan&
             add();
         }
     }
-    // The unit only where there is something to reduce by it; else the period alone.
-    if (found.empty()) {
-        answer.period = for_each_period_term(n, [](const auto&) {}).period;
-        return answer;
-    }
+    // The unit only where there is something to reduce by it.
+    if (found.empty()) return answer;
     const PellAnswer pell = solve_pell(n);
-    answer.period = pell.period;
     answer.unit = pell.plus;
     for (PellSolution& s : found)
         answer.fundamental.push_back(fundamental_member(std::move(s), plan.k, n, answer.unit));
@@ -435,6 +447,7 @@ void for_each_positive_solution(const PellEquationAnswer& answer, const Integer&
         const std::size_t c = queue.top().second;
         queue.pop();
         on(next[c]);
+        if (j + 1 == count) return;
         next[c] = times(next[c], answer.unit.x, answer.unit.y, n);
         queue.emplace(next[c].x, c);
     }

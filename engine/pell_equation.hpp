@@ -16,7 +16,6 @@ namespace contfrac {
 
 // The solutions fall into classes {+-(x + y sqrt n) e^j}, e the smallest unit of norm 1.
 struct PellEquationAnswer {
-    std::uint64_t period = 0;              // of sqrt(n)
     PellSolution unit;                     // e = x_1 + y_1 sqrt n; 0 when no class
     std::vector<PellSolution> fundamental; // each class's member with x, y > 0 and the least
                                            // x; by increasing x
@@ -32,6 +31,7 @@ struct PrimePower {
 struct EquationDivisor {
     Integer f;
     Integer m;
+    Integer modulus; // |m|
     std::vector<PrimePower> factors;
     // For a small |m|: the roots z of z^2 = r (mod |m|), -|m|/2 < z <= |m|/2, of each r.
     std::vector<std::vector<std::int64_t>> roots_by_residue;
