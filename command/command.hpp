@@ -16,6 +16,8 @@ namespace contfrac {
 
 struct Invocation {
     std::function<void(Output& out)> run; // the chosen subcommand's work, arguments checked
+    int status = 0;                       // set by run when the answer falls short: 1
+    std::string failure;                  // then the line that says why, for stderr
 };
 
 // The options that several subcommands share, as typed.

@@ -74,9 +74,15 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     // CLI11 reads the arguments from the back.  It takes '-' and a digit for an operand, as no
     // option is named by a digit, but "-.5" for an option: that one goes in as "-0.5".
     std::vector<std::string> reversed(args.rbegin(), args.rend());
-    for (std::string& arg : reversed)
+    // An expression that starts with a minus ("-pi") would read as short options: a leading
+    // space, which the expression language skips, makes it an operand.
+    const bool expressions = !args.empty() && args.front() == "real";
+    for (std::string& arg : reversed) {
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' && arg[2] <= '9')
             arg.insert(1, "0");
+        else if (expressions && arg.size() > 1 && arg[0] == '-' && arg[1] != '-' && arg != "-h")
+            arg.insert(0, " ");
+    }
     try {
         app.parse(reversed);
     } catch (const CLI::ParseError& e) {
@@ -97,7 +103,10 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     Output out{out_fd, {}, 0};
     invocation.run(out);
     flush(out);
-    return out.error == 0 ? 0 : write_error(out.error);
+    if (out.error != 0) return write_error(out.error);
+    if (!invocation.failure.empty())
+        std::fprintf(stderr, "contfrac: %s\n", invocation.failure.c_str());
+    return invocation.status;
 }
 
 } // namespace contfrac

@@ -1,6 +1,7 @@
-// contfrac real X: the continued fraction of a decimal literal, expanded exactly as the
-// rational it denotes, or of pi, e or phi, every term certified; then its convergents, as
-// pi_cf prints them.
+// contfrac real EXPR: the continued fraction of a real number written in the expression
+// language.  A rational is expanded exactly, a quadratic irrational is printed with its period,
+// pi and e stream from their certified constants, and every other value is certified in ball
+// arithmetic; then the convergents, as pi_cf prints them.
 
 #include <memory>
 #include <optional>
@@ -10,68 +11,59 @@
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "command/terms.hpp"
+#include "engine/real_value.hpp"
 
 namespace contfrac {
 namespace {
 
-constexpr std::uint64_t constant_default_terms = 10;
+constexpr std::uint64_t default_terms = 10;
 
 struct RealRequest {
-    std::string input;
-    std::optional<Constant> constant;
-    Fraction value;                     // when not a constant
-    std::optional<std::uint64_t> terms; // at most this many
+    std::string label; // the input without its spaces
+    Expression expression;
+    std::optional<Constant> constant;         // pi or e alone
+    std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
+    std::optional<std::uint64_t> terms;       // at most this many
     bool only_terms = false;
     bool json = false;
 };
 
-std::optional<Constant> constant_named(const std::string& name) {
-    if (name == "pi") return Constant::pi;
-    if (name == "e") return Constant::e;
-    if (name == "phi") return Constant::phi;
-    return std::nullopt;
-}
-
-std::vector<Integer> real_terms(const RealRequest& r) {
-    if (r.constant) return constant_terms(*r.constant, r.terms.value_or(constant_default_terms));
-    std::vector<Integer> terms = rational_terms(r.value.num, r.value.den);
-    if (r.terms && *r.terms < terms.size()) terms.resize(*r.terms);
-    return terms;
-}
-
-// The line of terms of a constant, or its JSON, as the terms come: ten million terms of pi
-// are never all held.
-void print_constant_terms(Output& out, const RealRequest& r) {
-    if (r.json) {
-        put(out, "{\"input\":");
-        put_json_string(out, r.input);
-        put(out, ",\"terms\":[");
-    }
+// The terms line or the JSON of terms that come one at a time: ten million terms of pi are
+// never all held.
+struct TermStream {
+    Output& out;
+    bool json;
     bool first = true;
-    for_each_constant_term(*r.constant, r.terms.value_or(constant_default_terms),
-                           [&](const Integer& a) {
-                               if (r.json) {
-                                   if (!first) put(out, ',');
-                                   put_json_integer(out, a);
-                               } else {
-                                   put_integer(out, a);
-                                   put(out, ' ');
-                               }
-                               first = false;
-                               flush_if_full(out);
-                           });
-    put(out, r.json ? "]}\n" : "\n");
+};
+
+void open_stream(TermStream& s, const std::string& label) {
+    if (!s.json) return;
+    put(s.out, "{\"input\":");
+    put_json_string(s.out, label);
+    put(s.out, ",\"terms\":[");
 }
 
-void print_real(Output& out, const RealRequest& r) {
-    if (r.constant && r.only_terms) {
-        print_constant_terms(out, r);
-        return;
+void stream_term(TermStream& s, const Integer& a) {
+    if (s.json) {
+        if (!s.first) put(s.out, ',');
+        put_json_integer(s.out, a);
+    } else {
+        put_integer(s.out, a);
+        put(s.out, ' ');
     }
-    const std::vector<Integer> terms = real_terms(r);
+    s.first = false;
+    flush_if_full(s.out);
+}
+
+void close_stream(TermStream& s) {
+    put(s.out, s.json ? "]}\n" : "\n");
+}
+
+// The terms, then unless only_terms their convergents; or the JSON of both.
+void print_terms(Output& out, const RealRequest& r, const std::vector<Integer>& terms) {
     if (r.json) {
         put(out, "{\"input\":");
-        put_json_string(out, r.input);
+        put_json_string(out, r.label);
         put(out, ',');
         put_json_terms(out, terms, r.only_terms);
         put(out, "}\n");
@@ -88,6 +80,110 @@ void print_real(Output& out, const RealRequest& r) {
     });
 }
 
+// "label : a_0, ..., ( a_k ... )  T=n", the sqrt layout, or its JSON, the period streamed.
+void print_period(Output& out, const RealRequest& r) {
+    const QuadraticIrrational& x = *r.exact;
+    bool in_period = false;
+    bool first = true;
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, r.label);
+        put(out, ",\"value\":{\"p\":");
+        put_json_integer(out, x.p);
+        put(out, ",\"b\":");
+        put_json_integer(out, x.b);
+        put(out, ",\"d\":");
+        put_json_integer(out, x.d);
+        put(out, ",\"q\":");
+        put_json_integer(out, x.q);
+        put(out, "},\"preperiod\":[");
+    } else {
+        put(out, r.label);
+        put(out, " : ");
+    }
+    const PeriodShape shape = for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
+        if (periodic && !in_period) {
+            put(out, r.json ? "],\"period\":[" : "( ");
+            in_period = true;
+            first = true;
+        }
+        if (r.json) {
+            if (!first) put(out, ',');
+            put_json_integer(out, a);
+        } else {
+            put_integer(out, a);
+            put(out, periodic ? " " : ", ");
+        }
+        first = false;
+        flush_if_full(out);
+    });
+    if (r.json) {
+        put(out, "]}\n");
+        return;
+    }
+    put(out, ")  T=");
+    put_word(out, shape.period);
+    put(out, '\n');
+}
+
+// Prints the terms; false when fewer than asked could be certified.
+bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
+    const std::uint64_t count = r.terms.value_or(default_terms);
+    if (r.exact && is_rational(*r.exact)) {
+        std::vector<Integer> terms = rational_terms(r.exact->p, r.exact->q);
+        if (r.terms && *r.terms < terms.size()) terms.resize(*r.terms);
+        print_terms(out, r, terms);
+        return true;
+    }
+    if (r.exact && !r.terms && !r.only_terms) {
+        print_period(out, r);
+        return true;
+    }
+    const auto each_term = [&](const std::function<void(const Integer& a)>& on) {
+        if (r.exact) {
+            for_each_leading_term(*r.exact, count, on);
+            certified = count;
+        } else if (r.constant) {
+            for_each_constant_term(*r.constant, count, on);
+            certified = count;
+        } else {
+            certified = for_each_certified_term(r.expression, count, on);
+        }
+    };
+    if (r.only_terms) {
+        TermStream s{out, r.json};
+        open_stream(s, r.label);
+        each_term([&](const Integer& a) { stream_term(s, a); });
+        close_stream(s);
+    } else {
+        std::vector<Integer> terms;
+        each_term([&](const Integer& a) { terms.push_back(a); });
+        print_terms(out, r, terms);
+    }
+    return certified == count;
+}
+
+// The argument as a message quotes it: a long one cut short.
+std::string shown_argument(const std::string& text) {
+    constexpr std::size_t shown = 60;
+    if (text.size() <= shown) return "'" + text + "'";
+    return "'" + text.substr(0, shown - 3) + "...'";
+}
+
+std::string without_spaces(const std::string& text) {
+    std::string label;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') label += c;
+    return label;
+}
+
+std::optional<Constant> streamed_constant(const Expression& e) {
+    if (e.nodes.size() != 1 || e.nodes[0].kind != ExpressionKind::constant) return std::nullopt;
+    if (e.nodes[0].constant == NamedConstant::pi) return Constant::pi;
+    if (e.nodes[0].constant == NamedConstant::e) return Constant::e;
+    return std::nullopt;
+}
+
 struct RealArguments {
     std::string number;
     std::string terms;
@@ -99,27 +195,42 @@ struct RealArguments {
 } // namespace
 
 void add_real(CLI::App& app, Invocation& invocation) {
-    CLI::App* sub = app.add_subcommand("real", "expansion of a decimal number or of pi, e, phi");
+    CLI::App* sub =
+        app.add_subcommand("real", "expansion of a real number written as an expression");
     auto args = std::make_shared<RealArguments>();
-    sub->add_option("X", args->number, "a decimal literal (-12.5e-3) or pi, e, phi")->required();
+    sub->add_option("EXPR", args->number,
+                    "a number: 355/113, -12.5e-3, (1+sqrt(5))/2, 2^(1/3), log(2), zeta(3), ...")
+        ->required();
     args->terms_option =
-        sub->add_option("--terms", args->terms, "at most K terms (pi, e, phi: 10)")->type_name("K");
+        sub->add_option("--terms", args->terms, "at most K terms (irrationals: 10)")
+            ->type_name("K");
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
     add_json_option(*sub, args->shared);
     sub->callback([args, &invocation] {
-        RealRequest request;
-        request.input = args->number;
-        request.constant = constant_named(args->number);
-        if (!request.constant) {
-            if (args->number.empty()) throw UsageError{"empty argument: ''"};
-            std::optional<Fraction> value = parse_decimal(args->number);
-            if (!value) throw UsageError{"not a decimal number: '" + args->number + "'"};
-            request.value = std::move(*value);
+        if (args->number.size() > 1 && args->number[0] == ' ' && args->number[1] == '-')
+            args->number.erase(0, 1); // the space that kept a leading minus from CLI11
+        auto request = std::make_shared<RealRequest>();
+        request->label = without_spaces(args->number);
+        if (args->number.empty()) throw UsageError{"empty argument: ''"};
+        try {
+            request->expression = parse_expression(args->number);
+            request->constant = streamed_constant(request->expression);
+            if (!request->constant) request->exact = exact_value(request->expression);
+            if (!request->constant && !request->exact) check_reach(request->expression);
+        } catch (const ExpressionError& e) {
+            throw UsageError{shown_argument(args->number) + ": " + e.message};
         }
-        if (given(args->terms_option)) request.terms = parse_count(args->terms, "--terms");
-        request.only_terms = args->only_terms;
-        request.json = args->shared.json;
-        invocation.run = [request](Output& out) { print_real(out, request); };
+        if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
+        request->only_terms = args->only_terms;
+        request->json = args->shared.json;
+        invocation.run = [request, &invocation](Output& out) {
+            std::size_t certified = 0;
+            if (!print_real(out, *request, certified)) {
+                invocation.status = 1;
+                invocation.failure = request->label + ": only " + std::to_string(certified) +
+                                     " terms could be certified (the value may be rational)";
+            }
+        };
     });
 }
 

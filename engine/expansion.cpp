@@ -1,76 +1,16 @@
 #include "engine/expansion.hpp"
 
-#include <arb.h>
-#include <flint/fmpq.h>
-#include <flint/fmpz.h>
-#include <flint/fmpz_vec.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
+#include "engine/certified.hpp"
+#include "engine/flint_values.hpp"
+
 namespace contfrac {
 
 namespace {
-
-// Owners of FLINT values: each clears what it holds on leaving scope.
-struct FlintInteger {
-    fmpz_t value;
-    FlintInteger() { fmpz_init(value); }
-    ~FlintInteger() { fmpz_clear(value); }
-    FlintInteger(const FlintInteger&) = delete;
-    FlintInteger& operator=(const FlintInteger&) = delete;
-};
-
-struct FlintRational {
-    fmpq_t value;
-    FlintRational() { fmpq_init(value); }
-    ~FlintRational() { fmpq_clear(value); }
-    FlintRational(const FlintRational&) = delete;
-    FlintRational& operator=(const FlintRational&) = delete;
-};
-
-struct FlintVector {
-    fmpz* data;
-    slong size;
-    explicit FlintVector(slong n) : data(_fmpz_vec_init(n)), size(n) {}
-    ~FlintVector() { _fmpz_vec_clear(data, size); }
-    FlintVector(const FlintVector&) = delete;
-    FlintVector& operator=(const FlintVector&) = delete;
-};
-
-struct Ball {
-    _fmpq_ball_t value;
-    Ball() { _fmpq_ball_init(value); }
-    ~Ball() { _fmpq_ball_clear(value); }
-    Ball(const Ball&) = delete;
-    Ball& operator=(const Ball&) = delete;
-};
-
-struct TermList {
-    _fmpq_cfrac_list_t value;
-    TermList() { _fmpq_cfrac_list_init(value); }
-    ~TermList() { _fmpq_cfrac_list_clear(value); }
-    TermList(const TermList&) = delete;
-    TermList& operator=(const TermList&) = delete;
-};
-
-struct Matrix22 {
-    _fmpz_mat22_t value;
-    Matrix22() { _fmpz_mat22_init(value); }
-    ~Matrix22() { _fmpz_mat22_clear(value); }
-    Matrix22(const Matrix22&) = delete;
-    Matrix22& operator=(const Matrix22&) = delete;
-};
-
-struct RealBall {
-    arb_t value;
-    RealBall() { arb_init(value); }
-    ~RealBall() { arb_clear(value); }
-    RealBall(const RealBall&) = delete;
-    RealBall& operator=(const RealBall&) = delete;
-};
 
 std::vector<Integer> to_integers(const fmpz* terms, slong n) {
     std::vector<Integer> out(static_cast<std::size_t>(n));
@@ -117,14 +57,60 @@ void constant_ball(RealBall& x, Constant constant, slong prec) {
     }
 }
 
-// Appends to terms those shared by every real number of the ball x > 1, up to its limit.
-// FLINT keeps the remaining ball above 1 after the last term it emits, so each term is
-// followed by another in the expansion of every point: none is a last term, whose ambiguity
-// [..., a] = [..., a - 1, 1] would leave it uncertain.
-void ball_terms(TermList& terms, const RealBall& x) {
+// Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:
+// from one ball at the start precision (the estimate when 0), doubled until the ball holds them
+// all.
+template <class Visit>
+void visit_constant_terms(Constant constant, std::size_t count, long start_bits, Visit visit) {
+    // Capped far beyond any memory, so the conversion and the doubling stay in range.
+    constexpr slong max_prec = WORD(1) << 60;
+    const slong start =
+        start_bits > 0
+            ? static_cast<slong>(start_bits)
+            : static_cast<slong>(std::min(precision_estimate(constant, count), 0x1p60)) + 256;
+    certify_terms(
+        count, std::min(start, max_prec), max_prec,
+        [&](RealBall& x, slong prec) { constant_ball(x, constant, prec); }, visit);
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+void interval_ball_terms(TermList& terms, Ball& ball) {
+    _fmpq_ball_struct& b = *ball.value;
+    // n = 2 - floor(left) puts the left end in [2, 3).
+    FlintInteger n;
+    fmpz_fdiv_q(n.value, b.left_num, b.left_den);
+    fmpz_neg(n.value, n.value);
+    fmpz_add_ui(n.value, n.value, 2);
+    fmpz_addmul(b.left_num, n.value, b.left_den);
+    fmpz_addmul(b.right_num, n.value, b.right_den);
+    if (!_fmpq_ball_gt_one(ball.value)) return;
+    const slong before = terms.value->length;
+    Matrix22 product;
+    _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
+    if (terms.value->length > before)
+        fmpz_sub(terms.value->array + before, terms.value->array + before, n.value);
+}
+
+void arb_ball_terms(TermList& terms, const arb_t x) {
+    if (!arb_is_finite(x)) return;
+    if (arb_is_exact(x)) {
+        FlintRational value;
+        arf_get_fmpq(value.value, arb_midref(x));
+        FlintVector all(fmpq_cfrac_bound(value.value));
+        FlintRational rest;
+        const slong n = fmpq_get_cfrac(all.data, rest.value, value.value, all.size);
+        for (slong i = 0; i < n && i < terms.value->limit; ++i)
+            _fmpq_cfrac_list_push_back(terms.value, all.data + i);
+        return;
+    }
     FlintInteger lower, upper, exponent;
     // x is exactly [lower, upper] 2^exponent.
-    arb_get_interval_fmpz_2exp(lower.value, upper.value, exponent.value, x.value);
+    arb_get_interval_fmpz_2exp(lower.value, upper.value, exponent.value, x);
     Ball ball;
     if (fmpz_sgn(exponent.value) >= 0) {
         // Too wide to hold more than a_0; the exponent is small.
@@ -143,37 +129,8 @@ void ball_terms(TermList& terms, const RealBall& x) {
         fmpz_set(ball.value->right_den, ball.value->left_den);
     }
     ball.value->exact = 0;
-    if (!_fmpq_ball_gt_one(ball.value)) return;
-    Matrix22 product;
-    _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
+    interval_ball_terms(terms, ball);
 }
-
-// Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:
-// from one ball at the estimated precision, doubled until the ball holds them all.
-template <class Visit>
-void visit_constant_terms(Constant constant, std::size_t count, Visit visit) {
-    // Capped far beyond any memory, so the conversion and the doubling stay in range.
-    constexpr slong max_prec = WORD(1) << 60;
-    slong prec = static_cast<slong>(std::min(precision_estimate(constant, count), 0x1p60)) + 256;
-    for (;;) {
-        RealBall x;
-        constant_ball(x, constant, prec);
-        TermList terms;
-        terms.value->limit = static_cast<slong>(count);
-        ball_terms(terms, x);
-        if (terms.value->length >= static_cast<slong>(count)) {
-            visit(terms.value->array, static_cast<slong>(count));
-            return;
-        }
-        prec = std::min(2 * prec, max_prec);
-    }
-}
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-} // namespace
 
 std::vector<Integer> rational_terms(const Integer& num, const Integer& den) {
     FlintRational x;
@@ -248,24 +205,39 @@ std::optional<Fraction> parse_decimal(std::string_view text) {
     return value;
 }
 
-std::vector<Integer> constant_terms(Constant constant, std::size_t count) {
+std::vector<Integer> constant_terms(Constant constant, std::size_t count, long start_bits) {
     std::vector<Integer> out;
     if (count == 0) return out;
-    visit_constant_terms(constant, count,
+    visit_constant_terms(constant, count, start_bits,
                          [&](const fmpz* terms, slong n) { out = to_integers(terms, n); });
     return out;
 }
 
 void for_each_constant_term(Constant constant, std::size_t count,
-                            const std::function<void(const Integer& a)>& on) {
+                            const std::function<void(const Integer& a)>& on, long start_bits) {
     if (count == 0) return;
-    visit_constant_terms(constant, count, [&](const fmpz* terms, slong n) {
+    visit_constant_terms(constant, count, start_bits, [&](const fmpz* terms, slong n) {
         Integer a;
         for (slong i = 0; i < n; ++i) {
             fmpz_get_mpz(a.get_mpz_t(), terms + i);
             on(a);
         }
     });
+}
+
+std::vector<Integer> interval_terms(const Fraction& lower, const Fraction& upper,
+                                    std::size_t limit) {
+    Ball ball;
+    fmpz_set_mpz(ball.value->left_num, lower.num.get_mpz_t());
+    fmpz_set_mpz(ball.value->left_den, lower.den.get_mpz_t());
+    fmpz_set_mpz(ball.value->right_num, upper.num.get_mpz_t());
+    fmpz_set_mpz(ball.value->right_den, upper.den.get_mpz_t());
+    ball.value->exact = 0;
+    TermList terms;
+    terms.value->limit = static_cast<slong>(limit);
+    interval_ball_terms(terms, ball);
+    return to_integers(terms.value->array,
+                       std::min(terms.value->length, static_cast<slong>(limit)));
 }
 
 void for_each_convergent(std::span<const Integer> terms,

@@ -35,13 +35,21 @@ std::optional<Fraction> parse_decimal(std::string_view text);
 enum class Constant { pi, e, phi };
 
 // The first count terms of the constant's continued fraction, each certified: computed from
-// enclosing bounds whose precision rises until both ends agree on count terms.
-std::vector<Integer> constant_terms(Constant constant, std::size_t count);
+// enclosing bounds whose precision rises until both ends agree on count terms.  The first try
+// is at start_bits of precision, or at an estimate from the growth of the terms when 0; each
+// shortfall doubles it.
+std::vector<Integer> constant_terms(Constant constant, std::size_t count, long start_bits = 0);
 
 // The same terms, each passed to on in order, in one Integer reused from call to call: no
 // allocation per term, for long expansions that are printed as they come.
 void for_each_constant_term(Constant constant, std::size_t count,
-                            const std::function<void(const Integer& a)>& on);
+                            const std::function<void(const Integer& a)>& on, long start_bits = 0);
+
+// The terms shared by every real number of [lower, upper] (lower <= upper, dens > 0), at most
+// limit: the common prefix of the two ends' expansions, less a term that ends either one
+// (its neighbours inside the interval go on differently).  A term is never guessed.
+std::vector<Integer> interval_terms(const Fraction& lower, const Fraction& upper,
+                                    std::size_t limit);
 
 // Calls on(h_i, k_i) for each convergent h_i / k_i = [a_0; ..., a_i] of the terms, in order:
 // h_i = a_i h_{i-1} + h_{i-2}, k_i = a_i k_{i-1} + k_{i-2}, from h_{-1} = 1, k_{-1} = 0.

@@ -154,8 +154,8 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"rational", "3/-4"}, "a sign where none belongs: '3/-4'"},
         {{"rational", "1/2/3"}, "trailing characters after the number: '1/2/3'"},
         {{"rational", "/3"}, "fraction without a numerator: '/3'"},
-        {{"real", "1.2.3"}, "not a decimal number: '1.2.3'"},
-        {{"real", "tau"}, "not a decimal number: 'tau'"},
+        {{"real", "1.2.3"}, "'1.2.3': an operator or the end expected at column 4, found '.3'"},
+        {{"real", "tau"}, "'tau': unknown name 'tau' at column 1"},
         {{"real", "pi", "--terms", "0"}, "--terms must be at least 1: '0'"},
         {{"convergents", "1", "x"}, "not a number: 'x'"},
     };

@@ -268,6 +268,99 @@ TEST(ConstantTerms, ShorterIsPrefixOfLonger) {
     }
 }
 
+// pi's terms from Machin's formula at the given digits, enclosed by its error bound.
+Terms machin_pi_terms(unsigned long digits) {
+    Integer scale;
+    mpz_ui_pow_ui(scale.get_mpz_t(), 10, digits);
+    unsigned long n5 = 0, n239 = 0;
+    const Integer scaled =
+        16 * arctan_inverse_scaled(5, scale, n5) - 4 * arctan_inverse_scaled(239, scale, n239);
+    const Integer error = 16 * (n5 + 2) + 4 * (n239 + 2);
+    return certified_prefix(contfrac::rational_terms(scaled - error, scale),
+                            contfrac::rational_terms(scaled + error, scale));
+}
+
+// The retry: started far too low, the precision is doubled until every term is certain, and
+// the terms are exactly the references.
+TEST(ConstantTerms, RetryFromTooLowAPrecision) {
+    const Terms pi = machin_pi_terms(700);
+    ASSERT_GT(pi.size(), 600U);
+    Terms e(600, Integer(1));
+    e[0] = 2;
+    for (std::size_t i = 2; i < e.size(); i += 3)
+        e[i] = 2 * ((i + 1) / 3);
+    const Terms phi(600, Integer(1));
+    struct Row {
+        Constant constant;
+        const Terms* reference;
+    };
+    const Row rows[] = {{Constant::pi, &pi}, {Constant::e, &e}, {Constant::phi, &phi}};
+    for (const Row& row : rows)
+        for (const std::size_t count : {1UL, 2UL, 37UL, 600UL})
+            for (const long start : {2L, 24L, 300L}) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(row.constant)) + " count " +
+                             std::to_string(count) + " from " + std::to_string(start) + " bits");
+                const Terms expected(row.reference->begin(),
+                                     row.reference->begin() + static_cast<long>(count));
+                EXPECT_EQ(contfrac::constant_terms(row.constant, count, start), expected);
+                Terms streamed;
+                contfrac::for_each_constant_term(
+                    row.constant, count, [&](const Integer& a) { streamed.push_back(a); }, start);
+                EXPECT_EQ(streamed, expected);
+            }
+}
+
+// [a_0; a_1, ..., a_n] as a fraction.
+contfrac::Fraction value_of(const Terms& terms) {
+    Integer h = 1, k = 0;
+    for (auto a = terms.rbegin(); a != terms.rend(); ++a) {
+        Integer next = *a * h + k;
+        k = h;
+        h = next;
+    }
+    return {h, k};
+}
+
+// The terms of an interval are those of both ends: ends that part at term j give exactly the j
+// terms before it, whichever end is which.
+TEST(IntervalTerms, BothEndsDecide) {
+    struct Row {
+        const char* name;
+        Terms one, other;
+        std::size_t shared;
+    };
+    const Row rows[] = {
+        {"part at a_3", terms_of({3, 7, 15, 1, 292, 1, 1}), terms_of({3, 7, 15, 2, 5, 6}), 3},
+        {"part at a_4", terms_of({3, 7, 15, 1, 292, 1, 1}), terms_of({3, 7, 15, 1, 3, 2}), 4},
+        {"part at a_0", terms_of({2, 5, 3}), terms_of({3, 1, 4}), 0},
+        {"negative", terms_of({-4, 1, 6, 15, 1, 2}), terms_of({-4, 1, 6, 15, 2, 3}), 4},
+        {"part at a_1", terms_of({0, 1, 2, 7}), terms_of({0, 2, 2}), 1},
+        {"long", Terms(40, Integer(1)),
+         [] {
+             Terms t(30, Integer(1));
+             t.push_back(3);
+             return t;
+         }(),
+         30},
+        {"wide", terms_of({0, 2}), terms_of({100}), 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        contfrac::Fraction a = value_of(row.one), b = value_of(row.other);
+        const Terms expected(row.one.begin(), row.one.begin() + static_cast<long>(row.shared));
+        EXPECT_EQ(contfrac::interval_terms(a, b, 100).size(), row.shared) << "unordered";
+        if (a.num * b.den > b.num * a.den) std::swap(a, b);
+        EXPECT_EQ(contfrac::interval_terms(a, b, 100), expected);
+        if (row.shared > 1) {
+            EXPECT_EQ(contfrac::interval_terms(a, b, row.shared - 1),
+                      Terms(expected.begin(), expected.end() - 1));
+        }
+    }
+    // A point: its terms but the last, which a neighbour continues differently.
+    const contfrac::Fraction point = value_of(terms_of({1, 2, 3}));
+    EXPECT_EQ(contfrac::interval_terms(point, point, 100), terms_of({1, 2}));
+}
+
 TEST(Convergents, PiKeepsTheDeterminantIdentity) {
     const Terms terms = contfrac::constant_terms(Constant::pi, 2000);
     std::vector<Integer> h, k;

@@ -1,0 +1,97 @@
+#pragma once
+
+// The expression language that names real numbers: numbers (integers, decimals, e-notation,
+// all exact), + - * / ^ with the usual precedence (^ right-associative, binding tighter than
+// unary minus: -2^2 = -4), parentheses, the constants pi, e, phi, euler, catalan, e^x for
+// exp(x), and the functions sqrt cbrt root(x, n) exp log sin cos tan asin acos atan sinh cosh
+// tanh gamma zeta.  Spaces are allowed anywhere.  A polynomial also has the variable x.
+//
+// parse_expression builds a tree of plain records; evaluation is a separate pass over it, so
+// the same tree is evaluated exactly (over Q and Q(sqrt d)), in balls, or as a polynomial.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/expansion.hpp"
+
+namespace contfrac {
+
+enum class ExpressionKind {
+    number,   // an exact rational
+    constant, // a named constant
+    variable, // x
+    negate,   // -first
+    add,      // first + second
+    subtract, // first - second
+    multiply, // first * second
+    divide,   // first / second
+    power,    // first ^ second
+    call,     // function(first) or function(first, second)
+};
+
+enum class NamedConstant { pi, e, phi, euler, catalan };
+
+enum class MathFunction {
+    sqrt,
+    cbrt,
+    root,
+    exp,
+    log,
+    sin,
+    cos,
+    tan,
+    asin,
+    acos,
+    atan,
+    sinh,
+    cosh,
+    tanh,
+    gamma,
+    zeta,
+};
+
+// One node; its operands are earlier nodes, by index.
+struct ExpressionNode {
+    ExpressionKind kind = ExpressionKind::number;
+    Fraction number{Integer(0), Integer(1)}; // kind number: in lowest terms, den > 0
+    NamedConstant constant = NamedConstant::pi;
+    MathFunction function = MathFunction::sqrt;
+    std::size_t first = 0;  // the operand of negate and of a call, the left one otherwise
+    std::size_t second = 0; // the right operand; root's n
+};
+
+// The nodes in postfix order: every operand precedes the node that uses it and the root is the
+// last, so a single loop from the front evaluates the tree without recursion.
+struct Expression {
+    std::vector<ExpressionNode> nodes;
+};
+
+bool operator==(const ExpressionNode& x, const ExpressionNode& y);
+bool operator==(const Expression& x, const Expression& y);
+
+// The fault in a text that is not an expression, named with what was expected and where
+// (a column from 1): "')' expected at column 12, found end of input".
+struct ExpressionError {
+    std::string message;
+};
+
+enum class Variable { none, x };
+
+// Nesting (parentheses, calls, unary minus, ^ chains) deeper than this is an error, found
+// before the stack is in danger.
+inline constexpr int max_expression_depth = 200;
+
+// The tree of text; throws ExpressionError.  With Variable::none an x is an error.
+Expression parse_expression(std::string_view text, Variable variable = Variable::none);
+
+// The tree written back in the language, fully parenthesised where precedence needs it:
+// parse_expression(print_expression(t)) == t.
+std::string print_expression(const Expression& expression);
+
+// The names as the language writes them.
+std::string_view constant_name(NamedConstant constant);
+std::string_view function_name(MathFunction function);
+
+} // namespace contfrac
