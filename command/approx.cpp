@@ -9,6 +9,7 @@
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "engine/best_approximation.hpp"
+#include "engine/expression.hpp"
 
 namespace contfrac {
 namespace {
@@ -20,20 +21,27 @@ struct ApproxRequest {
     bool json = false;
 };
 
-// X: pi, e, phi, a fraction A/B or a decimal literal.
-RealNumber parse_real_operand(const std::string& text) {
-    if (text == "pi") return constant_number(Constant::pi);
-    if (text == "e") return constant_number(Constant::e);
-    if (text == "phi") return constant_number(Constant::phi);
+std::string shown_operand(const std::string& text) {
+    constexpr std::size_t shown = 60;
+    if (text.size() <= shown) return "'" + text + "'";
+    return "'" + text.substr(0, shown - 3) + "...'";
+}
+
+// X in the expression language.
+RealNumber parse_real_operand(std::string text) {
+    if (text.size() > 1 && text[0] == ' ' && text[1] == '-')
+        text.erase(0, 1); // the space that kept a leading minus from CLI11
     if (text.empty()) throw UsageError{"empty argument: ''"};
-    if (text.find('/') != std::string::npos) return exact_number(parse_fraction(text));
-    std::optional<Fraction> value = parse_decimal(text);
-    if (!value) throw UsageError{"not a number: '" + text + "'"};
-    return exact_number(std::move(*value));
+    try {
+        return expression_number(parse_expression(text));
+    } catch (const ExpressionError& e) {
+        throw UsageError{shown_operand(text) + ": " + e.message};
+    }
 }
 
 // D: an integer B, or a power B^E, at least 1 and of at most max_bits bits.
-Integer parse_max_denominator(const std::string& text) {
+Integer parse_max_denominator(std::string text) {
+    if (text.size() > 1 && text[0] == ' ' && text[1] == '-') text.erase(0, 1); // as for X
     constexpr double max_bits = 1 << 20;
     const std::string wrong =
         "--max-denominator takes an integer B or a power B^E, at least 1: '" + text + "'";
@@ -104,7 +112,7 @@ void add_approx(CLI::App& app, Invocation& invocation) {
     CLI::App* sub =
         app.add_subcommand("approx", "nearest fraction to X with a bounded denominator");
     auto args = std::make_shared<ApproxArguments>();
-    sub->add_option("X", args->number, "a decimal literal, a fraction A/B, or pi, e, phi")
+    sub->add_option("X", args->number, "a real number: 0.333, 355/113, pi, sqrt(2), log(2), ...")
         ->required();
     args->max_den_option =
         sub->add_option("--max-denominator", args->max_den,
@@ -119,14 +127,23 @@ void add_approx(CLI::App& app, Invocation& invocation) {
         if (given(args->max_den_option)) request.max_den = parse_max_denominator(args->max_den);
         request.all = args->all;
         request.json = args->shared.json;
-        invocation.run = [request](Output& out) {
-            if (!request.all) {
-                print_approximation(out, request, best_approximation(request.x, request.max_den));
-                return;
+        invocation.run = [request, label = args->number, &invocation](Output& out) {
+            try {
+                if (!request.all) {
+                    print_approximation(out, request,
+                                        best_approximation(request.x, request.max_den));
+                    return;
+                }
+                for_each_best_approximation(request.x, request.max_den,
+                                            [&](const Approximation& a) {
+                                                if (out.error == 0)
+                                                    print_approximation(out, request, a);
+                                            });
+            } catch (const UndecidedComparison&) {
+                invocation.status = 1;
+                invocation.failure = label + ": no precision decides the nearest fraction "
+                                             "(the value may be rational)";
             }
-            for_each_best_approximation(request.x, request.max_den, [&](const Approximation& a) {
-                if (out.error == 0) print_approximation(out, request, a);
-            });
         };
     });
 }

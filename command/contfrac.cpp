@@ -76,7 +76,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     // An expression that starts with a minus ("-pi") would read as short options: a leading
     // space, which the expression language skips, makes it an operand.
-    const bool expressions = !args.empty() && args.front() == "real";
+    const bool expressions = !args.empty() && (args.front() == "real" || args.front() == "approx");
     for (std::string& arg : reversed) {
         if (arg.size() > 2 && arg[0] == '-' && arg[1] == '.' && arg[2] >= '0' && arg[2] <= '9')
             arg.insert(1, "0");

@@ -1,5 +1,8 @@
 #include "engine/best_approximation.hpp"
 
+#include "engine/quadratic_irrational.hpp"
+#include "engine/real_value.hpp"
+
 #include <arb.h>
 #include <flint/fmpz.h>
 
@@ -246,6 +249,68 @@ RealNumber constant_number(Constant constant) {
         return ball_enclosure(ball);
     };
     return x;
+}
+
+RealNumber terms_number(TermSource source) {
+    RealNumber x;
+    x.enclose = [source = std::move(source)](std::uint64_t bits) {
+        Integer width_bound; // 2^bits
+        mpz_setbit(width_bound.get_mpz_t(), static_cast<mp_bitcnt_t>(bits));
+        // About 3.4 bits a term for most reals, down to 1.39 for phi's ones: a first guess,
+        // doubled as needed.
+        std::size_t count = static_cast<std::size_t>(bits / 3) + 16;
+        for (;;) {
+            Integer p_before = 0, p = 1, q_before = 1, q = 0; // p_{-2}, p_{-1}, q_{-2}, q_{-1}
+            const std::size_t n = source(count, [&](const Integer& a) {
+                mpz_addmul(p_before.get_mpz_t(), a.get_mpz_t(), p.get_mpz_t());
+                mpz_addmul(q_before.get_mpz_t(), a.get_mpz_t(), q.get_mpz_t());
+                swap(p, p_before);
+                swap(q, q_before);
+            });
+            if (n == 0) throw UndecidedComparison{};
+            const bool narrow_enough = q * (q + q_before) >= width_bound;
+            if (narrow_enough || n < count) {
+                if (!narrow_enough) throw UndecidedComparison{};
+                Rational a{p, q}, b{p + p_before, q + q_before};
+                a.canonicalize();
+                b.canonicalize();
+                if (a > b) swap(a, b);
+                return Enclosure{to_fraction(a), to_fraction(b)};
+            }
+            count *= 2;
+        }
+    };
+    return x;
+}
+
+RealNumber expression_number(const Expression& expression) {
+    if (expression.nodes.size() == 1 && expression.nodes[0].kind == ExpressionKind::constant) {
+        switch (expression.nodes[0].constant) {
+        case NamedConstant::pi:
+            return constant_number(Constant::pi);
+        case NamedConstant::e:
+            return constant_number(Constant::e);
+        case NamedConstant::phi:
+            return constant_number(Constant::phi);
+        default:
+            break;
+        }
+    }
+    const std::optional<QuadraticIrrational> exact = exact_value(expression);
+    if (exact && is_rational(*exact)) return exact_number({exact->p, exact->q});
+    if (exact)
+        return terms_number([x = *exact](std::size_t count, const auto& on) {
+            std::size_t n = 0;
+            for_each_leading_term(x, count, [&](const Integer& a) {
+                ++n;
+                on(a);
+            });
+            return n;
+        });
+    check_reach(expression);
+    return terms_number([expression](std::size_t count, const auto& on) {
+        return for_each_certified_term(expression, count, on);
+    });
 }
 
 Approximation best_approximation(const RealNumber& x, const Integer& max_den) {

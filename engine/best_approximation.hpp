@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/expansion.hpp"
+#include "engine/expression.hpp"
 #include "engine/integer.hpp"
 
 namespace contfrac {
@@ -35,6 +36,22 @@ struct RealNumber {
 
 RealNumber exact_number(Fraction value);
 RealNumber constant_number(Constant constant);
+
+// Passes the first count certified terms of a real number to on, in order, and returns how
+// many it could certify: count, or fewer where no precision certifies more.
+using TermSource =
+    std::function<std::size_t(std::size_t count, const std::function<void(const Integer& a)>& on)>;
+
+// The real number whose certified terms the source gives: [a_0; ..., a_{n-1}, t] with t >= 1
+// lies between p_{n-1} / q_{n-1} and (p_{n-1} + p_{n-2}) / (q_{n-1} + q_{n-2}), an interval
+// 1 / (q_{n-1} (q_{n-1} + q_{n-2})) wide.  Throws UndecidedComparison when the source
+// certifies too few terms for the width asked.
+RealNumber terms_number(TermSource source);
+
+// The value of an expression: a rational exactly; pi, e and phi alone from Arb's constants;
+// a quadratic irrational from its exact terms; anything else from its certified terms.
+// Throws ExpressionError for a domain error or a value out of reach.
+RealNumber expression_number(const Expression& expression);
 
 enum class ApproximationKind { convergent, semiconvergent };
 

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/expression.hpp"
 #include "engine/integer.hpp"
 
 namespace {
@@ -145,11 +146,7 @@ TEST(BestApproximation, CertifiedConstantsAgreeWithTheirDigits) {
 }
 
 RealNumber operand(const std::string& text) {
-    if (text == "pi") return contfrac::constant_number(contfrac::Constant::pi);
-    if (text == "e") return contfrac::constant_number(contfrac::Constant::e);
-    if (text == "phi") return contfrac::constant_number(contfrac::Constant::phi);
-    if (text.find('/') != std::string::npos) return contfrac::exact_number(fraction(text));
-    return contfrac::exact_number(*contfrac::parse_decimal(text));
+    return contfrac::expression_number(contfrac::parse_expression(text));
 }
 
 Integer bound(const std::string& text) {
@@ -161,7 +158,8 @@ Integer bound(const std::string& text) {
     return d;
 }
 
-// Python's Fraction.limit_denominator, stored by tests/fixtures/approx_limit_denominator.py.
+// Python's Fraction.limit_denominator on rationals, constants, quadratic irrationals and
+// certified expressions, stored by tests/fixtures/approx_limit_denominator.py.
 TEST(BestApproximation, AgreesWithPythonsLimitDenominator) {
     std::ifstream in(std::string(CONTFRAC_FIXTURE_DIR) + "/approx_limit_denominator.txt");
     ASSERT_TRUE(in);

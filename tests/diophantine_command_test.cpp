@@ -51,6 +51,9 @@ TEST(Approx, PrintsTheNearestFractionAndEveryBestApproximation) {
         {{"approx", "0.333", "--max-denominator", "10"}, "1/3\n"},
         {{"approx", "--max-denominator", "1", "-0.5"}, "-1/1\n"},
         {{"approx", "355/113", "--max-denominator", "10^3"}, "355/113\n"},
+        {{"approx", "-pi", "--max-denominator", "1000"}, "-355/113\n"},
+        {{"approx", "sqrt(2)", "--max-denominator", "100"}, "140/99\n"},
+        {{"approx", "4/6 + sqrt(9)", "--max-denominator", "100"}, "11/3\n"},
         {{"approx", "pi", "--max-denominator", "10", "--all"},
          "3/1 convergent\n13/4 semiconvergent\n16/5 semiconvergent\n19/6 semiconvergent\n"
          "22/7 convergent\n"},
@@ -78,6 +81,17 @@ TEST(Approx, TakesAHugeBound) {
     EXPECT_GE(digits, 995U);
     EXPECT_LE(digits, 1001U);
     EXPECT_NE(f.out.find("e-20"), std::string::npos) << f.out.substr(f.out.size() - 60);
+}
+
+// A rational in disguise on the boundary of a choice: no precision decides it, which is said
+// instead of guessed.
+TEST(Approx, SaysWhenNoPrecisionDecides) {
+    const Finished f = run({"approx", "sin(pi)"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err,
+              "contfrac: sin(pi): no precision decides the nearest fraction (the value may be "
+              "rational)\n");
 }
 
 TEST(PellEquals, PrintsEachClassInPellsLayouts) {
@@ -170,8 +184,10 @@ TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
          "--max-denominator takes an integer B or a power B^E, at least 1: '10^'"},
         {{"approx", "pi", "--max-denominator", "10^100000000"},
          "--max-denominator is too large: '10^100000000'"},
-        {{"approx", "foo"}, "not a number: 'foo'"},
-        {{"approx", "1/0"}, "zero denominator: '1/0'"},
+        {{"approx", "foo"}, "'foo': unknown name 'foo' at column 1"},
+        {{"approx", "1/("},
+         "'1/(': a number, a name or '(' expected at column 4, found end of input"},
+        {{"approx", "sqrt(-1)"}, ""},
         {{"approx"}, ""},
         {{"sqrt", "7", "--steps", "x"}, ""},
     };
