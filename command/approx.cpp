@@ -1,7 +1,6 @@
 // contfrac approx X: the fraction nearest X with a bounded denominator ("355/113"), or with
 // --all every best approximation up to the bound, each marked convergent or semiconvergent.
 
-#include <cmath>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +9,8 @@
 #include "command/command.hpp"
 #include "engine/best_approximation.hpp"
 #include "engine/expression.hpp"
+#include "engine/quadratic_irrational.hpp"
+#include "engine/real_value.hpp"
 
 namespace contfrac {
 namespace {
@@ -39,35 +40,22 @@ RealNumber parse_real_operand(std::string text) {
     }
 }
 
-// D: an integer B, or a power B^E, at least 1 and of at most max_bits bits.
+// D: an expression whose exact value is an integer of at least 1 (1000, 10^1000, 2^64 - 1),
+// of at most max_bits bits.
 Integer parse_max_denominator(std::string text) {
+    constexpr std::size_t max_bits = std::size_t{1} << 20;
     if (text.size() > 1 && text[0] == ' ' && text[1] == '-') text.erase(0, 1); // as for X
-    constexpr double max_bits = 1 << 20;
-    const std::string wrong =
-        "--max-denominator takes an integer B or a power B^E, at least 1: '" + text + "'";
-    const std::size_t caret = text.find('^');
-    Integer d;
+    const std::string wrong = "--max-denominator takes an integer of at least 1: '" + text + "'";
+    std::optional<QuadraticIrrational> value;
     try {
-        if (caret == std::string::npos) {
-            d = parse_natural(text);
-        } else {
-            const Integer base = parse_natural(std::string_view(text).substr(0, caret));
-            const Integer exponent = parse_natural(std::string_view(text).substr(caret + 1));
-            if (base > 1 &&
-                (!exponent.fits_ulong_p() || exponent.get_d() * std::log2(base.get_d()) > max_bits))
-                throw UsageError{"--max-denominator is too large: '" + text + "'"};
-            // 0^0 = 1, and 0 or 1 to any other power is itself.
-            const unsigned long e = base > 1 ? exponent.get_ui() : (exponent == 0 ? 0 : 1);
-            mpz_pow_ui(d.get_mpz_t(), base.get_mpz_t(), e);
-        }
-    } catch (const UsageError& e) {
-        if (e.message.starts_with("--max-denominator")) throw;
-        throw UsageError{wrong};
+        value = exact_value(parse_expression(text));
+    } catch (const ExpressionError& e) {
+        throw UsageError{"--max-denominator " + shown_operand(text) + ": " + e.message};
     }
-    if (d < 1) throw UsageError{wrong};
-    if (static_cast<double>(mpz_sizeinbase(d.get_mpz_t(), 2)) > max_bits)
+    if (!value || !is_rational(*value) || value->q != 1 || value->p < 1) throw UsageError{wrong};
+    if (mpz_sizeinbase(value->p.get_mpz_t(), 2) > max_bits)
         throw UsageError{"--max-denominator is too large: '" + text + "'"};
-    return d;
+    return value->p;
 }
 
 const char* kind_name(ApproximationKind kind) {
@@ -116,7 +104,7 @@ void add_approx(CLI::App& app, Invocation& invocation) {
         ->required();
     args->max_den_option =
         sub->add_option("--max-denominator", args->max_den,
-                        "denominators up to D, an integer or a power B^E (default: 10^6)")
+                        "denominators up to D, an integer such as 1000 or 10^1000 (default: 10^6)")
             ->type_name("D");
     sub->add_flag("--all", args->all,
                   "every best approximation up to D, convergent or semiconvergent");
