@@ -283,7 +283,14 @@ std::optional<PellSolution> class_solution(const T& n, const T& root, const T& z
 
 // (x + y sqrt n)(u + v sqrt n).
 PellSolution times(const PellSolution& s, const Integer& u, const Integer& v, const Integer& n) {
-    return {s.x * u + n * s.y * v, s.x * v + s.y * u};
+    PellSolution r;
+    Integer t;
+    mpz_mul(t.get_mpz_t(), s.y.get_mpz_t(), v.get_mpz_t());
+    mpz_mul(r.x.get_mpz_t(), s.x.get_mpz_t(), u.get_mpz_t());
+    mpz_addmul(r.x.get_mpz_t(), n.get_mpz_t(), t.get_mpz_t());
+    mpz_mul(r.y.get_mpz_t(), s.x.get_mpz_t(), v.get_mpz_t());
+    mpz_addmul(r.y.get_mpz_t(), s.y.get_mpz_t(), u.get_mpz_t());
+    return r;
 }
 
 // The member of the class of (x, y) with x, y > 0 and the least x.  With alpha = x + y sqrt n
@@ -301,11 +308,14 @@ PellSolution fundamental_member(PellSolution s, const Integer& m, const Integer&
         s.x = -s.x;
         s.y = -s.y;
     }
+    // (1, 0), the class of the units, and (f, 0) give e and f e at once.
+    if (s.y == 0) return {s.x * unit.x, s.x * unit.y};
     while (s.x <= 0 || s.y <= 0)
         s = times(s, unit.x, unit.y, n);
+    const Integer inverse_y = -unit.y;
     for (;;) {
-        PellSolution down = times(s, unit.x, Integer(-unit.y), n);
-        if (down.x <= 0 || down.y <= 0) return s;
+        PellSolution down = times(s, unit.x, inverse_y, n);
+        if (sgn(down.x) <= 0 || sgn(down.y) <= 0) return s;
         s = std::move(down);
     }
 }
@@ -436,20 +446,25 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan&
 void for_each_positive_solution(const PellEquationAnswer& answer, const Integer& n,
                                 std::uint64_t count,
                                 const std::function<void(const PellSolution& s)>& on) {
-    // Each class climbs by e; the smallest x of all the classes' next members comes next.
-    using Entry = std::pair<Integer, std::size_t>; // x, and the class
+    if (count == 0 || answer.fundamental.empty()) return;
+    // The least x of all is the first class's fundamental member: every other member of a
+    // class lies above its own.
+    on(answer.fundamental.front());
+    if (count == 1) return;
+    // Each class climbs by e; the least x of all the classes' next members comes next.
     std::vector<PellSolution> next = answer.fundamental;
-    auto later = [](const Entry& a, const Entry& b) { return a.first > b.first; };
-    std::priority_queue<Entry, std::vector<Entry>, decltype(later)> queue(later);
+    next.front() = times(next.front(), answer.unit.x, answer.unit.y, n);
+    auto later = [&](std::size_t a, std::size_t b) { return next[a].x > next[b].x; };
+    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> queue(later);
     for (std::size_t c = 0; c < next.size(); ++c)
-        queue.emplace(next[c].x, c);
-    for (std::uint64_t j = 0; j < count && !queue.empty(); ++j) {
-        const std::size_t c = queue.top().second;
+        queue.push(c);
+    for (std::uint64_t j = 1; j < count; ++j) {
+        const std::size_t c = queue.top();
         queue.pop();
         on(next[c]);
         if (j + 1 == count) return;
         next[c] = times(next[c], answer.unit.x, answer.unit.y, n);
-        queue.emplace(next[c].x, c);
+        queue.push(c);
     }
 }
 
