@@ -168,7 +168,7 @@ def main():
     parser.add_argument("--only", choices=("gp", "sympy"), default=None)
     args = parser.parse_args()
     runs = args.runs or (1 if args.smoke else 5)
-    limit = 3 if args.smoke else 20
+    limit = 2 if args.smoke else 20
     ok = True
     with tempfile.TemporaryDirectory() as tmp:
         workdir = Path(tmp)
