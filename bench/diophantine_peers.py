@@ -110,13 +110,18 @@ def units(contfrac, bound):
 
 
 def our_classes(path, primitive_only):
+    """The classes of contfrac's lines "  rac N :    x1   y1   x2   y2", or "pas de solution"."""
     answers = {}
     for line in Path(path).read_text().splitlines():
-        o = json.loads(line)
-        classes = {(int(s["x"]), int(s["y"])) for s in o["fundamental"]}
+        head, _, rest = line.partition(":")
+        fields = head.split()
+        if len(fields) != 2 or fields[0] != "rac":
+            raise SystemExit(f"contfrac: a line out of its layout: {line!r}")
+        values = [] if rest.strip() == "pas de solution" else [int(v) for v in rest.split()]
+        classes = set(zip(values[0::2], values[1::2]))
         if primitive_only:
             classes = {c for c in classes if math.gcd(*c) == 1}
-        answers[int(o["n"])] = classes
+        answers[int(fields[1])] = classes
     return answers
 
 
@@ -139,8 +144,8 @@ def compare(ours, peer, k):
 
 def row(name, contfrac, bound, limit, runs, workdir, peer_command, pattern, primitive_only):
     k_values = ks(limit)
-    ours_commands = [[contfrac, "pell", f"2..{bound}", "--equals", str(k), "--jobs", "1",
-                      "--json"] for k in k_values]
+    ours_commands = [[contfrac, "pell", f"2..{bound}", "--equals", str(k), "--jobs", "1"]
+                     for k in k_values]
     ours_outputs = [workdir / f"{name}_ours_{k}.txt" for k in k_values]
     peer_commands = [peer_command(k) for k in k_values]
     peer_outputs = [workdir / f"{name}_peer_{k}.txt" for k in k_values]
