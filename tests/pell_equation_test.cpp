@@ -61,11 +61,13 @@ TEST(PellEquation, SquareRootsModuloMatchASearch) {
         }
 }
 
-// The smallest positive solutions against a search over y, merged across classes.
+// The smallest positive solutions against a search over y, merged across classes; K past
+// 4096 takes the word expansion whose roots are not tabled.
 TEST(PellEquation, PositiveSolutionsMatchASearch) {
     const long y_limit = 200000;
     for (const long n : {2L, 3L, 5L, 6L, 7L, 8L, 10L, 11L, 12L, 14L, 15L, 17L, 19L, 24L}) {
-        for (const long k : {-14L, -7L, -4L, -2L, -1L, 1L, 2L, 4L, 8L, 9L, 12L, 25L, 36L}) {
+        for (const long k : {-14L, -7L, -4L, -2L, -1L, 1L, 2L, 4L, 8L, 9L, 12L, 25L, 36L, 5023L,
+                             9997L, 8072L, -7951L, 10007L, -24576L}) {
             SCOPED_TRACE(std::to_string(n) + " " + std::to_string(k));
             std::vector<std::pair<Integer, Integer>> expected;
             for (long y = 1; y <= y_limit; ++y) {
