@@ -191,6 +191,34 @@ Integer term_of(const Integer& num, const Integer& q) {
     return floor_div(num, q);
 }
 
+// The terms of an expansion: a_0 of any sign, then the others in words, each past a word
+// marked big_term there and kept in big, in order.
+struct ClassTerms {
+    Integer first;
+    std::vector<std::uint64_t> words;
+    std::vector<Integer> big;
+};
+
+constexpr std::uint64_t big_term = ~std::uint64_t{0};
+
+void add_term(ClassTerms& terms, std::int64_t a, bool first) {
+    if (first)
+        terms.first = static_cast<long>(a);
+    else
+        terms.words.push_back(static_cast<std::uint64_t>(a)); // a >= 1
+}
+
+void add_term(ClassTerms& terms, const Integer& a, bool first) {
+    if (first) {
+        terms.first = a;
+    } else if (a.fits_ulong_p() && a.get_ui() != big_term) {
+        terms.words.push_back(a.get_ui());
+    } else {
+        terms.words.push_back(big_term);
+        terms.big.push_back(a);
+    }
+}
+
 // Expands omega_0 = (P_0 + sqrt n) / Q_0, P_0 = z, Q_0 = |m|, with
 // a_i = floor((P_i + sqrt n) / Q_i), P_{i+1} = a_i Q_i - P_i, Q_{i+1} = (n - P_{i+1}^2) / Q_i,
 // exact as Q_0 | n - z^2.  Its convergents A_i / B_i keep
@@ -202,7 +230,7 @@ Integer term_of(const Integer& num, const Integer& q) {
 // a_0 ... a_{i-1} left in terms.
 template <class T>
 std::optional<std::size_t> class_index(const T& n, const T& root, const T& z, const T& modulus,
-                                       int sign, std::vector<T>& terms) {
+                                       int sign, ClassTerms& terms) {
     T p = z, q = modulus;
     // Q_{i+1} = Q_{i-1} + a_i (P_i - P_{i+1}), as Q_{i+1} Q_i = n - P_{i+1}^2 and
     // P_i + P_{i+1} = a_i Q_i: no division but the first, for Q_{-1} = (n - P_0^2) / Q_0.
@@ -235,49 +263,34 @@ std::optional<std::size_t> class_index(const T& n, const T& root, const T& z, co
         q_before = std::move(q);
         q = std::move(q_next);
         p = std::move(p_next);
-        terms.push_back(std::move(a));
+        add_term(terms, a, i == 0);
     }
-}
-
-// The convergent recurrence A_j = a_j A_{j-1} + A_{j-2} over terms, from A_{-2} = before,
-// A_{-1} = last; in machine words while no step overflows, then in big integers.
-template <class T>
-Integer convergent_numerator(const std::vector<T>& terms, std::size_t count, long before,
-                             long last) {
-    std::size_t j = 0;
-    if constexpr (std::is_same_v<T, std::int64_t>) {
-        std::int64_t x = before, y = last;
-        for (; j < count; ++j) {
-            std::int64_t product = 0, next = 0;
-            if (__builtin_mul_overflow(terms[j], y, &product) ||
-                __builtin_add_overflow(product, x, &next))
-                break;
-            x = y;
-            y = next;
-        }
-        before = x;
-        last = y;
-    }
-    Integer x = before, y = last;
-    for (; j < count; ++j) {
-        // Formed in place of A_{j-2}.
-        const Integer& term = to_integer(terms[j]);
-        mpz_addmul(x.get_mpz_t(), term.get_mpz_t(), y.get_mpz_t());
-        swap(x, y);
-    }
-    return y;
 }
 
 // (x, y) for the class of root z of modulus |m|, when it has solutions:
-// x = |m| A_{i-1} - z B_{i-1}, y = B_{i-1}.  terms is scratch room.
+// x = |m| A_{i-1} - z B_{i-1}, y = B_{i-1}, with
+// [[A_{i-1}, A_{i-2}], [B_{i-1}, B_{i-2}]] = [[a_0, 1], [1, 0]] M, M the balanced product of
+// the terms after a_0 (each >= 1, as omega_1 > 1), which keeps a long period subquadratic.
 template <class T>
 std::optional<PellSolution> class_solution(const T& n, const T& root, const T& z, const T& modulus,
-                                           int sign, std::vector<T>& terms) {
-    terms.clear();
+                                           int sign, ClassTerms& terms) {
+    terms.words.clear();
+    terms.big.clear();
     const std::optional<std::size_t> index = class_index(n, root, z, modulus, sign, terms);
     if (!index) return std::nullopt;
-    Integer a = convergent_numerator(terms, *index, 0, 1);
-    Integer b = convergent_numerator(terms, *index, 1, 0);
+    Integer a = 1, b = 0; // A_{-1}, B_{-1}
+    if (*index > 0) {
+        TermProduct product;
+        std::size_t big = 0;
+        for (const std::uint64_t w : terms.words)
+            if (w == big_term)
+                push_term(product, terms.big[big++]);
+            else
+                push_term(product, w);
+        const TermMatrix m = take_product(product);
+        a = terms.first * m.p + m.q;
+        b = m.p;
+    }
     return PellSolution{to_integer(modulus) * a - to_integer(z) * b, std::move(b)};
 }
 
@@ -320,10 +333,13 @@ PellSolution fundamental_member(PellSolution s, const Integer& m, const Integer&
     }
 }
 
-// The machine-word expansion holds while n < 2^40 and |m| < 2^20: every P, Q then stays
-// below 2^22 in size and P^2 far inside 63 bits.
+// The machine-word expansion holds while n < 2^60 and |m| < 2^28: every P, Q then stays
+// within max(|m|, 2 sqrt n) < 2^31 in size, so P^2 and a Q fit 63 bits.
+constexpr std::size_t word_n_bits = 60;
+
 bool fits_words(const Integer& n, const Integer& modulus) {
-    return mpz_sizeinbase(n.get_mpz_t(), 2) <= 40 && mpz_sizeinbase(modulus.get_mpz_t(), 2) <= 20;
+    return mpz_sizeinbase(n.get_mpz_t(), 2) <= word_n_bits &&
+           mpz_sizeinbase(modulus.get_mpz_t(), 2) <= 28;
 }
 
 // Moduli up to this get the roots of every residue listed once, for many n.
@@ -380,12 +396,12 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k) {
 PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan& plan) {
     PellEquationAnswer answer;
     if (plan.k == 0) return answer;
-    const bool word_n = mpz_sizeinbase(n.get_mpz_t(), 2) <= 40;
+    const bool word_n = mpz_sizeinbase(n.get_mpz_t(), 2) <= word_n_bits;
     const std::int64_t words_n = word_n ? n.get_si() : 0;
     Integer root;
     std::int64_t words_root = 0;
     if (word_n) {
-        // Below 2^40 the double's root is off by at most one.
+        // Below 2^60 the double's root is off by at most one.
         words_root = static_cast<std::int64_t>(std::sqrt(static_cast<double>(words_n)));
         while (words_root * words_root > words_n)
             --words_root;
@@ -399,8 +415,7 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan&
     }
     const int sign = plan.k > 0 ? 1 : -1;
     // Scratch room for the terms, kept from radicand to radicand.
-    thread_local std::vector<std::int64_t> word_terms;
-    std::vector<Integer> terms;
+    thread_local ClassTerms terms;
     std::vector<Integer> roots;
     std::vector<PellSolution> found;
     for (const EquationDivisor& d : plan.divisors) {
@@ -416,7 +431,7 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan&
         if (words && !d.roots_by_residue.empty()) {
             const auto m = static_cast<std::int64_t>(modulus.get_si());
             for (const std::int64_t z : d.roots_by_residue[static_cast<std::size_t>(words_n % m)]) {
-                s = class_solution<std::int64_t>(words_n, words_root, z, m, sign, word_terms);
+                s = class_solution<std::int64_t>(words_n, words_root, z, m, sign, terms);
                 add();
             }
             continue;
@@ -426,7 +441,7 @@ PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan&
             if (2 * z > modulus) z -= modulus; // -|m|/2 < z <= |m|/2
             if (words)
                 s = class_solution<std::int64_t>(words_n, words_root, z.get_si(), modulus.get_si(),
-                                                 sign, word_terms);
+                                                 sign, terms);
             else
                 s = class_solution<Integer>(n, root, z, modulus, sign, terms);
             add();
