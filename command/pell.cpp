@@ -197,7 +197,8 @@ std::string first_solutions(std::uint64_t count) {
 }
 
 void add_pell(CLI::App& app, Invocation& invocation) {
-    CLI::App* sub = app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1), or = K");
+    CLI::App* sub =
+        app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1), or = K");
     auto args = std::make_shared<PellArguments>();
     sub->add_option("N", args->numbers, "non-negative integers or ranges A..B")->required();
     sub->add_flag("--negative", args->negative, "also the smallest solution of x^2 - N y^2 = -1");
