@@ -71,7 +71,7 @@ void print_approximation(Output& out, const ApproxRequest& r, const Approximatio
         put(out, ",\"kind\":\"");
         put(out, kind_name(a.kind));
         put(out, "\",\"error\":");
-        put_json_string(out, approximation_error(r.x, a.value));
+        put_json_string(out, a.error);
         put(out, "}\n");
     } else {
         put_integer(out, a.value.num);
@@ -118,15 +118,16 @@ void add_approx(CLI::App& app, Invocation& invocation) {
         invocation.run = [request, label = args->number, &invocation](Output& out) {
             try {
                 if (!request.all) {
-                    print_approximation(out, request,
-                                        best_approximation(request.x, request.max_den));
+                    print_approximation(
+                        out, request, best_approximation(request.x, request.max_den, request.json));
                     return;
                 }
-                for_each_best_approximation(request.x, request.max_den,
-                                            [&](const Approximation& a) {
-                                                if (out.error == 0)
-                                                    print_approximation(out, request, a);
-                                            });
+                for_each_best_approximation(
+                    request.x, request.max_den,
+                    [&](const Approximation& a) {
+                        if (out.error == 0) print_approximation(out, request, a);
+                    },
+                    request.json);
             } catch (const UndecidedComparison&) {
                 invocation.status = 1;
                 invocation.failure = label + ": no precision decides the nearest fraction "

@@ -177,7 +177,8 @@ Approximation best_at(Known& k, const Convergents& c, const Integer& d) {
     const auto last = std::upper_bound(c.q.begin() + 1, c.q.end(), d);
     const auto at = static_cast<std::size_t>(last - c.q.begin()) - 1;
     const Rational convergent = fraction_at(c, at);
-    if (c.complete && at + 1 == c.q.size()) return {to_fraction(convergent)};
+    if (c.complete && at + 1 == c.q.size())
+        return {to_fraction(convergent), ApproximationKind::convergent, {}};
     Integer steps = (d - c.q[at - 1]) / c.q[at];
     Rational other{c.p[at - 1] + steps * c.p[at], c.q[at - 1] + steps * c.q[at]};
     other.canonicalize();
@@ -186,8 +187,8 @@ Approximation best_at(Known& k, const Convergents& c, const Integer& d) {
     const Rational middle = (convergent + other) / 2;
     const int side = compare(k, middle);
     const bool convergent_nearer = convergent < other ? side <= 0 : side >= 0;
-    if (convergent_nearer) return {to_fraction(convergent)};
-    return {to_fraction(other), kind};
+    if (convergent_nearer) return {to_fraction(convergent), ApproximationKind::convergent, {}};
+    return {to_fraction(other), kind, {}};
 }
 
 bool same(const Fraction& a, const Fraction& b) {
@@ -313,14 +314,41 @@ RealNumber expression_number(const Expression& expression) {
     });
 }
 
-Approximation best_approximation(const RealNumber& x, const Integer& max_den) {
+namespace {
+
+// |x - v| rounded up, from what is known of x, narrowed until the error is known within a
+// relative 10^-7.
+std::string error_of(Known& k, const Fraction& value) {
+    const Rational v = to_rational(value);
+    if (k.x->exact) {
+        const Rational e = abs(k.exact - v);
+        return e == 0 ? "0" : decimal_rounded_up(e);
+    }
+    for (;;) {
+        const Rational low = k.low - v, high = k.high - v;
+        if (sgn(low) == sgn(high) && sgn(low) != 0) {
+            const Rational small = std::min(abs(low), abs(high));
+            const Rational large = std::max(abs(low), abs(high));
+            // large <= small (1 + 10^-7): the rounding up adds at most 10^-6 more.
+            if (large * 10000000 <= small * 10000001) return decimal_rounded_up(large);
+        }
+        narrow(k);
+    }
+}
+
+} // namespace
+
+Approximation best_approximation(const RealNumber& x, const Integer& max_den, bool with_error) {
     Known k = know(x, starting_bits(max_den));
     const Convergents c = find_convergents(k, max_den);
-    return best_at(k, c, max_den);
+    Approximation a = best_at(k, c, max_den);
+    if (with_error) a.error = error_of(k, a.value);
+    return a;
 }
 
 void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
-                                 const std::function<void(const Approximation&)>& on) {
+                                 const std::function<void(const Approximation&)>& on,
+                                 bool with_error) {
     Known k = know(x, starting_bits(max_den));
     const Convergents c = find_convergents(k, max_den);
     std::optional<Fraction> previous;
@@ -328,6 +356,7 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
         Approximation a = best_at(k, c, d);
         if (previous && same(*previous, a.value)) return;
         previous = a.value;
+        if (with_error) a.error = error_of(k, a.value);
         on(a);
     };
     // Between q_n and q_{n+1} the best approximation changes only where a semiconvergent
@@ -348,22 +377,8 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
 }
 
 std::string approximation_error(const RealNumber& x, const Fraction& value) {
-    const Rational v = to_rational(value);
-    if (x.exact) {
-        const Rational e = abs(to_rational(*x.exact) - v);
-        return e == 0 ? "0" : decimal_rounded_up(e);
-    }
     Known k = know(x, 64 + mpz_sizeinbase(value.den.get_mpz_t(), 2) * 3);
-    for (;;) {
-        const Rational low = k.low - v, high = k.high - v;
-        if (sgn(low) == sgn(high) && sgn(low) != 0) {
-            const Rational small = std::min(abs(low), abs(high));
-            const Rational large = std::max(abs(low), abs(high));
-            // large <= small (1 + 10^-7): the rounding up adds at most 10^-6 more.
-            if (large * 10000000 <= small * 10000001) return decimal_rounded_up(large);
-        }
-        narrow(k);
-    }
+    return error_of(k, value);
 }
 
 } // namespace contfrac

@@ -58,18 +58,21 @@ enum class ApproximationKind { convergent, semiconvergent };
 struct Approximation {
     Fraction value; // in lowest terms, den > 0
     ApproximationKind kind = ApproximationKind::convergent;
+    std::string error; // when asked for: as approximation_error gives it
 };
 
 // Thrown when no precision up to max_bits decides a comparison.
 struct UndecidedComparison {};
 
-// The fraction closest to x with 0 < q <= max_den (max_den >= 1).
-Approximation best_approximation(const RealNumber& x, const Integer& max_den);
+// The fraction closest to x with 0 < q <= max_den (max_den >= 1), and its error when asked.
+Approximation best_approximation(const RealNumber& x, const Integer& max_den,
+                                 bool with_error = false);
 
 // Every value best_approximation takes as max_den runs from 1 to max_den, in increasing
 // denominator: each fraction closer to x than every fraction of a smaller denominator.
 void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
-                                 const std::function<void(const Approximation&)>& on);
+                                 const std::function<void(const Approximation&)>& on,
+                                 bool with_error = false);
 
 // |x - value| as a decimal "d.dddddde-N" of 7 significant digits, rounded up: at least the
 // true error and within a relative 10^-6 of it; "0" when x is value.
