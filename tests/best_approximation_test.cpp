@@ -212,6 +212,17 @@ TEST(BestApproximation, ErrorIsRoundedUpAndClose) {
         EXPECT_GE(got, abs(pi - value) + slack) << text;
         EXPECT_LE(got, (abs(pi - value) - slack) * Rational(1000001, 1000000)) << text;
     }
+    // The same bounds for every error of a list, each from the enclosure the list narrowed.
+    contfrac::for_each_best_approximation(
+        contfrac::constant_number(contfrac::Constant::pi), 100000,
+        [&](const Approximation& a) {
+            SCOPED_TRACE(rational(a.value).get_str());
+            const Rational got = parsed_error(a.error);
+            const Rational truth = abs(pi - rational(a.value));
+            EXPECT_GE(got, truth + slack) << a.error;
+            EXPECT_LE(got, (truth - slack) * Rational(1000001, 1000000)) << a.error;
+        },
+        true);
 }
 
 // A certified real that is a rational in disguise, sitting on the midpoint the choice
