@@ -78,7 +78,16 @@ void print_listed(Output& out, const Integer& n, const PellEquationAnswer& a,
 
 void print_pell_equation(Output& out, const Integer& n, const EquationRequest& r) {
     if (mpz_perfect_square_p(n.get_mpz_t()) != 0) return;
-    const PellEquationAnswer a = solve_pell_equation(n, r.plan);
+    PellEquationAnswer a;
+    try {
+        a = solve_pell_equation(n, r.plan);
+    } catch (const TooManyRoots&) {
+        put(out, "  rac ");
+        put_integer(out, n);
+        put(out, " :  hors de port\xC3\xA9"
+                 "e (trop de racines de N modulo K)\n");
+        return;
+    }
     if (r.json)
         print_json(out, n, a, r);
     else if (r.listed)

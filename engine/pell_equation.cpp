@@ -11,7 +11,6 @@
 #include <cstddef>
 #include <optional>
 #include <queue>
-#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -83,8 +82,13 @@ std::vector<Integer> prime_power_roots(const Integer& a, const PrimePower& f) {
     const Integer modulo_p = reduced % f.p;
     if (modulo_p == 0) {
         if (f.e == 1) return {Integer(0)};
-        // p^(e/2) roots or none: far too many to list for a prime past a word.
-        throw std::domain_error("a square prime factor past 64 bits that divides N");
+        // With p^v exactly dividing a (v < e), z = p^(v/2) w needs v even; an odd v leaves
+        // none.  Otherwise there are 2 p^(v/2) roots, or p^(e/2) for v >= e: far too many to
+        // list for a prime past a word.
+        const auto v = static_cast<unsigned long>(
+            mpz_remove(Integer().get_mpz_t(), reduced.get_mpz_t(), f.p.get_mpz_t()));
+        if (reduced != 0 && v < f.e && v % 2 == 1) return roots;
+        throw TooManyRoots{};
     }
     FlintInteger root, residue, prime;
     fmpz_set_mpz(residue.value, modulo_p.get_mpz_t());

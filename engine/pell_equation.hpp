@@ -44,6 +44,10 @@ struct PellEquationPlan {
 
 PellEquationPlan plan_pell_equation(const Integer& k); // k != 0
 
+// Thrown when |m| has a square prime factor past 64 bits that divides n: the roots of
+// z^2 = n modulo it are then far too many to list.
+struct TooManyRoots {};
+
 PellEquationAnswer solve_pell_equation(const Integer& n, const PellEquationPlan& plan);
 PellEquationAnswer solve_pell_equation(const Integer& n, const Integer& k);
 

@@ -139,4 +139,14 @@ TEST(PellEquation, FindsTheClassOfAKnownSolutionAtAnySize) {
     }
 }
 
+// p = nextprime(2^64), K = 7 p^2.  With N = 3 p, p exactly divides N, so no root exists modulo
+// p^2 and only f = p is left (SymPy's diop_DN finds no solution either); with N = 2 p^2 every
+// multiple of p is a root modulo p^2, far too many to list.
+TEST(PellEquation, SquarePrimeFactorsPastAWord) {
+    const Integer p{"18446744073709551629"};
+    const Integer k = 7 * p * p;
+    EXPECT_TRUE(contfrac::solve_pell_equation(3 * p, k).fundamental.empty());
+    EXPECT_THROW(contfrac::solve_pell_equation(2 * p * p, k), contfrac::TooManyRoots);
+}
+
 } // namespace
