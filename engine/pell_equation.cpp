@@ -85,9 +85,11 @@ std::vector<Integer> prime_power_roots(const Integer& a, const PrimePower& f) {
         // With p^v exactly dividing a (v < e), z = p^(v/2) w needs v even; an odd v leaves
         // none.  Otherwise there are 2 p^(v/2) roots, or p^(e/2) for v >= e: far too many to
         // list for a prime past a word.
+        if (reduced == 0) throw TooManyRoots{};
+        Integer rest;
         const auto v = static_cast<unsigned long>(
-            mpz_remove(Integer().get_mpz_t(), reduced.get_mpz_t(), f.p.get_mpz_t()));
-        if (reduced != 0 && v < f.e && v % 2 == 1) return roots;
+            mpz_remove(rest.get_mpz_t(), reduced.get_mpz_t(), f.p.get_mpz_t()));
+        if (v % 2 == 1) return roots; // v < e, as reduced < p^e
         throw TooManyRoots{};
     }
     FlintInteger root, residue, prime;
