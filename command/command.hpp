@@ -44,6 +44,7 @@ void add_triangular(CLI::App& app, Invocation& invocation);
 void add_rational(CLI::App& app, Invocation& invocation);
 void add_real(CLI::App& app, Invocation& invocation);
 void add_convergents(CLI::App& app, Invocation& invocation);
+void add_approx(CLI::App& app, Invocation& invocation);
 void add_root(CLI::App& app, Invocation& invocation);
 void add_value(CLI::App& app, Invocation& invocation);
 void add_help(CLI::App& app, Invocation& invocation);

@@ -83,6 +83,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     add_rational(app, invocation);
     add_real(app, invocation);
     add_convergents(app, invocation);
+    add_approx(app, invocation);
     add_root(app, invocation);
     add_value(app, invocation);
     add_help(app, invocation);

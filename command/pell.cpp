@@ -11,6 +11,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/pell_equation.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
 #include "engine/memory.hpp"
@@ -28,15 +29,6 @@ struct PellRequest {
     bool sizes = false;      // --regulator: digit counts and R, no digits
     unsigned threads = 1;    // for one radicand alone, its product may use several
 };
-
-// "Les trois premières solutions", in words up to ten.
-std::string first_solutions(std::uint64_t count) {
-    static constexpr std::array<const char*, 11> words = {
-        "", "", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix"};
-    if (count == 1) return "La premi\xC3\xA8re solution";
-    const std::string number = count < words.size() ? words[count] : std::to_string(count);
-    return "Les " + number + " premi\xC3\xA8res solutions";
-}
 
 // The first count solutions from the smallest, (x_j + y_j sqrt n) = (x_1 + y_1 sqrt n)^j
 // for +1; for -1 every second power of its smallest, stepping by the +1 unit.
@@ -255,13 +247,48 @@ struct PellArguments {
     const CLI::Option* solutions_option = nullptr;
     bool negative = false;
     bool regulator = false;
+    std::string equals;
+    const CLI::Option* equals_option = nullptr;
     Shared shared;
 };
 
+// K of --equals: a non-zero integer, and N not a square when given alone.
+Integer parse_equals(const PellArguments& args) {
+    Integer k;
+    try {
+        k = parse_signed(args.equals);
+    } catch (const UsageError&) {
+        throw UsageError{"--equals takes a non-zero integer: '" + args.equals + "'"};
+    }
+    if (k == 0) throw UsageError{"--equals takes a non-zero integer: '0'"};
+    if (args.negative)
+        throw UsageError{"--negative does not go with --equals: '" + args.equals + "'"};
+    const bool typed = args.numbers.size() == 1 && args.numbers.front() != "-" &&
+                       args.numbers.front().front() != '@';
+    const std::vector<Span> spans = typed ? parse_spans(args.numbers) : std::vector<Span>{};
+    if (spans.size() == 1 && spans.front().first == spans.front().last) {
+        const Integer root = sqrt(spans.front().first);
+        if (root * root == spans.front().first)
+            throw UsageError{"N is a square, which --equals does not take: '" +
+                             args.numbers.front() + "'"};
+    }
+    return k;
+}
+
 } // namespace
 
+// "Les trois premières solutions", in words up to ten.
+std::string first_solutions(std::uint64_t count) {
+    static constexpr std::array<const char*, 11> words = {
+        "", "", "deux", "trois", "quatre", "cinq", "six", "sept", "huit", "neuf", "dix"};
+    if (count == 1) return "La premi\xC3\xA8re solution";
+    const std::string number = count < words.size() ? words[count] : std::to_string(count);
+    return "Les " + number + " premi\xC3\xA8res solutions";
+}
+
 void add_pell(CLI::App& app, Invocation& invocation) {
-    CLI::App* sub = app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1)");
+    CLI::App* sub =
+        app.add_subcommand("pell", "smallest solutions of x^2 - N y^2 = 1 (and = -1), or = K");
     auto args = std::make_shared<PellArguments>();
     sub->add_option("N", args->numbers,
                     "N >= 0 or ranges A..B; - or @FILE reads them from standard input or FILE")
@@ -272,6 +299,10 @@ void add_pell(CLI::App& app, Invocation& invocation) {
             ->type_name("J");
     sub->add_flag("--regulator", args->regulator,
                   "the sizes alone: digits of x and y, R = ln(unit)");
+    args->equals_option = sub->add_option("--equals", args->equals,
+                                          "the classes of x^2 - N y^2 = K instead, K != 0; "
+                                          "squares in a range are skipped")
+                              ->type_name("K");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
@@ -279,7 +310,24 @@ void add_pell(CLI::App& app, Invocation& invocation) {
             throw UsageError{"--regulator and --solutions cannot be used together"};
         if (args->regulator && args->negative)
             throw UsageError{"--regulator and --negative cannot be used together"};
+        if (args->regulator && given(args->equals_option))
+            throw UsageError{"--regulator and --equals cannot be used together"};
         auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
+        if (given(args->equals_option)) {
+            EquationRequest request;
+            request.plan = plan_pell_equation(parse_equals(*args));
+            request.json = args->shared.json;
+            request.listed = given(args->solutions_option);
+            if (request.listed) request.count = parse_count(args->solutions, "--solutions");
+            const unsigned jobs = parse_jobs(args->shared);
+            invocation.run = [operands, jobs, request](Output& out) {
+                for_each_radicand(
+                    out, *operands, jobs,
+                    [request](Output& o, const Integer& n) { print_pell_equation(o, n, request); },
+                    counted_progress("answers of pell"));
+            };
+            return;
+        }
         PellRequest request;
         request.json = args->shared.json;
         request.negative = args->negative;

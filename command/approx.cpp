@@ -1,0 +1,140 @@
+// contfrac approx X: the fraction nearest X with a bounded denominator ("355/113"), or with
+// --all every best approximation up to the bound, each marked convergent or semiconvergent.
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "command/arguments.hpp"
+#include "command/command.hpp"
+#include "engine/best_approximation.hpp"
+#include "engine/expression.hpp"
+#include "engine/quadratic_irrational.hpp"
+#include "engine/real_value.hpp"
+
+namespace contfrac {
+namespace {
+
+struct ApproxRequest {
+    RealNumber x;
+    Integer max_den = 1000000;
+    bool all = false;
+    bool json = false;
+};
+
+std::string shown_operand(const std::string& text) {
+    constexpr std::size_t shown = 60;
+    if (text.size() <= shown) return "'" + text + "'";
+    return "'" + text.substr(0, shown - 3) + "...'";
+}
+
+// X in the expression language.
+RealNumber parse_real_operand(std::string text) {
+    if (text.size() > 1 && text[0] == ' ' && text[1] == '-')
+        text.erase(0, 1); // the space that kept a leading minus from CLI11
+    if (text.empty()) throw UsageError{"empty argument: ''"};
+    try {
+        return expression_number(parse_expression(text));
+    } catch (const ExpressionError& e) {
+        throw UsageError{shown_operand(text) + ": " + e.message};
+    }
+}
+
+// D: an expression whose exact value is an integer of at least 1 (1000, 10^1000, 2^64 - 1),
+// of at most max_bits bits.
+Integer parse_max_denominator(std::string text) {
+    constexpr std::size_t max_bits = std::size_t{1} << 20;
+    if (text.size() > 1 && text[0] == ' ' && text[1] == '-') text.erase(0, 1); // as for X
+    const std::string wrong = "--max-denominator takes an integer of at least 1: '" + text + "'";
+    std::optional<QuadraticIrrational> value;
+    try {
+        value = exact_value(parse_expression(text));
+    } catch (const ExpressionError& e) {
+        throw UsageError{"--max-denominator " + shown_operand(text) + ": " + e.message};
+    }
+    if (!value || !is_rational(*value) || value->q != 1 || value->p < 1) throw UsageError{wrong};
+    if (mpz_sizeinbase(value->p.get_mpz_t(), 2) > max_bits)
+        throw UsageError{"--max-denominator is too large: '" + text + "'"};
+    return value->p;
+}
+
+const char* kind_name(ApproximationKind kind) {
+    return kind == ApproximationKind::convergent ? "convergent" : "semiconvergent";
+}
+
+void print_approximation(Output& out, const ApproxRequest& r, const Approximation& a) {
+    if (r.json) {
+        put(out, "{\"num\":");
+        put_json_integer(out, a.value.num);
+        put(out, ",\"den\":");
+        put_json_integer(out, a.value.den);
+        put(out, ",\"kind\":\"");
+        put(out, kind_name(a.kind));
+        put(out, "\",\"error\":");
+        put_json_string(out, a.error);
+        put(out, "}\n");
+    } else {
+        put_integer(out, a.value.num);
+        put(out, '/');
+        put_integer(out, a.value.den);
+        if (r.all) {
+            put(out, ' ');
+            put(out, kind_name(a.kind));
+        }
+        put(out, '\n');
+    }
+    flush_if_full(out);
+}
+
+struct ApproxArguments {
+    std::string number;
+    std::string max_den;
+    const CLI::Option* max_den_option = nullptr;
+    bool all = false;
+    Shared shared;
+};
+
+} // namespace
+
+void add_approx(CLI::App& app, Invocation& invocation) {
+    CLI::App* sub =
+        app.add_subcommand("approx", "nearest fraction to X with a bounded denominator");
+    auto args = std::make_shared<ApproxArguments>();
+    sub->add_option("X", args->number, "a real number: 0.333, 355/113, pi, sqrt(2), log(2), ...")
+        ->required();
+    args->max_den_option =
+        sub->add_option("--max-denominator", args->max_den,
+                        "denominators up to D, an integer such as 1000 or 10^1000 (default: 10^6)")
+            ->type_name("D");
+    sub->add_flag("--all", args->all,
+                  "every best approximation up to D, convergent or semiconvergent");
+    add_json_option(*sub, args->shared);
+    sub->callback([args, &invocation] {
+        ApproxRequest request;
+        request.x = parse_real_operand(args->number);
+        if (given(args->max_den_option)) request.max_den = parse_max_denominator(args->max_den);
+        request.all = args->all;
+        request.json = args->shared.json;
+        invocation.run = [request, label = args->number, &invocation](Output& out) {
+            try {
+                if (!request.all) {
+                    print_approximation(
+                        out, request, best_approximation(request.x, request.max_den, request.json));
+                    return;
+                }
+                for_each_best_approximation(
+                    request.x, request.max_den,
+                    [&](const Approximation& a) {
+                        if (out.error == 0) print_approximation(out, request, a);
+                    },
+                    request.json);
+            } catch (const UndecidedComparison&) {
+                invocation.status = 1;
+                invocation.failure = label + ": no precision decides the nearest fraction "
+                                             "(the value may be rational)";
+            }
+        };
+    });
+}
+
+} // namespace contfrac

@@ -1,0 +1,212 @@
+// contfrac approx, pell --equals and sqrt --steps as a user runs them: their layouts, their
+// JSON, their usage errors, and the walk over radicands they share with pell and sqrt.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/process.hpp"
+
+namespace {
+
+using process::Finished;
+
+Finished run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{CONTFRAC_COMMAND};
+    argv.insert(argv.end(), args.begin(), args.end());
+    process::Child child = process::start(argv, process::Input::end_of_file, process::Output::pipe);
+    return process::finish(child);
+}
+
+std::string joined(const std::vector<std::string>& args) {
+    std::string s = "contfrac";
+    for (const std::string& a : args)
+        s += " " + a;
+    return s;
+}
+
+struct TextCase {
+    std::vector<std::string> args;
+    std::string text;
+};
+
+void expect_texts(const std::vector<TextCase>& cases) {
+    for (const TextCase& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Finished f = run(c.args);
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.err, "");
+        EXPECT_EQ(f.out, c.text);
+    }
+}
+
+// Values from Python's Fraction.limit_denominator and mpmath (the error of 355/113 is
+// 2.66764189062e-7, of 3126535/995207 1.14283708886e-12).
+TEST(Approx, PrintsTheNearestFractionAndEveryBestApproximation) {
+    expect_texts({
+        {{"approx", "pi"}, "3126535/995207\n"},
+        {{"approx", "pi", "--max-denominator", "1000"}, "355/113\n"},
+        {{"approx", "0.333", "--max-denominator", "10"}, "1/3\n"},
+        {{"approx", "--max-denominator", "1", "-0.5"}, "-1/1\n"},
+        {{"approx", "355/113", "--max-denominator", "10^3"}, "355/113\n"},
+        {{"approx", "pi", "--max-denominator", "2^7 - 15"}, "355/113\n"},
+        {{"approx", "-pi", "--max-denominator", "1000"}, "-355/113\n"},
+        {{"approx", "sqrt(2)", "--max-denominator", "100"}, "140/99\n"},
+        {{"approx", "4/6 + sqrt(9)", "--max-denominator", "100"}, "11/3\n"},
+        {{"approx", "pi", "--max-denominator", "10", "--all"},
+         "3/1 convergent\n13/4 semiconvergent\n16/5 semiconvergent\n19/6 semiconvergent\n"
+         "22/7 convergent\n"},
+        {{"approx", "pi", "--max-denominator", "1000", "--json"},
+         "{\"num\":355,\"den\":113,\"kind\":\"convergent\",\"error\":\"2.667642e-7\"}\n"},
+        {{"approx", "pi", "--json"},
+         "{\"num\":3126535,\"den\":995207,\"kind\":\"semiconvergent\",\"error\":\"1.142838e-12\"}"
+         "\n"},
+        {{"approx", "1/3", "--all", "--json", "--max-denominator", "5"},
+         "{\"num\":0,\"den\":1,\"kind\":\"convergent\",\"error\":\"3.333334e-1\"}\n"
+         "{\"num\":1,\"den\":2,\"kind\":\"semiconvergent\",\"error\":\"1.666667e-1\"}\n"
+         "{\"num\":1,\"den\":3,\"kind\":\"convergent\",\"error\":\"0\"}\n"},
+    });
+}
+
+// D with a thousand and one digits: the answer is a convergent of about a thousand digits
+// over each, and its error, rounded up, near 10^-2000.
+TEST(Approx, TakesAHugeBound) {
+    const Finished f = run({"approx", "pi", "--max-denominator", "10^1000", "--json"});
+    EXPECT_EQ(f.status, 0);
+    EXPECT_EQ(f.err, "");
+    const std::size_t den = f.out.find("\"den\":\"");
+    ASSERT_NE(den, std::string::npos);
+    const std::size_t digits = f.out.find('"', den + 7) - (den + 7);
+    EXPECT_GE(digits, 995U);
+    EXPECT_LE(digits, 1001U);
+    EXPECT_NE(f.out.find("e-20"), std::string::npos) << f.out.substr(f.out.size() - 60);
+}
+
+// A rational in disguise on the boundary of a choice: no precision decides it, which is said
+// instead of guessed.
+TEST(Approx, SaysWhenNoPrecisionDecides) {
+    const Finished f = run({"approx", "sin(pi)"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err,
+              "contfrac: sin(pi): no precision decides the nearest fraction (the value may be "
+              "rational)\n");
+}
+
+TEST(PellEquals, PrintsEachClassInPellsLayouts) {
+    expect_texts({
+        {{"pell", "61", "--equals", "3"}, "  rac 61 :    8   1   335159612   42912791\n"},
+        {{"pell", "1000099", "--equals", "7"}, "  rac 1000099 :  pas de solution\n"},
+        // x^2 - 2 y^2 = -1 has (1, 1); x^2 - 3 y^2 = -1 has none; 4 is a square, skipped.
+        {{"pell", "2..5", "--equals", "-1"},
+         "  rac  2 :    1   1\n  rac  3 :  pas de solution\n  rac  5 :    2   1\n"},
+        {{"pell", "61", "--equals", "3", "--solutions", "2"},
+         "rac 61 :   T=11\n\nLes deux premi\xC3\xA8res solutions de x^2 - 61 * y^2 = 3\n"
+         "8   1\n335159612   42912791\n"},
+        // The classes of 2 y^2 + 7 = x^2: (3, 1), (5, 3); then (3, 1) and (5, 3) times 3 + 2
+        // sqrt 2.
+        {{"pell", "2", "--equals", "7", "--solutions", "4"},
+         "rac  2 :   T=1\n\nLes quatre premi\xC3\xA8res solutions de x^2 - 2 * y^2 = 7\n"
+         "3   1\n5   3\n13   9\n27   19\n"},
+        {{"pell", "3", "--equals", "-1", "--solutions", "2"},
+         "rac  3 :   T=2\n\npas de solution de x^2 - 3 * y^2 = -1\n"},
+        {{"pell", "61", "--equals", "3", "--json"},
+         "{\"n\":61,\"k\":3,\"fundamental\":[{\"x\":8,\"y\":1},{\"x\":335159612,\"y\":42912791}],"
+         "\"solutions\":[{\"x\":8,\"y\":1}]}\n"},
+        {{"pell", "3", "--equals", "-1", "--json", "--solutions", "3"},
+         "{\"n\":3,\"k\":-1,\"fundamental\":[],\"solutions\":[]}\n"},
+    });
+}
+
+// The walk over radicands is pell's: the same text on any number of threads, in order.
+TEST(PellEquals, AnswersARangeAlikeOnAnyNumberOfThreads) {
+    const Finished one = run({"pell", "2..400", "--equals", "-4", "--jobs", "1"});
+    const Finished many = run({"pell", "2..400", "--equals", "-4", "--jobs", "5"});
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(many.out, one.out);
+    // A line for each of the 380 non-squares, the first x^2 - 2 y^2 = -4 with (2, 2).
+    EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 380);
+    EXPECT_EQ(one.out.substr(0, 20), "  rac  2 :    2   2\n");
+}
+
+// sqrt(7) = [2; 1, 1, 1, 4] by hand: P = 0 2 1 1 2, Q = 1 3 2 3 1, the convergents
+// 2, 3, 5/2, 8/3, 37/14 and their norms -3, 2, -3, 1, -3.
+TEST(SqrtSteps, PrintsTheCompleteQuotientsOfOnePeriod) {
+    expect_texts({
+        {{"sqrt", "7", "--steps"},
+         "rac  7 :   T=4\n"
+         "k  a  P  Q   p   q  norm\n"
+         "0  2  0  1   2   1    -3\n"
+         "1  1  2  3   3   1     2\n"
+         "2  1  1  2   5   2    -3\n"
+         "3  1  1  3   8   3     1\n"
+         "4  4  2  1  37  14    -3\n"},
+        {{"sqrt", "9", "--steps"},
+         "rac  9 :   T=0\nk  a  P  Q  p  q  norm\n0  3  0  1  3  1     0\n"},
+        {{"sqrt", "7", "--steps", "--json"},
+         "{\"n\":7,\"root\":2,\"period\":4,\"steps\":["
+         "{\"k\":0,\"a\":2,\"P\":0,\"Q\":1,\"p\":2,\"q\":1,\"norm\":-3},"
+         "{\"k\":1,\"a\":1,\"P\":2,\"Q\":3,\"p\":3,\"q\":1,\"norm\":2},"
+         "{\"k\":2,\"a\":1,\"P\":1,\"Q\":2,\"p\":5,\"q\":2,\"norm\":-3},"
+         "{\"k\":3,\"a\":1,\"P\":1,\"Q\":3,\"p\":8,\"q\":3,\"norm\":1},"
+         "{\"k\":4,\"a\":4,\"P\":2,\"Q\":1,\"p\":37,\"q\":14,\"norm\":-3}]}\n"},
+        {{"sqrt", "7"}, "rac  7 : 2, ( 1 1 1 4 )  T=4\n"},
+        // r^2 + 2 = [r; r, 2r]: P = 0 r r, Q = 1 2 1, p = r, r^2 + 1, 2 r^3 + 3 r.
+        {{"sqrt", "1000000000000000000000000000002", "--steps", "--json"},
+         "{\"n\":\"1000000000000000000000000000002\",\"root\":1000000000000000,\"period\":2,"
+         "\"steps\":[{\"k\":0,\"a\":1000000000000000,\"P\":0,\"Q\":1,\"p\":1000000000000000,"
+         "\"q\":1,\"norm\":-2},{\"k\":1,\"a\":1000000000000000,\"P\":1000000000000000,\"Q\":2,"
+         "\"p\":\"1000000000000000000000000000001\",\"q\":1000000000000000,\"norm\":1},"
+         "{\"k\":2,\"a\":2000000000000000,\"P\":1000000000000000,\"Q\":1,"
+         "\"p\":\"2000000000000000000000000000003000000000000000\","
+         "\"q\":\"2000000000000000000000000000001\",\"norm\":-2}]}\n"},
+    });
+}
+
+TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
+    struct ErrorCase {
+        std::vector<std::string> args;
+        std::string message; // empty: CLI11's own words
+    };
+    const std::vector<ErrorCase> cases = {
+        {{"pell", "61", "--equals", "0"}, "--equals takes a non-zero integer: '0'"},
+        {{"pell", "61", "--equals", "x"}, "--equals takes a non-zero integer: 'x'"},
+        {{"pell", "61", "--equals", "1.5"}, "--equals takes a non-zero integer: '1.5'"},
+        {{"pell", "1", "--equals", "3"}, "N is a square, which --equals does not take: '1'"},
+        {{"pell", "49", "--equals", "-3"}, "N is a square, which --equals does not take: '49'"},
+        {{"pell", "2", "--equals", "3", "--negative"}, "--negative does not go with --equals: '3'"},
+        {{"approx", "pi", "--max-denominator", "0"},
+         "--max-denominator takes an integer of at least 1: '0'"},
+        {{"approx", "pi", "--max-denominator", "-5"},
+         "--max-denominator takes an integer of at least 1: '-5'"},
+        {{"approx", "pi", "--max-denominator", "7/2"},
+         "--max-denominator takes an integer of at least 1: '7/2'"},
+        {{"approx", "pi", "--max-denominator", "sqrt(2)"},
+         "--max-denominator takes an integer of at least 1: 'sqrt(2)'"},
+        {{"approx", "pi", "--max-denominator", "10^"}, ""},
+        {{"approx", "pi", "--max-denominator", "10^2000000"},
+         "--max-denominator is too large: '10^2000000'"},
+        {{"approx", "foo"}, "'foo': unknown name 'foo' at column 1"},
+        {{"approx", "1/("},
+         "'1/(': a number, a name or '(' expected at column 4, found end of input"},
+        {{"approx", "sqrt(-1)"}, ""},
+        {{"approx"}, ""},
+        {{"sqrt", "7", "--steps", "x"}, ""},
+    };
+    for (const ErrorCase& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Finished f = run(c.args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.out, "");
+        if (c.message.empty()) {
+            EXPECT_EQ(f.err.rfind("contfrac: ", 0), 0U) << f.err;
+            EXPECT_NE(f.err.find("\nTry 'contfrac --help'.\n"), std::string::npos) << f.err;
+        } else {
+            EXPECT_EQ(f.err, "contfrac: " + c.message + "\nTry 'contfrac --help'.\n");
+        }
+    }
+}
+
+} // namespace
