@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "engine/expansion.hpp"
-#include "engine/expression.hpp"
-#include "engine/integer.hpp"
+#include "expansion.hpp"
+#include "expression.hpp"
+#include "integer.hpp"
 
 namespace contfrac {
 

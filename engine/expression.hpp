@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expansion.hpp"
+#include "expansion.hpp"
 
 namespace contfrac {
 

@@ -9,8 +9,8 @@
 #include <functional>
 #include <vector>
 
-#include "engine/integer.hpp"
-#include "engine/pell.hpp"
+#include "integer.hpp"
+#include "pell.hpp"
 
 namespace contfrac {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/expansion.hpp"
-#include "engine/expression.hpp"
+#include "expansion.hpp"
+#include "expression.hpp"
 
 namespace contfrac {
 

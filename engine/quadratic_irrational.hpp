@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/integer.hpp"
+#include "integer.hpp"
 
 namespace contfrac {
 

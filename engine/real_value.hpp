@@ -8,9 +8,9 @@
 #include <optional>
 #include <vector>
 
-#include "engine/expression.hpp"
-#include "engine/integer.hpp"
-#include "engine/quadratic_irrational.hpp"
+#include "expression.hpp"
+#include "integer.hpp"
+#include "quadratic_irrational.hpp"
 
 namespace contfrac {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "engine/integer.hpp"
-#include "engine/quadratic.hpp"
+#include "integer.hpp"
+#include "quadratic.hpp"
 
 namespace contfrac {
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/integer.hpp"
-#include "engine/quadratic_irrational.hpp"
+#include "integer.hpp"
+#include "quadratic_irrational.hpp"
 
 namespace contfrac {
 
