@@ -143,12 +143,25 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
         print_period(out, r);
         return true;
     }
-    const auto each_term = [&](const std::function<void(const Integer& a)>& on) {
+    // A long expansion of pi or e shows its first terms at once: they are expanded first on
+    // their own, at a small cost beside the whole ball, which takes seconds.
+    constexpr std::uint64_t early_terms = 16384;
+    const auto each_term = [&](const std::function<void(const Integer& a)>& on,
+                               const std::function<void()>& flush_early) {
         if (r.exact) {
             for_each_leading_term(*r.exact, count, on);
             certified = count;
         } else if (r.constant) {
-            for_each_constant_term(*r.constant, count, on);
+            std::uint64_t early = 0;
+            if (flush_early && count > 4 * early_terms) {
+                for_each_constant_term(*r.constant, early_terms, on);
+                early = early_terms;
+                flush_early();
+            }
+            std::uint64_t seen = 0;
+            for_each_constant_term(*r.constant, count, [&](const Integer& a) {
+                if (seen++ >= early) on(a);
+            });
             certified = count;
         } else {
             certified = for_each_certified_term(r.expression, count, on);
@@ -157,11 +170,15 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
     if (r.only_terms) {
         TermStream s{out, r.json, true, counted_progress("terms of " + r.label)};
         open_stream(s, r.label);
-        each_term([&](const Integer& a) { stream_term(s, a); });
+        each_term([&](const Integer& a) { stream_term(s, a); },
+                  [&] {
+                      flush(out);
+                      if (out.error != 0) throw OutputFailed{};
+                  });
         close_stream(s);
     } else {
         std::vector<Integer> terms;
-        each_term([&](const Integer& a) { terms.push_back(a); });
+        each_term([&](const Integer& a) { terms.push_back(a); }, {});
         print_terms(out, r, terms);
     }
     return certified == count;

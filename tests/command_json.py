@@ -157,5 +157,12 @@ x = subprocess.run(["jq", "-r", ".solutions[0].x"], input=out.stdout, check=True
                    capture_output=True, text=True).stdout.strip()
 check(x == "379516400906811930638014896080", f"jq read {x}")
 
+# A long expansion streams its first terms before the rest: e = [2; 1, 2, 1, 1, 4, 1, ...],
+# term 3k - 1 being 2k, on both sides of where the first terms end.
+for answer in lines("real", "e", "--terms", "70000", "--only-terms"):
+    terms = [whole(a) for a in answer["terms"]]
+    expected = [2] + [2 * (i + 1) // 3 if i % 3 == 2 else 1 for i in range(1, 70000)]
+    check(terms == expected, "real e --terms 70000: the pattern of e")
+
 print("json:", "all checks passed" if failures == 0 else f"{failures} checks failed")
 sys.exit(1 if failures else 0)
