@@ -20,7 +20,6 @@ namespace {
 // An exception no one caught, on a thread of the engine: out of memory is still reported as
 // such, with the answers already written left as they are.
 [[noreturn]] void on_terminate() {
-    contfrac::end_progress_now();
     bool memory = false;
     if (const std::exception_ptr failure = std::current_exception()) {
         try {
@@ -32,10 +31,11 @@ namespace {
         } catch (...) {
         }
     }
-    if (!memory) std::abort();
-    static constexpr char message[] = "contfrac: out of memory\n";
-    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(1);
+    if (!memory) {
+        contfrac::end_progress_now();
+        std::abort();
+    }
+    contfrac::exit_out_of_memory();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "engine/memory.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -23,29 +24,22 @@ namespace {
 // never returns on failure: the process ends, with one line and status 1.
 void (*before_exit)() = nullptr;
 
-[[noreturn]] void out_of_memory() {
-    if (before_exit != nullptr) before_exit();
-    static constexpr char message[] = "contfrac: out of memory\n";
-    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
-    ::_exit(1);
-}
-
 // malloc(0) may return a null pointer that is no failure: ask for one byte instead.
 void* allocate(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr) out_of_memory();
+    if (block == nullptr) exit_out_of_memory();
     return block;
 }
 
 void* allocate_zeroed(std::size_t count, std::size_t size) {
     void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
-    if (block == nullptr) out_of_memory();
+    if (block == nullptr) exit_out_of_memory();
     return block;
 }
 
 void* reallocate(void* block, std::size_t size) {
     void* moved = std::realloc(block, size == 0 ? 1 : size);
-    if (moved == nullptr) out_of_memory();
+    if (moved == nullptr) exit_out_of_memory();
     return moved;
 }
 
@@ -85,6 +79,19 @@ std::uint64_t cgroup_memory() {
 }
 
 } // namespace
+
+void exit_out_of_memory() {
+    // Threads may run out together: the first says so and ends the process, the others wait
+    // for that end.
+    static std::atomic_flag said;
+    if (said.test_and_set())
+        for (;;)
+            ::pause();
+    if (before_exit != nullptr) before_exit();
+    static constexpr char message[] = "contfrac: out of memory\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
+}
 
 void install_allocators(void (*on_exit)()) {
     before_exit = on_exit;

@@ -1,6 +1,7 @@
 #pragma once
 
-// Memory of the engine: allocation that fails by an exception, and what the process may use.
+// Memory of the engine: allocation that ends the process cleanly when it fails, and what the
+// process may use.
 
 #include <cstdint>
 #include <string>
@@ -16,6 +17,10 @@ namespace contfrac {
 // left by an exception.  Call once, before any big integer exists: GMP frees a block with
 // the functions of the time.
 void install_allocators(void (*on_exit)());
+
+// What those functions do on failure, for any other place that runs out of memory where it
+// cannot be caught: once in the process, whichever threads call it.
+[[noreturn]] void exit_out_of_memory();
 
 // The bytes this process may use: the least of RLIMIT_AS, the memory.max of its cgroup and
 // its parents', and the physical memory.
