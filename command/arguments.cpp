@@ -105,4 +105,17 @@ std::uint64_t parse_count(std::string_view text, std::string_view option) {
     return value.get_ui();
 }
 
+std::string quoted_argument(std::string_view text) {
+    constexpr std::size_t shown = 60;
+    if (text.size() <= shown) return "'" + std::string(text) + "'";
+    return "'" + std::string(text.substr(0, shown - 3)) + "...'";
+}
+
+std::string without_spaces(std::string_view text) {
+    std::string label;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') label += c;
+    return label;
+}
+
 } // namespace contfrac

@@ -39,4 +39,11 @@ Fraction parse_fraction(std::string_view text);
 // A count of at least 1 for the option named, within 64 bits.
 std::uint64_t parse_count(std::string_view text, std::string_view option);
 
+// The argument in quotes for a message, a long one cut to 60 characters, so that the message
+// stays one short line (60 000 parentheses echoed back would not).
+std::string quoted_argument(std::string_view text);
+
+// The text without its blanks: the label of an expression.
+std::string without_spaces(std::string_view text);
+
 } // namespace contfrac

@@ -122,4 +122,16 @@ void put_json_string(Output& out, std::string_view s) {
     put(out, '"');
 }
 
+void put_json_value(Output& out, const QuadraticIrrational& x) {
+    put(out, "{\"p\":");
+    put_json_integer(out, x.p);
+    put(out, ",\"b\":");
+    put_json_integer(out, x.b);
+    put(out, ",\"d\":");
+    put_json_integer(out, x.d);
+    put(out, ",\"q\":");
+    put_json_integer(out, x.q);
+    put(out, '}');
+}
+
 } // namespace contfrac

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/integer.hpp"
+#include "engine/quadratic_irrational.hpp"
 
 namespace contfrac {
 
@@ -129,5 +130,8 @@ void put_json_integer(Output& out, std::uint64_t v);
 
 // A JSON string, quoted and escaped.
 void put_json_string(Output& out, std::string_view s);
+
+// {"p":…,"b":…,"d":…,"q":…}: the number (p + b sqrt d) / q.
+void put_json_value(Output& out, const QuadraticIrrational& x);
 
 } // namespace contfrac

@@ -92,15 +92,9 @@ void print_period(Output& out, const RealRequest& r) {
     if (r.json) {
         put(out, "{\"input\":");
         put_json_string(out, r.label);
-        put(out, ",\"value\":{\"p\":");
-        put_json_integer(out, x.p);
-        put(out, ",\"b\":");
-        put_json_integer(out, x.b);
-        put(out, ",\"d\":");
-        put_json_integer(out, x.d);
-        put(out, ",\"q\":");
-        put_json_integer(out, x.q);
-        put(out, "},\"preperiod\":[");
+        put(out, ",\"value\":");
+        put_json_value(out, x);
+        put(out, ",\"preperiod\":[");
     } else {
         put(out, r.label);
         put(out, " : ");
@@ -184,20 +178,6 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
     return certified == count;
 }
 
-// The argument as a message quotes it: a long one cut short.
-std::string shown_argument(const std::string& text) {
-    constexpr std::size_t shown = 60;
-    if (text.size() <= shown) return "'" + text + "'";
-    return "'" + text.substr(0, shown - 3) + "...'";
-}
-
-std::string without_spaces(const std::string& text) {
-    std::string label;
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') label += c;
-    return label;
-}
-
 std::optional<Constant> streamed_constant(const Expression& e) {
     if (e.nodes.size() != 1 || e.nodes[0].kind != ExpressionKind::constant) return std::nullopt;
     if (e.nodes[0].constant == NamedConstant::pi) return Constant::pi;
@@ -246,7 +226,7 @@ void add_real(CLI::App& app, Invocation& invocation) {
             if (!request->constant) request->exact = exact_value(request->expression);
             if (!request->constant && !request->exact) check_reach(request->expression);
         } catch (const ExpressionError& e) {
-            throw UsageError{shown_argument(args->number) + ": " + e.message};
+            throw UsageError{quoted_argument(args->number) + ": " + e.message};
         }
         if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
         request->only_terms = args->only_terms;

@@ -41,34 +41,22 @@ void print_roots(Output& out, const RootRequest& r) {
     }
 }
 
-std::string without_spaces(const std::string& text) {
-    std::string out;
-    for (const char c : text)
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') out += c;
-    return out;
-}
-
-// The argument as a message quotes it: a long one cut, so that the message stays one short line.
-std::string quoted(const std::string& text) {
-    constexpr std::size_t shown = 60;
-    return "'" + (text.size() <= shown ? text : text.substr(0, shown) + "...") + "'";
-}
-
 // The coefficients of the polynomial text denotes; a usage error for anything else, and for a
 // constant, which has no root to print or a root everywhere.
 std::vector<Fraction> parse_polynomial(const std::string& text) {
-    if (without_spaces(text).empty()) throw UsageError{"empty polynomial: " + quoted(text)};
+    if (without_spaces(text).empty())
+        throw UsageError{"empty polynomial: " + quoted_argument(text)};
     std::vector<Fraction> coefficients;
     try {
         coefficients = polynomial_of(parse_expression(text, Variable::x));
     } catch (const ExpressionError& e) {
-        throw UsageError{e.message + ": " + quoted(text)};
+        throw UsageError{e.message + ": " + quoted_argument(text)};
     } catch (const PolynomialError& e) {
         throw UsageError{"not a polynomial in x with rational coefficients, " + e.message + ": " +
-                         quoted(text)};
+                         quoted_argument(text)};
     }
     if (coefficients.size() < 2)
-        throw UsageError{"a polynomial of degree 1 or more expected: " + quoted(text)};
+        throw UsageError{"a polynomial of degree 1 or more expected: " + quoted_argument(text)};
     return coefficients;
 }
 

@@ -20,15 +20,9 @@ void print_value(Output& out, const std::string& input, const QuadraticIrrationa
     }
     put(out, "{\"input\":");
     put_json_string(out, input);
-    put(out, ",\"value\":{\"p\":");
-    put_json_integer(out, x.p);
-    put(out, ",\"b\":");
-    put_json_integer(out, x.b);
-    put(out, ",\"d\":");
-    put_json_integer(out, x.d);
-    put(out, ",\"q\":");
-    put_json_integer(out, x.q);
-    put(out, "}}\n");
+    put(out, ",\"value\":");
+    put_json_value(out, x);
+    put(out, "}\n");
 }
 
 struct ValueArguments {
@@ -59,10 +53,7 @@ void add_value(CLI::App& app, Invocation& invocation) {
         try {
             expansion = parse_written_expansion(input);
         } catch (const WrittenExpansionError& e) {
-            constexpr std::size_t shown = 60;
-            throw UsageError{e.message + ": '" +
-                             (input.size() <= shown ? input : input.substr(0, shown) + "...") +
-                             "'"};
+            throw UsageError{e.message + ": " + quoted_argument(input)};
         }
         const bool json = args->shared.json;
         invocation.run = [input, expansion, json](Output& out) {
