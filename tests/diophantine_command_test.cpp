@@ -7,40 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
 namespace {
 
+using command_cases::expect_texts;
+using command_cases::joined;
+using command_cases::run;
+using command_cases::TextCase;
+
 using process::Finished;
-
-Finished run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{CONTFRAC_COMMAND};
-    argv.insert(argv.end(), args.begin(), args.end());
-    process::Child child = process::start(argv, process::Input::end_of_file, process::Output::pipe);
-    return process::finish(child);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s = "contfrac";
-    for (const std::string& a : args)
-        s += " " + a;
-    return s;
-}
-
-struct TextCase {
-    std::vector<std::string> args;
-    std::string text;
-};
-
-void expect_texts(const std::vector<TextCase>& cases) {
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const Finished f = run(c.args);
-        EXPECT_EQ(f.status, 0);
-        EXPECT_EQ(f.err, "");
-        EXPECT_EQ(f.out, c.text);
-    }
-}
 
 // Values from Python's Fraction.limit_denominator and mpmath (the error of 355/113 is
 // 2.66764189062e-7, of 3126535/995207 1.14283708886e-12).

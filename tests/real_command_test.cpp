@@ -6,40 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
 namespace {
 
+using command_cases::expect_texts;
+using command_cases::joined;
+using command_cases::run;
+using command_cases::TextCase;
+
 using process::Finished;
-
-Finished run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{CONTFRAC_COMMAND};
-    argv.insert(argv.end(), args.begin(), args.end());
-    process::Child child = process::start(argv, process::Input::end_of_file, process::Output::pipe);
-    return process::finish(child);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s = "contfrac";
-    for (const std::string& a : args)
-        s += " '" + a + "'";
-    return s;
-}
-
-struct Case {
-    std::vector<std::string> args;
-    std::string text;
-};
-
-void expect_texts(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const Finished f = run(c.args);
-        EXPECT_EQ(f.status, 0);
-        EXPECT_EQ(f.err, "");
-        EXPECT_EQ(f.out, c.text);
-    }
-}
 
 // Quadratic irrationals with their exact periods; the label is the input without its spaces.
 TEST(RealExpression, PrintsQuadraticIrrationalsWithTheirPeriods) {

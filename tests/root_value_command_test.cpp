@@ -8,38 +8,15 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
 namespace {
 
-process::Finished run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{CONTFRAC_COMMAND};
-    argv.insert(argv.end(), args.begin(), args.end());
-    process::Child child = process::start(argv, process::Input::end_of_file, process::Output::pipe);
-    return process::finish(child);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s = "contfrac";
-    for (const std::string& a : args)
-        s += " '" + a + "'";
-    return s;
-}
-
-struct TextCase {
-    std::vector<std::string> args;
-    std::string text;
-};
-
-void expect_texts(const std::vector<TextCase>& cases) {
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const process::Finished f = run(c.args);
-        EXPECT_EQ(f.status, 0);
-        EXPECT_EQ(f.err, "");
-        EXPECT_EQ(f.out, c.text);
-    }
-}
+using command_cases::expect_texts;
+using command_cases::joined;
+using command_cases::run;
+using command_cases::TextCase;
 
 // Exit 2, nothing on standard output, one line naming the fault and the hint.
 void expect_usage_errors(const std::vector<std::vector<std::string>>& cases) {
