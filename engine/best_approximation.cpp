@@ -1,8 +1,5 @@
 #include "engine/best_approximation.hpp"
 
-#include "engine/quadratic_irrational.hpp"
-#include "engine/real_value.hpp"
-
 #include <arb.h>
 #include <flint/fmpz.h>
 
@@ -11,26 +8,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/flint_values.hpp"
+#include "engine/quadratic_irrational.hpp"
+#include "engine/real_value.hpp"
+
 namespace contfrac {
 namespace {
 
 using Rational = mpq_class;
-
-struct RealBall {
-    arb_t value;
-    RealBall() { arb_init(value); }
-    ~RealBall() { arb_clear(value); }
-    RealBall(const RealBall&) = delete;
-    RealBall& operator=(const RealBall&) = delete;
-};
-
-struct FlintInteger {
-    fmpz_t value;
-    FlintInteger() { fmpz_init(value); }
-    ~FlintInteger() { fmpz_clear(value); }
-    FlintInteger(const FlintInteger&) = delete;
-    FlintInteger& operator=(const FlintInteger&) = delete;
-};
 
 Rational to_rational(const Fraction& f) {
     Rational r{f.num, f.den};

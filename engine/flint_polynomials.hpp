@@ -46,12 +46,4 @@ struct ComplexBalls {
     ComplexBalls& operator=(const ComplexBalls&) = delete;
 };
 
-struct Float {
-    arf_t value;
-    Float() { arf_init(value); }
-    ~Float() { arf_clear(value); }
-    Float(const Float&) = delete;
-    Float& operator=(const Float&) = delete;
-};
-
 } // namespace contfrac

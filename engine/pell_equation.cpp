@@ -1,7 +1,5 @@
 #include "engine/pell_equation.hpp"
 
-#include "engine/quadratic.hpp"
-
 #include <flint/fmpz.h>
 #include <flint/fmpz_factor.h>
 #include <flint/ulong_extras.h>
@@ -14,24 +12,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "engine/flint_values.hpp"
+#include "engine/quadratic.hpp"
+
 namespace contfrac {
 namespace {
-
-struct FlintInteger {
-    fmpz_t value;
-    FlintInteger() { fmpz_init(value); }
-    ~FlintInteger() { fmpz_clear(value); }
-    FlintInteger(const FlintInteger&) = delete;
-    FlintInteger& operator=(const FlintInteger&) = delete;
-};
-
-struct FlintFactors {
-    fmpz_factor_t value;
-    FlintFactors() { fmpz_factor_init(value); }
-    ~FlintFactors() { fmpz_factor_clear(value); }
-    FlintFactors(const FlintFactors&) = delete;
-    FlintFactors& operator=(const FlintFactors&) = delete;
-};
 
 // The roots FLINT allocates, freed with flint_free.
 struct FlintWords {

@@ -39,7 +39,7 @@ void squarefree_part(IntegerPolynomial& f, std::span<const Fraction> coefficient
 // 1 / (s s'), so once the ball is narrower than 1 / (4 c^2) none other has s' <= 4 |c|, and the
 // simplest fraction of the ball is r/s when the root is rational.
 std::optional<Fraction> rational_root(const IntegerPolynomial& f, const arb_t x) {
-    Float end;
+    RealFloat end;
     FlintRational lower, upper, simplest, image;
     arb_get_lbound_arf(end.value, x, ARF_PREC_EXACT);
     arf_get_fmpq(lower.value, end.value);
@@ -66,7 +66,7 @@ std::vector<Integer> to_integers(const fmpz* terms, slong n) {
 // m - f(m) / f'(m) +- C r^2, with C = |f''| / (2 |f'|) bounded over start.  False when a step
 // fails to shrink the enclosure inside start.
 bool refine_root(RealBall& root, const RealBalls& coefficients, const arb_t start,
-                 const Float& factor, slong padding, slong eval_extra, slong prec) {
+                 const RealFloat& factor, slong padding, slong eval_extra, slong prec) {
     arb_set(root.value, start);
     // Isolation may have delivered the accuracy already; a step at a lower precision would widen.
     if (arb_is_exact(start) || arb_rel_accuracy_bits(start) >= prec) return true;
@@ -102,7 +102,7 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
                              << std::min(attempt / 32, 6);
     // |f''| / (2 |f'|) over start bounds the error of a Newton step from an enclosure of radius
     // r by C r^2: infinite when f' may vanish there.
-    Float factor;
+    RealFloat factor;
     _arb_poly_newton_convergence_factor(factor.value, problem.coefficients.data, length, start,
                                         low_prec + eval_extra);
     if (!arf_is_finite(factor.value)) return std::nullopt;

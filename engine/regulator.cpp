@@ -9,29 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "engine/flint_values.hpp"
 #include "engine/pell.hpp"
 
 namespace contfrac {
 namespace {
 
-// Owners of FLINT values: each clears what it holds on leaving scope.
-struct Real {
-    arb_t value;
-    Real() { arb_init(value); }
-    ~Real() { arb_clear(value); }
-    Real(const Real&) = delete;
-    Real& operator=(const Real&) = delete;
-};
-
-struct FlintInteger {
-    fmpz_t value;
-    FlintInteger() { fmpz_init(value); }
-    ~FlintInteger() { fmpz_clear(value); }
-    FlintInteger(const FlintInteger&) = delete;
-    FlintInteger& operator=(const FlintInteger&) = delete;
-};
-
-void set_integer(Real& x, const Integer& v) {
+void set_integer(RealBall& x, const Integer& v) {
     FlintInteger f;
     fmpz_set_mpz(f.value, v.get_mpz_t());
     arb_set_fmpz(x.value, f.value);
@@ -44,8 +28,8 @@ void set_integer(Real& x, const Integer& v) {
 // a leaf.
 struct BallProduct {
     WordMatrix leaf;
-    Real p, p_before, q, q_before;
-    Real scratch;
+    RealBall p, p_before, q, q_before;
+    RealBall scratch;
     long precision = 0;
     explicit BallProduct(long prec) : precision(prec) {
         arb_one(p.value);
@@ -54,7 +38,7 @@ struct BallProduct {
 };
 
 // The row (u, v) times [[a, b], [c, d]]: (a u + c v, b u + d v).
-void times_words(Real& u, Real& v, const WordMatrix& m, Real& t, long prec) {
+void times_words(RealBall& u, RealBall& v, const WordMatrix& m, RealBall& t, long prec) {
     arb_mul_ui(t.value, u.value, m.p_before, prec);
     arb_addmul_ui(t.value, v.value, m.q_before, prec);
     arb_mul_ui(u.value, u.value, m.p, prec);
@@ -87,7 +71,7 @@ void push_term(BallProduct& b, std::uint64_t a) {
 
 void push_term(BallProduct& b, const Integer& a) {
     flush_leaf(b);
-    Real term;
+    RealBall term;
     set_integer(term, a);
     // (u, v) [[a, 1], [1, 0]] = (a u + v, u) on each row.
     for (auto [u, v] : {std::pair{&b.p, &b.p_before}, std::pair{&b.q, &b.q_before}}) {
@@ -103,14 +87,15 @@ void push_term(BallProduct& b, const Integer& a) {
 // eps = (p_{m-1} + q_{m-1} sqrt n)^2 / Q_m.  Odd T = 2m + 1: eps = u + v sqrt n of norm -1,
 // u = p_m q_m + p_{m-1} q_{m-1}, v = q_m^2 + q_{m-1}^2, that is
 // eps = q_m (p_m + q_m sqrt n) + q_{m-1} (p_{m-1} + q_{m-1} sqrt n).  No term is negative.
-void unit_log(Real& r, const HalfPeriod& half, const BallProduct& b, const Integer& n, long prec) {
-    Real a0, root_n, p, p_before, s, t;
+void unit_log(RealBall& r, const HalfPeriod& half, const BallProduct& b, const Integer& n,
+              long prec) {
+    RealBall a0, root_n, p, p_before, s, t;
     set_integer(a0, half.root);
     set_integer(root_n, n);
     arb_sqrt(root_n.value, root_n.value, prec);
     arb_mul(p_before.value, a0.value, b.p_before.value, prec);
     arb_add(p_before.value, p_before.value, b.q_before.value, prec);
-    const Real& q_before = b.p_before;
+    const RealBall& q_before = b.p_before;
     // s = p_{m-1} + q_{m-1} sqrt n
     arb_mul(s.value, q_before.value, root_n.value, prec);
     arb_add(s.value, s.value, p_before.value, prec);
@@ -124,7 +109,7 @@ void unit_log(Real& r, const HalfPeriod& half, const BallProduct& b, const Integ
     }
     arb_mul(p.value, a0.value, b.p.value, prec);
     arb_add(p.value, p.value, b.q.value, prec);
-    const Real& q = b.p;
+    const RealBall& q = b.p;
     arb_mul(s.value, s.value, q_before.value, prec);
     // t = p_m + q_m sqrt n
     arb_mul(t.value, q.value, root_n.value, prec);
@@ -133,8 +118,8 @@ void unit_log(Real& r, const HalfPeriod& half, const BallProduct& b, const Integ
     arb_log(r.value, s.value, prec);
 }
 
-std::optional<Integer> unique_floor(const Real& x, long prec) {
-    Real f;
+std::optional<Integer> unique_floor(const RealBall& x, long prec) {
+    RealBall f;
     arb_floor(f.value, x.value, prec);
     FlintInteger z;
     if (arb_get_unique_fmpz(z.value, f.value) == 0) return std::nullopt;
@@ -148,11 +133,11 @@ constexpr unsigned long significant_digits = 18;
 // r to 18 significant digits, rounded to nearest, when the ball decides them: r is never a
 // tie, being the logarithm of an algebraic number other than 1, hence transcendental.
 // r >= ln(1 + sqrt 2) > 0.1 here, so the digits start at the first after the point at most.
-std::optional<std::string> decimal_of(const Real& r, long prec) {
+std::optional<std::string> decimal_of(const RealBall& r, long prec) {
     const std::optional<Integer> whole = unique_floor(r, prec);
     if (!whole) return std::nullopt;
     unsigned long before = *whole == 0 ? 0 : whole->get_str().size(); // digits before the point
-    Real scaled, power;
+    RealBall scaled, power;
     const unsigned long shift =
         before <= significant_digits ? significant_digits - before : before - significant_digits;
     arb_ui_pow_ui(power.value, 10, shift, prec);
@@ -184,9 +169,9 @@ std::uint64_t decimal_digits(const Integer& v) {
 
 // floor(log10 w) + 1 for w = (eta + sign / eta) / 2 / scale, ln_scale = ln scale, from
 // ln eta: w is x for sign +1 and scale 1, y for sign -1 and scale sqrt n.
-std::optional<std::uint64_t> digits_of(const Real& ln_eta, int sign, const Real& ln_scale,
+std::optional<std::uint64_t> digits_of(const RealBall& ln_eta, int sign, const RealBall& ln_scale,
                                        long prec) {
-    Real w, t;
+    RealBall w, t;
     // ln w = ln eta + ln(1 + sign eta^-2) - ln 2 - ln scale
     arb_mul_2exp_si(t.value, ln_eta.value, 1);
     arb_neg(t.value, t.value);
@@ -233,7 +218,7 @@ PellSize pell_size(const Integer& n, const RegulatorWork& work) {
         size.period = half.period;
         if (half.period == 0) return size;
         flush_leaf(product);
-        Real unit, ln_eta, ln_root_n;
+        RealBall unit, ln_eta, ln_root_n;
         unit_log(unit, half, product, n, prec);
         // The smallest solution of x^2 - n y^2 = 1 is eta = eps for even T, eps^2 for odd.
         arb_mul_2exp_si(ln_eta.value, unit.value, half.period % 2 == 0 ? 0 : 1);
@@ -246,7 +231,7 @@ PellSize pell_size(const Integer& n, const RegulatorWork& work) {
                 regulator_known = true;
             }
         }
-        Real zero;
+        RealBall zero;
         if (!x_digits) x_digits = digits_of(ln_eta, 1, zero, prec);
         if (!y_digits) y_digits = digits_of(ln_eta, -1, ln_root_n, prec);
         // Once the balls are finer than 1 / x, a length still undecided is that of a power of
