@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/terms.hpp"
+
 namespace {
 
 using contfrac::Constant;
 using contfrac::Integer;
-using Terms = std::vector<Integer>;
-
-Terms terms_of(std::initializer_list<long> values) {
-    Terms terms;
-    for (const long v : values)
-        terms.emplace_back(v);
-    return terms;
-}
+using test_terms::Terms;
+using test_terms::terms_of;
 
 // Euclid's algorithm one quotient at a time, floor or truncating: the textbook reference.
 Terms euclid(Integer a, Integer b, bool truncate) {

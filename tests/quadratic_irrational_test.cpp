@@ -8,20 +8,15 @@
 #include <vector>
 
 #include "engine/expansion.hpp"
+#include "tests/terms.hpp"
 
 namespace {
 
 using contfrac::Integer;
 using contfrac::quadratic_value;
 using contfrac::QuadraticIrrational;
-using Terms = std::vector<Integer>;
-
-Terms terms_of(std::initializer_list<long> values) {
-    Terms terms;
-    for (const long v : values)
-        terms.emplace_back(v);
-    return terms;
-}
+using test_terms::Terms;
+using test_terms::terms_of;
 
 Terms leading(const QuadraticIrrational& x, std::uint64_t count) {
     Terms terms;

@@ -6,18 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/terms.hpp"
+
 namespace {
 
 using contfrac::Integer;
 using contfrac::parse_expression;
-using Terms = std::vector<Integer>;
-
-Terms terms_of(std::initializer_list<long> values) {
-    Terms terms;
-    for (const long v : values)
-        terms.emplace_back(v);
-    return terms;
-}
+using test_terms::Terms;
+using test_terms::terms_of;
 
 Terms certified(const std::string& text, std::size_t count, long start_bits) {
     Terms terms;

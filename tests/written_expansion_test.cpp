@@ -5,18 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/terms.hpp"
+
 namespace {
 
 using contfrac::Integer;
 using contfrac::WrittenExpansion;
 
-std::vector<Integer> terms_of(const std::vector<long>& values) {
-    std::vector<Integer> terms;
-    terms.reserve(values.size());
-    for (const long v : values)
-        terms.emplace_back(v);
-    return terms;
-}
+using test_terms::terms_of;
 
 WrittenExpansion expansion(const std::vector<long>& preperiod, const std::vector<long>& period) {
     return {terms_of(preperiod), terms_of(period)};
