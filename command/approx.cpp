@@ -22,35 +22,26 @@ struct ApproxRequest {
     bool json = false;
 };
 
-std::string shown_operand(const std::string& text) {
-    constexpr std::size_t shown = 60;
-    if (text.size() <= shown) return "'" + text + "'";
-    return "'" + text.substr(0, shown - 3) + "...'";
-}
-
 // X in the expression language.
-RealNumber parse_real_operand(std::string text) {
-    if (text.size() > 1 && text[0] == ' ' && text[1] == '-')
-        text.erase(0, 1); // the space that kept a leading minus from CLI11
+RealNumber parse_real_operand(const std::string& text) {
     if (text.empty()) throw UsageError{"empty argument: ''"};
     try {
         return expression_number(parse_expression(text));
     } catch (const ExpressionError& e) {
-        throw UsageError{shown_operand(text) + ": " + e.message};
+        throw UsageError{quoted_argument(text) + ": " + e.message};
     }
 }
 
 // D: an expression whose exact value is an integer of at least 1 (1000, 10^1000, 2^64 - 1),
 // of at most max_bits bits.
-Integer parse_max_denominator(std::string text) {
+Integer parse_max_denominator(const std::string& text) {
     constexpr std::size_t max_bits = std::size_t{1} << 20;
-    if (text.size() > 1 && text[0] == ' ' && text[1] == '-') text.erase(0, 1); // as for X
     const std::string wrong = "--max-denominator takes an integer of at least 1: '" + text + "'";
     std::optional<QuadraticIrrational> value;
     try {
         value = exact_value(parse_expression(text));
     } catch (const ExpressionError& e) {
-        throw UsageError{"--max-denominator " + shown_operand(text) + ": " + e.message};
+        throw UsageError{"--max-denominator " + quoted_argument(text) + ": " + e.message};
     }
     if (!value || !is_rational(*value) || value->q != 1 || value->p < 1) throw UsageError{wrong};
     if (mpz_sizeinbase(value->p.get_mpz_t(), 2) > max_bits)

@@ -215,8 +215,6 @@ void add_real(CLI::App& app, Invocation& invocation) {
         "'sqrt(7) : 2, ( 1 1 1 4 )  T=4'; other terms are certified, and when fewer than K\n"
         "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.");
     sub->callback([args, &invocation] {
-        if (args->number.size() > 1 && args->number[0] == ' ' && args->number[1] == '-')
-            args->number.erase(0, 1); // the space that kept a leading minus from CLI11
         auto request = std::make_shared<RealRequest>();
         request->label = without_spaces(args->number);
         if (args->number.empty()) throw UsageError{"empty argument: ''"};
