@@ -54,10 +54,6 @@ void put_integer(Output& out, const Integer& v) {
 }
 
 void put_integer(Output& out, const Integer& v, unsigned threads) {
-    if (threads < 2) {
-        put_integer(out, v);
-        return;
-    }
     out.used += write_decimal(room(out, decimal_room(v)), v, threads);
 }
 
@@ -84,13 +80,17 @@ void put_padded(Output& out, const Integer& v, std::size_t width) {
 }
 
 void put_json_integer(Output& out, const Integer& v) {
-    if (abs(v) <= json_exact_limit) {
-        put_integer(out, v);
-        return;
-    }
-    put(out, '"');
+    const bool quoted = abs(v) > json_exact_limit;
+    if (quoted) put(out, '"');
     put_integer(out, v);
-    put(out, '"');
+    if (quoted) put(out, '"');
+}
+
+void put_json_integer(Output& out, const Integer& v, unsigned threads) {
+    const bool quoted = abs(v) > json_exact_limit;
+    if (quoted) put(out, '"');
+    put_integer(out, v, threads);
+    if (quoted) put(out, '"');
 }
 
 void put_json_integer(Output& out, std::uint64_t v) {

@@ -106,7 +106,8 @@ inline void put_word(Output& out, std::uint64_t v) {
 // The decimal digits of v, with a '-' when negative.
 void put_integer(Output& out, const Integer& v);
 
-// The same on up to threads threads, for integers of millions of digits.
+// The same on up to threads threads, for integers of millions of digits, such as x and y of
+// one answer, which share a table of powers of ten.
 void put_integer(Output& out, const Integer& v, unsigned threads);
 
 // Appends the text other holds, without a copy where out writes to a file.
@@ -126,6 +127,8 @@ void put_padded(Output& out, const Integer& v, std::size_t width);
 // A JSON integer: a number while |v| <= 2^53, which every parser reads exactly, beyond that a
 // string of decimal digits.
 void put_json_integer(Output& out, const Integer& v);
+// The same, a long one converted on up to threads threads.
+void put_json_integer(Output& out, const Integer& v, unsigned threads);
 void put_json_integer(Output& out, std::uint64_t v);
 
 // A JSON string, quoted and escaped.

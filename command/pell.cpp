@@ -43,16 +43,16 @@ void each_solution(const PellSolution& smallest, const PellSolution& unit, const
 }
 
 void put_json_solutions(Output& out, const PellAnswer& a, const PellSolution* smallest,
-                        const Integer& n, std::uint64_t count) {
+                        const Integer& n, std::uint64_t count, unsigned threads) {
     put(out, '[');
     if (smallest != nullptr) {
         bool first = true;
         each_solution(*smallest, a.plus, n, count, [&](const PellSolution& s) {
             put(out, first ? "{\"x\":" : ",{\"x\":");
             first = false;
-            put_json_integer(out, s.x);
+            put_json_integer(out, s.x, threads);
             put(out, ",\"y\":");
-            put_json_integer(out, s.y);
+            put_json_integer(out, s.y, threads);
             put(out, '}');
             flush_or_stop(out);
         });
@@ -68,20 +68,21 @@ void print_json(Output& out, const Integer& n, const PellAnswer& a, const PellRe
     put(out, ",\"period\":");
     put_json_integer(out, a.period);
     put(out, ",\"solutions\":");
-    put_json_solutions(out, a, a.period > 0 ? &a.plus : nullptr, n, r.count);
+    put_json_solutions(out, a, a.period > 0 ? &a.plus : nullptr, n, r.count, r.threads);
     if (r.negative) {
         put(out, ",\"negative\":");
-        put_json_solutions(out, a, a.minus ? &*a.minus : nullptr, n, r.count);
+        put_json_solutions(out, a, a.minus ? &*a.minus : nullptr, n, r.count, r.threads);
     }
     put(out, "}\n");
 }
 
-// "x   y"; with threads, x and y are converted to decimal side by side.
+// "x   y"; with threads, x and y are converted to decimal side by side.  Either way, long
+// ones share one table of powers of ten.
 void put_pair(Output& out, const PellSolution& s, unsigned threads) {
     if (threads < 2) {
-        put_integer(out, s.x);
+        put_integer(out, s.x, 1);
         put(out, "   ");
-        put_integer(out, s.y);
+        put_integer(out, s.y, 1);
         return;
     }
     Output y;

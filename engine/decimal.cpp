@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -12,6 +13,20 @@
 
 #include <flint/fft.h>
 #include <flint/flint.h>
+
+#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+// GMP's product modulo B^rn - 1, the cyclic product under its FFT multiplication, exported
+// by every GMP since 5.0 though not declared in gmp.h.  It needs 0 < bn <= an <= rn,
+// an + bn > rn / 2 and 2 rn + 4 limbs of scratch.
+extern "C" {
+void __gmpn_mulmod_bnm1(mp_ptr rp, mp_size_t rn, mp_srcptr ap, mp_size_t an, mp_srcptr bp,
+                        mp_size_t bn, mp_ptr tp);
+mp_size_t __gmpn_mulmod_bnm1_next_size(mp_size_t n);
+// ip = floor((B^(2n) - 1) / D) - B^n or one less, for D of n limbs with its top bit set, by
+// Newton's iteration; 3 n limbs of scratch are ample.
+mp_limb_t __gmpn_invertappr(mp_ptr ip, mp_srcptr dp, mp_size_t n, mp_ptr scratch);
+}
+#endif
 
 // The invariant of the tree.  A node of w digits holding V < 10^w keeps F of P(w) limbs
 // with |F / B^P - (V + 1/2) / 10^w| 10^w = e < 1/2, so V = floor(F 10^w / B^P).  With
@@ -22,6 +37,12 @@
 //   last term is below B^(3 - P(hi)) and so needs only the top limbs of R and of 1 / 10^hi:
 //   the upper half starts afresh, with e of a few B^-1.
 // Each truncation adds at most a few B^-1 to e: far below 1/2 at any depth.
+//
+// Only R's limbs from about those of 10^hi up are read, so the product is taken modulo
+// B^n - 1 with n at least P(w) + 4: its part from B^n up, Q but for its low limbs, wraps onto
+// limbs of R below those read.  The one carry that may rise from there changes what is read
+// by at most a unit of its last limb, one more truncation, and never leaves R: R stays
+// (1/2 - e) B^P / 10^lo from B^P, more than B^(P - P(lo) - 1) above what wraps.
 
 namespace contfrac {
 namespace {
@@ -49,6 +70,42 @@ void multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t*
         flint_mpn_mul_fft_main(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
     else
         mpn_mul(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
+}
+
+// Limbs of the product wrapped_multiply writes for a fraction of limbs limbs: at least
+// limbs + 4, so that R keeps its margin above the wrapped part.
+std::size_t wrapped_limbs(std::size_t limbs) {
+#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+    return static_cast<std::size_t>(
+        __gmpn_mulmod_bnm1_next_size(static_cast<mp_size_t>(limbs + 4)));
+#else
+    return limbs + 4;
+#endif
+}
+
+// r = a b modulo B^rn - 1, rn = wrapped_limbs(an), an >= bn >= 1: rn limbs, the class of 0
+// possibly as B^rn - 1.  Costs about a product of rn limbs where the full one has an + bn.
+void wrapped_multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+                      std::size_t bn) {
+    const std::size_t rn = wrapped_limbs(an);
+#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+    if (an + bn > rn) {
+        const auto scratch = std::make_unique_for_overwrite<mp_limb_t[]>(2 * rn + 4);
+        __gmpn_mulmod_bnm1(r, static_cast<mp_size_t>(rn), a, static_cast<mp_size_t>(an), b,
+                           static_cast<mp_size_t>(bn), scratch.get());
+        return;
+    }
+#endif
+    const auto full = std::make_unique_for_overwrite<mp_limb_t[]>(an + bn);
+    multiply(full.get(), a, an, b, bn);
+    std::fill_n(r, rn, mp_limb_t{0});
+    std::copy_n(full.get(), std::min(rn, an + bn), r);
+    if (an + bn <= rn) return;
+    // B^rn = 1: the high part adds onto the low, and a carry out of the top comes round.
+    mp_limb_t carry = mpn_add(r, r, static_cast<mp_size_t>(rn), full.get() + rn,
+                              static_cast<mp_size_t>(an + bn - rn));
+    while (carry != 0)
+        carry = mpn_add_1(r, r, static_cast<mp_size_t>(rn), carry);
 }
 
 // r = a b for positive a and b.
@@ -87,16 +144,30 @@ const Integer& power_of_ten(PowerMemo& memo, std::size_t e) {
     return memo.emplace(e, std::move(p)).first->second;
 }
 
-// m = floor(2^s / 10^e) with at least bits bits, as floor(2^(s - e) / 5^e): the division by
-// the smaller 5^e is the cheaper one.
+// m ~ 2^s / 10^e from below, within two units, with at least bits bits, as 2^(s - e) / 5^e:
+// the smaller 5^e is the cheaper to invert.
 void inverse_power(Integer& m, std::size_t& s, std::size_t e, std::size_t bits) {
     Integer five;
     mpz_ui_pow_ui(five.get_mpz_t(), 5, e);
+#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+    // D = 5^e 2^t of n limbs, its top bit set: B^n + invertappr(D) ~ B^(2n) / D.
+    const std::size_t n = (bits + limb_bits - 1) / limb_bits + 1;
+    const std::size_t t = limb_bits * n - mpz_sizeinbase(five.get_mpz_t(), 2);
+    mpz_mul_2exp(five.get_mpz_t(), five.get_mpz_t(), t);
+    std::vector<mp_limb_t> scratch(3 * n + 16);
+    mp_limb_t* inverse = mpz_limbs_write(m.get_mpz_t(), static_cast<mp_size_t>(n + 1));
+    __gmpn_invertappr(inverse, mpz_limbs_read(five.get_mpz_t()), static_cast<mp_size_t>(n),
+                      scratch.data());
+    inverse[n] = 1;
+    mpz_limbs_finish(m.get_mpz_t(), static_cast<mp_size_t>(n + 1));
+    s = 2 * limb_bits * n - t + e;
+#else
     const std::size_t odd_shift = bits + mpz_sizeinbase(five.get_mpz_t(), 2);
     Integer one;
     mpz_setbit(one.get_mpz_t(), odd_shift);
     mpz_tdiv_q(m.get_mpz_t(), one.get_mpz_t(), five.get_mpz_t());
     s = odd_shift + e;
+#endif
 }
 
 const DecimalPower& find_power(const DecimalPowers& powers, std::size_t exponent) {
@@ -171,16 +242,15 @@ void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
     const DecimalPower& power = find_power(powers, upper);
     const std::size_t limbs = fraction.size();
     const std::size_t power_limbs = mpz_size(power.power.get_mpz_t());
-    std::vector<mp_limb_t> product(limbs + power_limbs);
-    multiply(product.data(), fraction.data(), limbs, mpz_limbs_read(power.power.get_mpz_t()),
-             power_limbs);
+    auto product = std::make_unique_for_overwrite<mp_limb_t[]>(wrapped_limbs(limbs));
+    wrapped_multiply(product.get(), fraction.data(), limbs, mpz_limbs_read(power.power.get_mpz_t()),
+                     power_limbs);
     const std::size_t lower_limbs = fraction_limbs(lower);
-    std::vector<mp_limb_t> low(product.begin() + static_cast<std::ptrdiff_t>(limbs - lower_limbs),
-                               product.begin() + static_cast<std::ptrdiff_t>(limbs));
+    std::vector<mp_limb_t> low(product.get() + (limbs - lower_limbs), product.get() + limbs);
     std::vector<mp_limb_t> high =
-        upper_fraction(fraction, product.data(), power, fraction_limbs(upper));
+        upper_fraction(fraction, product.get(), power, fraction_limbs(upper));
     // Given back before the halves start, which keeps one path's memory near the number's.
-    std::vector<mp_limb_t>().swap(product);
+    product.reset();
     std::vector<mp_limb_t>().swap(fraction);
     if (threads >= 2 && width >= thread_digits) {
         const unsigned half = threads / 2;
@@ -277,7 +347,7 @@ std::size_t decimal_half_width(std::size_t digits) {
 
 std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
     const std::size_t n = mpz_size(v.get_mpz_t());
-    if (threads < 2 || n < decimal_threshold_limbs) {
+    if (n < (threads < 2 ? decimal_one_thread_limbs : decimal_threshold_limbs)) {
         mpz_get_str(dst, 10, v.get_mpz_t());
         return std::strlen(dst);
     }
@@ -285,23 +355,26 @@ std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
     if (v < 0) *at++ = '-';
     mpz_t view;
     mpz_roinit_n(view, mpz_limbs_read(v.get_mpz_t()), static_cast<mp_size_t>(n));
-    // |v| = q 10^half + r, with the halves' powers built on a thread of their own meanwhile.
     const std::size_t half = decimal_half_width(mpz_sizeinbase(view, 10));
-    std::shared_ptr<const DecimalPowers> powers;
-    Integer q;
-    Integer r;
-    {
-        const std::jthread build([&] { powers = shared_decimal_powers(half); });
-        Integer power;
-        mpz_ui_pow_ui(power.get_mpz_t(), 10, half);
-        mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), view, power.get_mpz_t());
-    }
-    {
+    const std::size_t width = 2 * half;
+    if (threads < 2) {
+        // The whole tree from its root, with one table for x and y.
+        write_magnitude(at, Integer(view), *shared_decimal_powers(width), 1);
+    } else {
+        // |v| = q 10^half + r, with the halves' powers built on a thread of their own meanwhile.
+        std::shared_ptr<const DecimalPowers> powers;
+        Integer q;
+        Integer r;
+        {
+            const std::jthread build([&] { powers = shared_decimal_powers(half); });
+            Integer power;
+            mpz_ui_pow_ui(power.get_mpz_t(), 10, half);
+            mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), view, power.get_mpz_t());
+        }
         const std::jthread lower(
             [&] { write_magnitude(at + half, std::move(r), *powers, threads / 2); });
         write_magnitude(at, std::move(q), *powers, threads - threads / 2);
     }
-    const std::size_t width = 2 * half;
     const std::size_t zeros = static_cast<std::size_t>(
         std::find_if(at, at + width, [](char c) { return c != '0'; }) - at);
     std::memmove(at, at + zeros, width - zeros);

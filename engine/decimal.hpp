@@ -2,8 +2,9 @@
 
 // Decimal digits of big integers by a scaled remainder tree: v < 10^w is turned into the
 // fraction f = (v + 1/2) / 10^w, and a node of w digits with f ~ (V + 1/2) / 10^w splits
-// into its upper and lower halves by one product f 10^hi, with no division.  Above a few
-// thousand limbs it is faster than mpz_get_str, whose bytes it writes.
+// into its upper and lower halves by one product f 10^hi, with no division, taken modulo
+// B^n - 1 since only its middle is read.  Above a few thousand limbs it is faster than
+// mpz_get_str, whose bytes it writes.
 
 #include <cstddef>
 #include <memory>
@@ -15,6 +16,8 @@ namespace contfrac {
 
 // Numbers below this many limbs go to mpz_get_str, faster there even on several threads.
 inline constexpr std::size_t decimal_threshold_limbs = 8000;
+// On one thread the tree wins from about here, its powers shared by x and y.
+inline constexpr std::size_t decimal_one_thread_limbs = 64000;
 // Nodes of the tree of at most this many digits are written by a word loop.
 inline constexpr std::size_t decimal_leaf_digits = 1200;
 
@@ -55,10 +58,11 @@ void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powe
 std::size_t decimal_room(const Integer& v);
 
 // Writes the bytes of mpz_get_str(dst, 10, v), without the NUL, and returns their count;
-// dst has room for decimal_room(v) bytes.  On one thread, or below the threshold, that is
-// mpz_get_str itself, faster there than the tree with its powers; on several, |v| is split
-// once by mpz_tdiv_qr at 10^h while the halves' powers are built beside it, and the halves
-// go through the tree side by side.
+// dst has room for decimal_room(v) bytes.  Below the thresholds that is mpz_get_str itself.
+// Above, the number is written on a width rounded up to the halves' grain, whose table of
+// powers the other of x and y reuses: on one thread through the tree from its root; on
+// several, |v| is split once by mpz_tdiv_qr at 10^h while the halves' powers are built
+// beside it, and the halves go through the tree side by side.
 std::size_t write_decimal(char* dst, const Integer& v, unsigned threads);
 
 } // namespace contfrac

@@ -11,6 +11,7 @@
 namespace {
 
 using contfrac::decimal_leaf_digits;
+using contfrac::decimal_one_thread_limbs;
 using contfrac::decimal_threshold_limbs;
 using contfrac::Integer;
 
@@ -106,8 +107,9 @@ TEST(Decimal, SameBytesAsGmpAroundTheThresholdAndPowersOfTwoLimbs) {
     }
     gmp_randclass random(gmp_randinit_mt);
     random.seed(2);
-    for (const std::size_t limbs : {decimal_threshold_limbs - 1, decimal_threshold_limbs,
-                                    std::size_t{2048}, std::size_t{8192}, std::size_t{65536}}) {
+    for (const std::size_t limbs :
+         {decimal_threshold_limbs - 1, decimal_threshold_limbs, decimal_one_thread_limbs,
+          std::size_t{2048}, std::size_t{8192}, std::size_t{65536}}) {
         for (const std::size_t n : {limbs - 1, limbs, limbs + 1}) {
             Integer v = random.get_z_bits(64 * n);
             mpz_setbit(v.get_mpz_t(), 64 * n - 1); // exactly n limbs
@@ -131,13 +133,16 @@ TEST(Decimal, TwoNumbersOfNearlyOneSizeShareTheirPowers) {
     // x and y of one Pell answer: a few digits apart, one table of powers.
     gmp_randclass random(gmp_randinit_mt);
     random.seed(5);
-    const Integer x = random.get_z_bits(1'000'000);
+    // Long enough for the tree on one thread as well.
+    const Integer x = random.get_z_bits(64 * decimal_one_thread_limbs + 1000);
     const Integer y = x / 1234567 + 1;
     const std::size_t half = contfrac::decimal_half_width(mpz_sizeinbase(x.get_mpz_t(), 10));
     EXPECT_EQ(contfrac::decimal_half_width(mpz_sizeinbase(y.get_mpz_t(), 10)), half);
     EXPECT_EQ(contfrac::shared_decimal_powers(half), contfrac::shared_decimal_powers(half));
-    EXPECT_EQ(tree_digits(y, 3), gmp_digits(y));
-    EXPECT_EQ(tree_digits(x, 3), gmp_digits(x));
+    for (const unsigned threads : {1U, 3U}) {
+        EXPECT_EQ(tree_digits(y, threads), gmp_digits(y));
+        EXPECT_EQ(tree_digits(x, threads), gmp_digits(x));
+    }
 }
 
 TEST(Decimal, TwentyMillionDigits) {
