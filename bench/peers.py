@@ -2,7 +2,8 @@
 """contfrac beside PARI/GP and a bare 64-bit loop, on the same work in one run.
 
 Each contfrac run is timed as a whole process (wall clock, writing its decimal answer to a
-file); gp's time is its computation alone, read from getabstime() inside gp, so the comparison
+file); gp's time is read from getabstime() inside gp: on the long periods its computation
+and the decimal text of x and y written to a file, elsewhere its computation alone, which
 is in gp's favour.  Both sides' answers are reduced to the same few facts (digit counts,
 values modulo 10^9 + 7, the terms themselves) and compared; any disagreement makes the exit
 status 1.  Without gp on PATH contfrac runs alone and only the bare loop is compared.
@@ -283,15 +284,18 @@ class Bench:
 
     def row_long(self, n, every_core=False):
         if every_core:
-            row = Row(f"one long period N = {n}, every core", target="-")
+            row = Row(f"one long period N = {n}, every core", target=">= 4")
             argv = [self.contfrac, "pell", str(n)]
         else:
-            row = Row(f"one long period N = {n}", target=">= 3")
+            row = Row(f"one long period N = {n}", target=">= 2")
             argv = [self.contfrac, "pell", "--jobs", "1", str(n)]
         gp_runs = []
 
         def peer():
-            lines, peak = self.gp_run("long", gp_long(n))
+            text = self.dir / "long.gp.text"
+            text.unlink(missing_ok=True)
+            lines, peak = self.gp_run("long", gp_long(n, text))
+            text.unlink()
             gp_runs.append((int(lines[0]) / 1000, peak))
             return tuple(int(v) for v in lines[1].split())
 
@@ -437,13 +441,15 @@ print(c, " ", dx, " ", sx % p, " ", dy, " ", sy % p);
 """
 
 
-def gp_long(n):
+def gp_long(n, text_path):
+    # Timed as contfrac is: the unit, then x and y written out in decimal.
     return f"""
 p = 10^9 + 7;
 t = getabstime();
 u = quadunit(4 * {n}); if (norm(u) == -1, u = u^2);
-t = getabstime() - t;
 x = real(u); y = imag(u);
+write("{text_path}", Str(x, "   ", y));
+t = getabstime() - t;
 print(t);
 print(logint(x, 10) + 1, " ", logint(y, 10) + 1, " ", x % p, " ", y % p);
 """
@@ -492,7 +498,8 @@ def print_table(bench):
         print("| " + " | ".join(v.ljust(w) for v, w in zip(c, widths)) + " |")
     print()
     print("ratio = peer seconds / contfrac seconds, higher is better.  The peer is gp")
-    print("(its computation alone, by getabstime) except on two rows: the Pell table on")
+    print("(by getabstime: on the long periods with x and y written in decimal, elsewhere")
+    print("its computation alone) except on two rows: the Pell table on")
     print("every core is set against contfrac --jobs 1 (the ratio is the speed-up), and the")
     print("periods against bare_periods (whole process, same bytes).")
     notes = [f"{r.work}: {n}" for r in bench.rows for n in r.notes]
