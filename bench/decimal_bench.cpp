@@ -5,6 +5,9 @@
 //   whole     the powers computed inside the timing too
 //   cores     the command's path on every core: one split by mpz_tdiv_qr while the halves'
 //             powers are built, then the halves through the tree, nothing prepared
+//   pair      x and y of one answer on one thread, y a few digits shorter, as the command
+//             writes them: one table of powers built for both, inside the timing; set beside
+//             gmp_pair, mpz_get_str on the same two
 
 #include <cstddef>
 #include <cstdio>
@@ -70,6 +73,36 @@ void cores_whole(benchmark::State& state) {
     }
 }
 
+// y of a Pell answer is x / sqrt(N): with N near 10^13, 6 or 7 digits shorter.
+Integer partner(const Integer& x) {
+    return x / 3162277;
+}
+
+void gmp_pair(benchmark::State& state) {
+    const Integer x = number(static_cast<std::size_t>(state.range(0)));
+    const Integer y = partner(x);
+    std::vector<char> text(mpz_sizeinbase(x.get_mpz_t(), 10) + 2);
+    for (auto _ : state) {
+        mpz_get_str(text.data(), 10, x.get_mpz_t());
+        mpz_get_str(text.data(), 10, y.get_mpz_t());
+        benchmark::DoNotOptimize(text.data());
+    }
+}
+
+void pair(benchmark::State& state) {
+    const Integer x = number(static_cast<std::size_t>(state.range(0)));
+    const Integer y = partner(x);
+    std::vector<char> text(contfrac::decimal_room(x));
+    for (auto _ : state) {
+        state.PauseTiming();
+        contfrac::shared_decimal_powers(1);
+        contfrac::shared_decimal_powers(2);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(contfrac::write_decimal(text.data(), x, 1));
+        benchmark::DoNotOptimize(contfrac::write_decimal(text.data(), y, 1));
+    }
+}
+
 void whole(benchmark::State& state) {
     const Integer v = number(static_cast<std::size_t>(state.range(0)));
     std::vector<char> text(mpz_sizeinbase(v.get_mpz_t(), 10));
@@ -104,8 +137,9 @@ int main(int argc, char** argv) {
         const char* name;
         void (*run)(benchmark::State&);
     };
-    const std::vector<Side> sides = {
-        {"gmp", gmp}, {"tree", tree_one}, {"whole", whole}, {"cores", cores_whole}};
+    const std::vector<Side> sides = {{"gmp", gmp},           {"tree", tree_one},
+                                     {"whole", whole},       {"cores", cores_whole},
+                                     {"gmp_pair", gmp_pair}, {"pair", pair}};
     for (const Side& side : sides)
         for (const long size : sizes)
             benchmark::RegisterBenchmark(side.name, side.run)
@@ -117,8 +151,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     RealTimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\n%-12s %10s %10s %10s %10s\n", "mpz_get_str /", "digits", "tree", "whole",
-                "cores");
+    std::printf("\n%-12s %10s %10s %10s %10s %10s\n", "mpz_get_str /", "digits", "tree", "whole",
+                "cores", "pair");
     for (const long size : sizes) {
         const auto time = [&](const char* side) {
             const auto found = reporter.seconds.find(
@@ -129,8 +163,9 @@ int main(int argc, char** argv) {
         const auto ratio = [&](const char* side) {
             return time(side) > 0 ? base / time(side) : 0.0;
         };
-        std::printf("%-12s %10ld %10.2f %10.2f %10.2f\n", "", size, ratio("tree"), ratio("whole"),
-                    ratio("cores"));
+        const double pair_ratio = time("pair") > 0 ? time("gmp_pair") / time("pair") : 0.0;
+        std::printf("%-12s %10ld %10.2f %10.2f %10.2f %10.2f\n", "", size, ratio("tree"),
+                    ratio("whole"), ratio("cores"), pair_ratio);
     }
     benchmark::Shutdown();
     return 0;

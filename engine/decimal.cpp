@@ -14,10 +14,11 @@
 #include <flint/fft.h>
 #include <flint/flint.h>
 
-#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
 // GMP's product modulo B^rn - 1, the cyclic product under its FFT multiplication, exported
 // by every GMP since 5.0 though not declared in gmp.h.  It needs 0 < bn <= an <= rn,
 // an + bn > rn / 2 and 2 rn + 4 limbs of scratch.
+// NOLINTBEGIN(bugprone-reserved-identifier): GMP's own names.
 extern "C" {
 void __gmpn_mulmod_bnm1(mp_ptr rp, mp_size_t rn, mp_srcptr ap, mp_size_t an, mp_srcptr bp,
                         mp_size_t bn, mp_ptr tp);
@@ -26,6 +27,7 @@ mp_size_t __gmpn_mulmod_bnm1_next_size(mp_size_t n);
 // Newton's iteration; 3 n limbs of scratch are ample.
 mp_limb_t __gmpn_invertappr(mp_ptr ip, mp_srcptr dp, mp_size_t n, mp_ptr scratch);
 }
+// NOLINTEND(bugprone-reserved-identifier)
 #endif
 
 // The invariant of the tree.  A node of w digits holding V < 10^w keeps F of P(w) limbs
@@ -75,7 +77,7 @@ void multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t*
 // Limbs of the product wrapped_multiply writes for a fraction of limbs limbs: at least
 // limbs + 4, so that R keeps its margin above the wrapped part.
 std::size_t wrapped_limbs(std::size_t limbs) {
-#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
     return static_cast<std::size_t>(
         __gmpn_mulmod_bnm1_next_size(static_cast<mp_size_t>(limbs + 4)));
 #else
@@ -88,7 +90,7 @@ std::size_t wrapped_limbs(std::size_t limbs) {
 void wrapped_multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
                       std::size_t bn) {
     const std::size_t rn = wrapped_limbs(an);
-#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
     if (an + bn > rn) {
         const auto scratch = std::make_unique_for_overwrite<mp_limb_t[]>(2 * rn + 4);
         __gmpn_mulmod_bnm1(r, static_cast<mp_size_t>(rn), a, static_cast<mp_size_t>(an), b,
@@ -149,7 +151,7 @@ const Integer& power_of_ten(PowerMemo& memo, std::size_t e) {
 void inverse_power(Integer& m, std::size_t& s, std::size_t e, std::size_t bits) {
     Integer five;
     mpz_ui_pow_ui(five.get_mpz_t(), 5, e);
-#ifdef CONTFRAC_HAVE_GMP_MULMOD_BNM1
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
     // D = 5^e 2^t of n limbs, its top bit set: B^n + invertappr(D) ~ B^(2n) / D.
     const std::size_t n = (bits + limb_bits - 1) / limb_bits + 1;
     const std::size_t t = limb_bits * n - mpz_sizeinbase(five.get_mpz_t(), 2);
