@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include <unistd.h>
 
@@ -131,6 +132,30 @@ void put_json_value(Output& out, const QuadraticIrrational& x) {
     put_json_integer(out, x.d);
     put(out, ",\"q\":");
     put_json_integer(out, x.q);
+    put(out, '}');
+}
+
+void put_pair(Output& out, const PellSolution& s, unsigned threads) {
+    if (threads < 2) {
+        put_integer(out, s.x, 1);
+        put(out, "   ");
+        put_integer(out, s.y, 1);
+        return;
+    }
+    Output y;
+    {
+        const std::jthread other([&] { put_integer(y, s.y, threads / 2); });
+        put_integer(out, s.x, threads - threads / 2);
+    }
+    put(out, "   ");
+    put_output(out, y);
+}
+
+void put_json_solution(Output& out, const PellSolution& s, unsigned threads) {
+    put(out, "{\"x\":");
+    put_json_integer(out, s.x, threads);
+    put(out, ",\"y\":");
+    put_json_integer(out, s.y, threads);
     put(out, '}');
 }
 

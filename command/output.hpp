@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "engine/integer.hpp"
+#include "engine/pell.hpp"
 #include "engine/quadratic_irrational.hpp"
 
 namespace contfrac {
@@ -136,5 +137,11 @@ void put_json_string(Output& out, std::string_view s);
 
 // {"p":…,"b":…,"d":…,"q":…}: the number (p + b sqrt d) / q.
 void put_json_value(Output& out, const QuadraticIrrational& x);
+
+// A solution of x^2 - N y^2 = k as "x   y", and as {"x":…,"y":…}; with threads, long x and y
+// are converted to decimal on up to that many, side by side in the text.  Either way they
+// share one table of powers of ten.
+void put_pair(Output& out, const PellSolution& s, unsigned threads = 1);
+void put_json_solution(Output& out, const PellSolution& s, unsigned threads = 1);
 
 } // namespace contfrac

@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "command/arguments.hpp"
@@ -48,12 +47,9 @@ void put_json_solutions(Output& out, const PellAnswer& a, const PellSolution* sm
     if (smallest != nullptr) {
         bool first = true;
         each_solution(*smallest, a.plus, n, count, [&](const PellSolution& s) {
-            put(out, first ? "{\"x\":" : ",{\"x\":");
+            if (!first) put(out, ',');
             first = false;
-            put_json_integer(out, s.x, threads);
-            put(out, ",\"y\":");
-            put_json_integer(out, s.y, threads);
-            put(out, '}');
+            put_json_solution(out, s, threads);
             flush_or_stop(out);
         });
     }
@@ -74,24 +70,6 @@ void print_json(Output& out, const Integer& n, const PellAnswer& a, const PellRe
         put_json_solutions(out, a, a.minus ? &*a.minus : nullptr, n, r.count, r.threads);
     }
     put(out, "}\n");
-}
-
-// "x   y"; with threads, x and y are converted to decimal side by side.  Either way, long
-// ones share one table of powers of ten.
-void put_pair(Output& out, const PellSolution& s, unsigned threads) {
-    if (threads < 2) {
-        put_integer(out, s.x, 1);
-        put(out, "   ");
-        put_integer(out, s.y, 1);
-        return;
-    }
-    Output y;
-    {
-        const std::jthread other([&] { put_integer(y, s.y, threads / 2); });
-        put_integer(out, s.x, threads - threads / 2);
-    }
-    put(out, "   ");
-    put_output(out, y);
 }
 
 void print_table_line(Output& out, const Integer& n, const PellAnswer& a, bool negative,

@@ -6,20 +6,6 @@
 namespace contfrac {
 namespace {
 
-void put_solution_pair(Output& out, const PellSolution& s) {
-    put_integer(out, s.x);
-    put(out, "   ");
-    put_integer(out, s.y);
-}
-
-void put_json_solution(Output& out, const PellSolution& s) {
-    put(out, "{\"x\":");
-    put_json_integer(out, s.x);
-    put(out, ",\"y\":");
-    put_json_integer(out, s.y);
-    put(out, '}');
-}
-
 void print_json(Output& out, const Integer& n, const PellEquationAnswer& a,
                 const EquationRequest& r) {
     put(out, "{\"n\":");
@@ -49,7 +35,7 @@ void print_line(Output& out, const Integer& n, const PellEquationAnswer& a) {
     if (a.fundamental.empty()) put(out, "pas de solution");
     for (std::size_t i = 0; i < a.fundamental.size(); ++i) {
         put(out, i == 0 ? "  " : "   ");
-        put_solution_pair(out, a.fundamental[i]);
+        put_pair(out, a.fundamental[i]);
     }
     put(out, '\n');
 }
@@ -68,7 +54,7 @@ void print_listed(Output& out, const Integer& n, const PellEquationAnswer& a,
     }
     put(out, "\n" + first_solutions(r.count) + " de " + equation + "\n");
     for_each_positive_solution(a, n, r.count, [&](const PellSolution& s) {
-        put_solution_pair(out, s);
+        put_pair(out, s);
         put(out, '\n');
         flush_if_full(out);
     });

@@ -14,6 +14,7 @@
 #include <gmpxx.h>
 #include <gtest/gtest.h>
 
+#include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
 namespace {
@@ -24,23 +25,9 @@ using process::Input;
 using process::Output;
 using process::Sigpipe;
 
-std::vector<std::string> command_line(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{CONTFRAC_COMMAND};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return argv;
-}
-
-Finished run(const std::vector<std::string>& args) {
-    Child child = process::start(command_line(args), Input::end_of_file, Output::pipe);
-    return process::finish(child);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s = "contfrac";
-    for (const std::string& a : args)
-        s += " " + a;
-    return s;
-}
+using command_cases::command_line;
+using command_cases::joined;
+using command_cases::run;
 
 // Standard error read to its end and the exit status, or killed after a minute: a command that
 // goes on after its output failed would run through a billion radicands.

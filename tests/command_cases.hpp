@@ -12,10 +12,22 @@
 
 namespace command_cases {
 
-inline process::Finished run(const std::vector<std::string>& args) {
+// The argument vector of contfrac with args.
+inline std::vector<std::string> command_line(const std::vector<std::string>& args) {
     std::vector<std::string> argv{CONTFRAC_COMMAND};
     argv.insert(argv.end(), args.begin(), args.end());
-    process::Child child = process::start(argv, process::Input::end_of_file, process::Output::pipe);
+    return argv;
+}
+
+// contfrac with args, standard input at end of file, standard output to a pipe or elsewhere.
+inline process::Child start(const std::vector<std::string>& args,
+                            process::Output output = process::Output::pipe) {
+    return process::start(command_line(args), process::Input::end_of_file, output);
+}
+
+inline process::Finished run(const std::vector<std::string>& args,
+                             process::Output output = process::Output::pipe) {
+    process::Child child = start(args, output);
     return process::finish(child);
 }
 

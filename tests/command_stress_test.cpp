@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -112,12 +113,7 @@ Result run(const Launch& l) {
     return result;
 }
 
-std::string joined(const std::vector<std::string>& args) {
-    std::string s = "contfrac";
-    for (const std::string& a : args)
-        s += " " + a;
-    return s;
-}
+using command_cases::joined;
 
 // Reads until the text holds want bytes, or nothing more comes within the deadline.
 std::string read_some(int fd, std::size_t want, std::chrono::seconds deadline) {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "command/output.hpp"
+#include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
 namespace {
@@ -26,39 +27,11 @@ using process::Finished;
 using process::Input;
 using process::Output;
 
-// contfrac with args, standard input at end of file, standard output to a pipe or /dev/full.
-Child start(const std::vector<std::string>& args, Output output = Output::pipe) {
-    std::vector<std::string> argv{CONTFRAC_COMMAND};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return process::start(argv, Input::end_of_file, output);
-}
-
-Finished run(const std::vector<std::string>& args, Output output = Output::pipe) {
-    Child child = start(args, output);
-    return process::finish(child);
-}
-
-std::string joined(const std::vector<std::string>& args) {
-    std::string s = "contfrac";
-    for (const std::string& a : args)
-        s += " " + a;
-    return s;
-}
-
-struct TextCase {
-    std::vector<std::string> args;
-    std::string text;
-};
-
-void expect_texts(const std::vector<TextCase>& cases) {
-    for (const TextCase& c : cases) {
-        SCOPED_TRACE(joined(c.args));
-        const Finished f = run(c.args);
-        EXPECT_EQ(f.status, 0);
-        EXPECT_EQ(f.err, "");
-        EXPECT_EQ(f.out, c.text);
-    }
-}
+using command_cases::expect_texts;
+using command_cases::joined;
+using command_cases::run;
+using command_cases::start;
+using command_cases::TextCase;
 
 TEST(Command, PrintsTheSuitesBytesForItsConstants) {
     expect_texts({

@@ -223,31 +223,37 @@ TEST(ConstantTerms, PiMatchesThePublishedSequence) {
     EXPECT_TRUE(contfrac::constant_terms(Constant::pi, 0).empty());
 }
 
-// pi = 16 arctan(1/5) - 4 arctan(1/239) (Machin) in integers, enclosed by its error bound.
-TEST(ConstantTerms, PiMatchesMachinsFormula) {
-    const unsigned long digits = 3000;
+// pi's terms from Machin's formula at the given digits, enclosed by its error bound.
+Terms machin_pi_terms(unsigned long digits) {
     Integer scale;
     mpz_ui_pow_ui(scale.get_mpz_t(), 10, digits);
     unsigned long n5 = 0, n239 = 0;
     const Integer scaled =
         16 * arctan_inverse_scaled(5, scale, n5) - 4 * arctan_inverse_scaled(239, scale, n239);
-    // Each series term and the series' tail are off by less than 1 unit of 10^-digits.
     const Integer error = 16 * (n5 + 2) + 4 * (n239 + 2);
-    const Terms reference = certified_prefix(contfrac::rational_terms(scaled - error, scale),
-                                             contfrac::rational_terms(scaled + error, scale));
-    ASSERT_GT(reference.size(), 2500U);
-    const Terms terms = contfrac::constant_terms(Constant::pi, reference.size());
-    EXPECT_EQ(terms, reference);
+    return certified_prefix(contfrac::rational_terms(scaled - error, scale),
+                            contfrac::rational_terms(scaled + error, scale));
 }
 
-TEST(ConstantTerms, EAndPhiFollowTheirPatterns) {
-    // e = [2; 1, 2, 1, 1, 4, 1, 1, 6, ...]: a_{3j-1} = 2j, every other term after a_0 is 1.
-    const std::size_t count = 3000;
+// e = [2; 1, 2, 1, 1, 4, 1, 1, 6, ...]: a_{3j-1} = 2j, every other term after a_0 is 1.
+Terms e_terms(std::size_t count) {
     Terms e(count, Integer(1));
     e[0] = 2;
     for (std::size_t i = 2; i < count; i += 3)
         e[i] = 2 * ((i + 1) / 3);
-    EXPECT_EQ(contfrac::constant_terms(Constant::e, count), e);
+    return e;
+}
+
+// pi = 16 arctan(1/5) - 4 arctan(1/239) (Machin) in integers, enclosed by its error bound:
+// each series term and the series' tail are off by less than 1 unit of 10^-digits.
+TEST(ConstantTerms, PiMatchesMachinsFormula) {
+    const Terms reference = machin_pi_terms(3000);
+    ASSERT_GT(reference.size(), 2500U);
+    EXPECT_EQ(contfrac::constant_terms(Constant::pi, reference.size()), reference);
+}
+
+TEST(ConstantTerms, EAndPhiFollowTheirPatterns) {
+    EXPECT_EQ(contfrac::constant_terms(Constant::e, 3000), e_terms(3000));
     EXPECT_EQ(contfrac::constant_terms(Constant::phi, 5000), Terms(5000, Integer(1)));
 }
 
@@ -264,27 +270,12 @@ TEST(ConstantTerms, ShorterIsPrefixOfLonger) {
     }
 }
 
-// pi's terms from Machin's formula at the given digits, enclosed by its error bound.
-Terms machin_pi_terms(unsigned long digits) {
-    Integer scale;
-    mpz_ui_pow_ui(scale.get_mpz_t(), 10, digits);
-    unsigned long n5 = 0, n239 = 0;
-    const Integer scaled =
-        16 * arctan_inverse_scaled(5, scale, n5) - 4 * arctan_inverse_scaled(239, scale, n239);
-    const Integer error = 16 * (n5 + 2) + 4 * (n239 + 2);
-    return certified_prefix(contfrac::rational_terms(scaled - error, scale),
-                            contfrac::rational_terms(scaled + error, scale));
-}
-
 // The retry: started far too low, the precision is doubled until every term is certain, and
 // the terms are exactly the references.
 TEST(ConstantTerms, RetryFromTooLowAPrecision) {
     const Terms pi = machin_pi_terms(700);
     ASSERT_GT(pi.size(), 600U);
-    Terms e(600, Integer(1));
-    e[0] = 2;
-    for (std::size_t i = 2; i < e.size(); i += 3)
-        e[i] = 2 * ((i + 1) / 3);
+    const Terms e = e_terms(600);
     const Terms phi(600, Integer(1));
     struct Row {
         Constant constant;
