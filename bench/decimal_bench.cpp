@@ -18,7 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/decimal.hpp"
+#include "engine/integers/decimal.hpp"
 
 namespace {
 

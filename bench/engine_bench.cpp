@@ -14,9 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "engine/pell.hpp"
-#include "engine/quadratic.hpp"
-#include "engine/regulator.hpp"
+#include "engine/pell/pell.hpp"
+#include "engine/pell/quadratic.hpp"
+#include "engine/pell/regulator.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <flint/fmpz_vec.h>
 
 #include "bench/pairs.hpp"
-#include "engine/expansion.hpp"
-#include "engine/real_value.hpp"
+#include "engine/reals/expansion.hpp"
+#include "engine/reals/real_value.hpp"
 
 namespace {
 

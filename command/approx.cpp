@@ -7,10 +7,10 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
-#include "engine/best_approximation.hpp"
-#include "engine/expression.hpp"
-#include "engine/quadratic_irrational.hpp"
-#include "engine/real_value.hpp"
+#include "engine/expansions/best_approximation.hpp"
+#include "engine/reals/expression.hpp"
+#include "engine/reals/quadratic_irrational.hpp"
+#include "engine/reals/real_value.hpp"
 
 namespace contfrac {
 namespace {

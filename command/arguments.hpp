@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/expansion.hpp"
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/reals/expansion.hpp"
 
 namespace contfrac {
 

@@ -10,7 +10,7 @@
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "command/usage.hpp"
-#include "engine/memory.hpp"
+#include "engine/integers/memory.hpp"
 
 namespace contfrac {
 namespace {

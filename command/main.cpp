@@ -13,7 +13,7 @@
 
 #include "command/command.hpp"
 #include "command/progress.hpp"
-#include "engine/memory.hpp"
+#include "engine/integers/memory.hpp"
 
 namespace {
 

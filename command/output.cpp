@@ -7,7 +7,7 @@
 
 #include <unistd.h>
 
-#include "engine/decimal.hpp"
+#include "engine/integers/decimal.hpp"
 
 namespace contfrac {
 namespace {

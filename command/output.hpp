@@ -11,9 +11,9 @@
 #include <string>
 #include <string_view>
 
-#include "engine/integer.hpp"
-#include "engine/pell.hpp"
-#include "engine/quadratic_irrational.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/pell/pell.hpp"
+#include "engine/reals/quadratic_irrational.hpp"
 
 namespace contfrac {
 

@@ -13,9 +13,9 @@
 #include "command/pell_equation.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
-#include "engine/memory.hpp"
-#include "engine/pell.hpp"
-#include "engine/regulator.hpp"
+#include "engine/integers/memory.hpp"
+#include "engine/pell/pell.hpp"
+#include "engine/pell/regulator.hpp"
 
 namespace contfrac {
 namespace {

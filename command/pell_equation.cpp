@@ -1,7 +1,7 @@
 #include "command/pell_equation.hpp"
 
-#include "engine/pell_equation.hpp"
-#include "engine/quadratic.hpp"
+#include "engine/pell/pell_equation.hpp"
+#include "engine/pell/quadratic.hpp"
 
 namespace contfrac {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "command/output.hpp"
-#include "engine/integer.hpp"
-#include "engine/pell_equation.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/pell/pell_equation.hpp"
 
 namespace contfrac {
 

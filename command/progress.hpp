@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/quadratic.hpp"
+#include "engine/pell/quadratic.hpp"
 
 namespace contfrac {
 

@@ -9,7 +9,7 @@
 
 #include "command/operands.hpp"
 #include "command/output.hpp"
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
 
 namespace contfrac {
 

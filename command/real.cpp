@@ -12,7 +12,7 @@
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "command/terms.hpp"
-#include "engine/real_value.hpp"
+#include "engine/reals/real_value.hpp"
 
 namespace contfrac {
 namespace {

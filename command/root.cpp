@@ -8,7 +8,7 @@
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "command/terms.hpp"
-#include "engine/polynomial_roots.hpp"
+#include "engine/reals/polynomial_roots.hpp"
 
 namespace contfrac {
 namespace {

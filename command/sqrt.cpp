@@ -12,8 +12,8 @@
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
-#include "engine/quadratic.hpp"
-#include "engine/sqrt_steps.hpp"
+#include "engine/pell/quadratic.hpp"
+#include "engine/pell/sqrt_steps.hpp"
 
 namespace contfrac {
 namespace {

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "command/output.hpp"
-#include "engine/expansion.hpp"
+#include "engine/reals/expansion.hpp"
 
 namespace contfrac {
 

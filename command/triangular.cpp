@@ -7,7 +7,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
-#include "engine/pell.hpp"
+#include "engine/pell/pell.hpp"
 
 namespace contfrac {
 namespace {

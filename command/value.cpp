@@ -7,7 +7,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
-#include "engine/written_expansion.hpp"
+#include "engine/expansions/written_expansion.hpp"
 
 namespace contfrac {
 namespace {

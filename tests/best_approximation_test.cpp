@@ -1,4 +1,4 @@
-#include "engine/best_approximation.hpp"
+#include "engine/expansions/best_approximation.hpp"
 
 #include <cstdint>
 #include <fstream>
@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/expression.hpp"
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/reals/expression.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/decimal.hpp"
+#include "engine/integers/decimal.hpp"
 
 #include <cstddef>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
 
 namespace {
 

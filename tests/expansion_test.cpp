@@ -1,4 +1,4 @@
-#include "engine/expansion.hpp"
+#include "engine/reals/expansion.hpp"
 
 #include <gtest/gtest.h>
 

@@ -50,7 +50,7 @@ if(NOT output STREQUAL "1766319049 226153980\n")
 endif()
 
 if(ENGINE)
-    foreach(file IN ITEMS bin/contfrac share/man/man1/contfrac.1 include/contfrac/engine/pell.hpp)
+    foreach(file IN ITEMS bin/contfrac share/man/man1/contfrac.1 include/contfrac/engine/pell/pell.hpp)
         if(NOT EXISTS ${prefix}/${file})
             message(FATAL_ERROR "not installed: ${file}")
         endif()

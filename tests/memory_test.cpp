@@ -1,11 +1,11 @@
-#include "engine/memory.hpp"
+#include "engine/integers/memory.hpp"
 
 #include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "engine/integer.hpp"
-#include "engine/pell.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/pell/pell.hpp"
 
 namespace {
 

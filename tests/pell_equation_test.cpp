@@ -1,4 +1,4 @@
-#include "engine/pell_equation.hpp"
+#include "engine/pell/pell_equation.hpp"
 
 #include <cmath>
 #include <cstdint>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/pell.hpp"
+#include "engine/pell/pell.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include "contfrac/convergents.hpp"
 #include "contfrac/sqrt_expansion.hpp"
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
 
 namespace {
 

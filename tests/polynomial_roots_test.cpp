@@ -1,4 +1,4 @@
-#include "engine/polynomial_roots.hpp"
+#include "engine/reals/polynomial_roots.hpp"
 
 #include <gtest/gtest.h>
 

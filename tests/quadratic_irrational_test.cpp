@@ -1,4 +1,4 @@
-#include "engine/quadratic_irrational.hpp"
+#include "engine/reals/quadratic_irrational.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/expansion.hpp"
+#include "engine/reals/expansion.hpp"
 #include "tests/terms.hpp"
 
 namespace {

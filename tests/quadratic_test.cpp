@@ -1,4 +1,4 @@
-#include "engine/quadratic.hpp"
+#include "engine/pell/quadratic.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "contfrac/sqrt_expansion.hpp"
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
 #include "tests/exact.hpp"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "engine/real_value.hpp"
+#include "engine/reals/real_value.hpp"
 
 #include <gtest/gtest.h>
 

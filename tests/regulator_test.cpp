@@ -1,12 +1,12 @@
-#include "engine/regulator.hpp"
+#include "engine/pell/regulator.hpp"
 
 #include <cstdint>
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "engine/integer.hpp"
-#include "engine/pell.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/pell/pell.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "engine/sqrt_steps.hpp"
+#include "engine/pell/sqrt_steps.hpp"
 
 #include <cstdint>
 #include <string>
@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/expansion.hpp"
-#include "engine/integer.hpp"
-#include "engine/quadratic.hpp"
+#include "engine/integers/integer.hpp"
+#include "engine/pell/quadratic.hpp"
+#include "engine/reals/expansion.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "engine/integer.hpp"
+#include "engine/integers/integer.hpp"
 
 namespace test_terms {
 

@@ -1,4 +1,4 @@
-#include "engine/written_expansion.hpp"
+#include "engine/expansions/written_expansion.hpp"
 
 #include <gtest/gtest.h>
 

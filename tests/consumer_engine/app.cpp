@@ -3,16 +3,16 @@
 
 #include <iostream>
 
-#include <contfrac/engine/best_approximation.hpp>
-#include <contfrac/engine/decimal.hpp>
-#include <contfrac/engine/memory.hpp>
-#include <contfrac/engine/pell.hpp>
-#include <contfrac/engine/pell_equation.hpp>
-#include <contfrac/engine/polynomial_roots.hpp>
-#include <contfrac/engine/real_value.hpp>
-#include <contfrac/engine/regulator.hpp>
-#include <contfrac/engine/sqrt_steps.hpp>
-#include <contfrac/engine/written_expansion.hpp>
+#include <contfrac/engine/expansions/best_approximation.hpp>
+#include <contfrac/engine/expansions/written_expansion.hpp>
+#include <contfrac/engine/integers/decimal.hpp>
+#include <contfrac/engine/integers/memory.hpp>
+#include <contfrac/engine/pell/pell.hpp>
+#include <contfrac/engine/pell/pell_equation.hpp>
+#include <contfrac/engine/pell/regulator.hpp>
+#include <contfrac/engine/pell/sqrt_steps.hpp>
+#include <contfrac/engine/reals/polynomial_roots.hpp>
+#include <contfrac/engine/reals/real_value.hpp>
 
 int main() {
     auto a = contfrac::solve_pell(contfrac::Integer(991));

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "command/arguments.hpp"
-#include "engine/expansion.hpp"
+#include "engine/reals/expansion.hpp"
 
 namespace {
 

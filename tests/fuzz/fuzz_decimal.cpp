@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/decimal.hpp"
+#include "engine/integers/decimal.hpp"
 
 namespace {
 

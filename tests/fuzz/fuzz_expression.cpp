@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/expression.hpp"
+#include "engine/reals/expression.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "engine/written_expansion.hpp"
+#include "engine/expansions/written_expansion.hpp"
 
 namespace {
 

@@ -1,0 +1,75 @@
+// The exact value of a written continued fraction, and its canonical text.
+
+#include <string>
+
+#include "engine/expansions/written_expansion.hpp"
+
+namespace contfrac {
+namespace {
+
+// The last two convergents of the terms: [a_0; ..., a_n] = h_n / k_n, and h_{n-1} / k_{n-1},
+// from h_{-1} = 1, k_{-1} = 0, h_{-2} = 0, k_{-2} = 1, so that no terms give the identity.
+struct Convergents {
+    Integer h1 = 1, k1 = 0; // h_n, k_n
+    Integer h0 = 0, k0 = 1; // h_{n-1}, k_{n-1}
+};
+
+Convergents convergents_of(const std::vector<Integer>& terms) {
+    Convergents c;
+    for (const Integer& a : terms) {
+        Integer h = a * c.h1 + c.h0;
+        Integer k = a * c.k1 + c.k0;
+        c.h0 = std::move(c.h1);
+        c.k0 = std::move(c.k1);
+        c.h1 = std::move(h);
+        c.k1 = std::move(k);
+    }
+    return c;
+}
+
+} // namespace
+
+QuadraticIrrational expansion_value(const WrittenExpansion& expansion) {
+    const Convergents pre = convergents_of(expansion.preperiod);
+    if (expansion.period.empty()) {
+        // h_n k_{n-1} - h_{n-1} k_n = +-1: already in lowest terms, and k_n >= 1 as every term
+        // after the first is.
+        QuadraticIrrational x;
+        x.p = pre.h1;
+        x.q = pre.k1;
+        return x;
+    }
+    // y = [b_1; ..., b_T, y] = (H1 y + H0) / (K1 y + K0) solves K1 y^2 + (K0 - H1) y - H0 = 0,
+    // whose roots have the product -H0 / K1 < 0; y > 1 is the positive one,
+    // y = (u + sqrt(D)) / v with u = H1 - K0, D = u^2 + 4 K1 H0, v = 2 K1.
+    const Convergents per = convergents_of(expansion.period);
+    const Integer u = per.h1 - per.k0;
+    const Integer discriminant = u * u + 4 * per.k1 * per.h0;
+    const Integer v = 2 * per.k1;
+    // x = (P1 y + P0) / (Q1 y + Q0) = (A + P1 sqrt(D)) / (C + Q1 sqrt(D)) with A = P1 u + P0 v and
+    // C = Q1 u + Q0 v; times the conjugate C - Q1 sqrt(D), whose norm C^2 - Q1^2 D is not 0 as
+    // D is no square (y is irrational).
+    const Integer a = pre.h1 * u + pre.h0 * v;
+    const Integer c = pre.k1 * u + pre.k0 * v;
+    const Integer p = a * c - pre.h1 * pre.k1 * discriminant;
+    const Integer b = pre.h1 * c - a * pre.k1;
+    const Integer q = c * c - pre.k1 * pre.k1 * discriminant;
+    return quadratic_value(p, b, discriminant, q);
+}
+
+std::string format_value(const QuadraticIrrational& x) {
+    if (is_rational(x)) return x.q == 1 ? x.p.get_str() : x.p.get_str() + "/" + x.q.get_str();
+    const Integer magnitude = abs(x.b);
+    std::string radical =
+        (magnitude == 1 ? "" : magnitude.get_str() + "*") + "sqrt(" + x.d.get_str() + ")";
+    std::string numerator;
+    if (x.p == 0)
+        numerator = (x.b < 0 ? "-" : "") + radical;
+    else
+        numerator = x.p.get_str() + (x.b < 0 ? "-" : "+") + radical;
+    if (x.q == 1) return numerator;
+    if (x.p == 0) return numerator + "/" + x.q.get_str();
+    return "(" + numerator + ")/" + x.q.get_str();
+}
+
+} // namespace contfrac

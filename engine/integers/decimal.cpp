@@ -1,0 +1,386 @@
+#include "engine/integers/decimal.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include <flint/fft.h>
+#include <flint/flint.h>
+
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
+// GMP's product modulo B^rn - 1, the cyclic product under its FFT multiplication, exported
+// by every GMP since 5.0 though not declared in gmp.h.  It needs 0 < bn <= an <= rn,
+// an + bn > rn / 2 and 2 rn + 4 limbs of scratch.
+// NOLINTBEGIN(bugprone-reserved-identifier): GMP's own names.
+extern "C" {
+void __gmpn_mulmod_bnm1(mp_ptr rp, mp_size_t rn, mp_srcptr ap, mp_size_t an, mp_srcptr bp,
+                        mp_size_t bn, mp_ptr tp);
+mp_size_t __gmpn_mulmod_bnm1_next_size(mp_size_t n);
+// ip = floor((B^(2n) - 1) / D) - B^n or one less, for D of n limbs with its top bit set, by
+// Newton's iteration; 3 n limbs of scratch are ample.
+mp_limb_t __gmpn_invertappr(mp_ptr ip, mp_srcptr dp, mp_size_t n, mp_ptr scratch);
+}
+// NOLINTEND(bugprone-reserved-identifier)
+#endif
+
+// The invariant of the tree.  A node of w digits holding V < 10^w keeps F of P(w) limbs
+// with |F / B^P - (V + 1/2) / 10^w| 10^w = e < 1/2, so V = floor(F 10^w / B^P).  With
+// V = q 10^lo + r and hi = w - lo, the exact product F 10^hi = Q B^P + R gives
+//   Q = q, since the fraction (r + 1/2 + e) / 10^lo stays inside (0, 1);
+//   the lower half's fraction R / B^P, with the same e, truncated to P(lo) limbs;
+//   the upper half's (q + 1/2) / 10^hi = F / B^P + (1/2 - R / B^P) / 10^hi exactly, whose
+//   last term is below B^(3 - P(hi)) and so needs only the top limbs of R and of 1 / 10^hi:
+//   the upper half starts afresh, with e of a few B^-1.
+// Each truncation adds at most a few B^-1 to e: far below 1/2 at any depth.
+//
+// Only R's limbs from about those of 10^hi up are read, so the product is taken modulo
+// B^n - 1 with n at least P(w) + 4: its part from B^n up, Q but for its low limbs, wraps onto
+// limbs of R below those read.  The one carry that may rise from there changes what is read
+// by at most a unit of its last limb, one more truncation, and never leaves R: R stays
+// (1/2 - e) B^P / 10^lo from B^P, more than B^(P - P(lo) - 1) above what wraps.
+
+namespace contfrac {
+namespace {
+
+constexpr std::size_t limb_bits = 64;
+static_assert(GMP_NUMB_BITS == limb_bits, "64-bit limbs without nails");
+
+// Products whose smaller factor has this many limbs use FLINT's FFT, smaller ones GMP's.
+constexpr std::size_t fft_limbs = 2500;
+// Nodes of fewer digits are not worth a thread.
+constexpr std::size_t thread_digits = 20000;
+
+constexpr std::uint64_t ten_19 = 10'000'000'000'000'000'000U;
+
+// Limbs of a node's fraction: B^P(w) >= 10^w B, one guard limb and a little more.
+// log2(10) / 64 rounded up.
+std::size_t fraction_limbs(std::size_t width) {
+    return static_cast<std::size_t>(static_cast<double>(width) * 0.0519051265) + 2;
+}
+
+// r = a b, an >= bn >= 1, r of an + bn limbs, not overlapping a or b.
+void multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+              std::size_t bn) {
+    if (bn >= fft_limbs)
+        flint_mpn_mul_fft_main(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
+    else
+        mpn_mul(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
+}
+
+// Limbs of the product wrapped_multiply writes for a fraction of limbs limbs: at least
+// limbs + 4, so that R keeps its margin above the wrapped part.
+std::size_t wrapped_limbs(std::size_t limbs) {
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
+    return static_cast<std::size_t>(
+        __gmpn_mulmod_bnm1_next_size(static_cast<mp_size_t>(limbs + 4)));
+#else
+    return limbs + 4;
+#endif
+}
+
+// r = a b modulo B^rn - 1, rn = wrapped_limbs(an), an >= bn >= 1: rn limbs, the class of 0
+// possibly as B^rn - 1.  Costs about a product of rn limbs where the full one has an + bn.
+void wrapped_multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+                      std::size_t bn) {
+    const std::size_t rn = wrapped_limbs(an);
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
+    if (an + bn > rn) {
+        const auto scratch = std::make_unique_for_overwrite<mp_limb_t[]>(2 * rn + 4);
+        __gmpn_mulmod_bnm1(r, static_cast<mp_size_t>(rn), a, static_cast<mp_size_t>(an), b,
+                           static_cast<mp_size_t>(bn), scratch.get());
+        return;
+    }
+#endif
+    const auto full = std::make_unique_for_overwrite<mp_limb_t[]>(an + bn);
+    multiply(full.get(), a, an, b, bn);
+    std::fill_n(r, rn, mp_limb_t{0});
+    std::copy_n(full.get(), std::min(rn, an + bn), r);
+    if (an + bn <= rn) return;
+    // B^rn = 1: the high part adds onto the low, and a carry out of the top comes round.
+    mp_limb_t carry = mpn_add(r, r, static_cast<mp_size_t>(rn), full.get() + rn,
+                              static_cast<mp_size_t>(an + bn - rn));
+    while (carry != 0)
+        carry = mpn_add_1(r, r, static_cast<mp_size_t>(rn), carry);
+}
+
+// r = a b for positive a and b.
+void multiply(Integer& r, const Integer& a, const Integer& b) {
+    const mpz_srcptr x =
+        mpz_size(a.get_mpz_t()) >= mpz_size(b.get_mpz_t()) ? a.get_mpz_t() : b.get_mpz_t();
+    const mpz_srcptr y = x == a.get_mpz_t() ? b.get_mpz_t() : a.get_mpz_t();
+    const std::size_t xn = mpz_size(x);
+    const std::size_t yn = mpz_size(y);
+    if (yn < fft_limbs) {
+        mpz_mul(r.get_mpz_t(), x, y);
+        return;
+    }
+    Integer product;
+    mp_limb_t* limbs = mpz_limbs_write(product.get_mpz_t(), static_cast<mp_size_t>(xn + yn));
+    multiply(limbs, mpz_limbs_read(x), xn, mpz_limbs_read(y), yn);
+    mpz_limbs_finish(product.get_mpz_t(), static_cast<mp_size_t>(xn + yn));
+    r = std::move(product);
+}
+
+using PowerMemo = std::map<std::size_t, Integer>;
+
+// 10^e, from 10^(e - 1) or the square of 10^(e / 2) when either is known.
+const Integer& power_of_ten(PowerMemo& memo, std::size_t e) {
+    if (const auto found = memo.find(e); found != memo.end()) return found->second;
+    Integer p;
+    if (e <= 64) {
+        mpz_ui_pow_ui(p.get_mpz_t(), 10, e);
+    } else if (const auto below = memo.find(e - 1); below != memo.end()) {
+        p = below->second * 10;
+    } else {
+        const Integer& half = power_of_ten(memo, e / 2);
+        multiply(p, half, half);
+        if (e % 2 == 1) p *= 10;
+    }
+    return memo.emplace(e, std::move(p)).first->second;
+}
+
+// m ~ 2^s / 10^e from below, within two units, with at least bits bits, as 2^(s - e) / 5^e:
+// the smaller 5^e is the cheaper to invert.
+void inverse_power(Integer& m, std::size_t& s, std::size_t e, std::size_t bits) {
+    Integer five;
+    mpz_ui_pow_ui(five.get_mpz_t(), 5, e);
+#ifdef CONTFRAC_HAVE_GMP_INTERNALS
+    // D = 5^e 2^t of n limbs, its top bit set: B^n + invertappr(D) ~ B^(2n) / D.
+    const std::size_t n = (bits + limb_bits - 1) / limb_bits + 1;
+    const std::size_t t = limb_bits * n - mpz_sizeinbase(five.get_mpz_t(), 2);
+    mpz_mul_2exp(five.get_mpz_t(), five.get_mpz_t(), t);
+    std::vector<mp_limb_t> scratch(3 * n + 16);
+    mp_limb_t* inverse = mpz_limbs_write(m.get_mpz_t(), static_cast<mp_size_t>(n + 1));
+    __gmpn_invertappr(inverse, mpz_limbs_read(five.get_mpz_t()), static_cast<mp_size_t>(n),
+                      scratch.data());
+    inverse[n] = 1;
+    mpz_limbs_finish(m.get_mpz_t(), static_cast<mp_size_t>(n + 1));
+    s = 2 * limb_bits * n - t + e;
+#else
+    const std::size_t odd_shift = bits + mpz_sizeinbase(five.get_mpz_t(), 2);
+    Integer one;
+    mpz_setbit(one.get_mpz_t(), odd_shift);
+    mpz_tdiv_q(m.get_mpz_t(), one.get_mpz_t(), five.get_mpz_t());
+    s = odd_shift + e;
+#endif
+}
+
+const DecimalPower& find_power(const DecimalPowers& powers, std::size_t exponent) {
+    return *std::lower_bound(powers.powers.begin(), powers.powers.end(), exponent,
+                             [](const DecimalPower& p, std::size_t e) { return p.exponent < e; });
+}
+
+// Writes the count low digits of v at dst, leading zeros included.
+void put_fixed(char* dst, std::uint64_t v, std::size_t count) {
+    for (std::size_t i = count; i > 0; --i) {
+        dst[i - 1] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    }
+}
+
+// A leaf: the digits of V = floor(F 10^w / B^P), 19 at a time, each the limb that
+// F 10^19 carries out, the fraction shortened as fewer digits remain.
+void write_leaf(char* dst, std::size_t width, mp_limb_t* fraction, std::size_t limbs) {
+    while (width >= 19) {
+        const mp_limb_t digits =
+            mpn_mul_1(fraction, fraction, static_cast<mp_size_t>(limbs), ten_19);
+        put_fixed(dst, digits, 19);
+        dst += 19;
+        width -= 19;
+        const std::size_t need = std::min(limbs, fraction_limbs(width));
+        fraction += limbs - need;
+        limbs = need;
+    }
+    if (width > 0) {
+        std::uint64_t scale = 1;
+        for (std::size_t i = 0; i < width; ++i)
+            scale *= 10;
+        put_fixed(dst, mpn_mul_1(fraction, fraction, static_cast<mp_size_t>(limbs), scale), width);
+    }
+}
+
+// The fraction of the upper half: the top limbs of F plus (1/2 - R / B^P) B^P(hi) / 10^hi,
+// from the top three limbs of R and the power's scaled inverse.
+std::vector<mp_limb_t> upper_fraction(const std::vector<mp_limb_t>& fraction,
+                                      const mp_limb_t* remainder, const DecimalPower& power,
+                                      std::size_t upper_limbs) {
+    const std::size_t limbs = fraction.size();
+    std::vector<mp_limb_t> upper(fraction.end() - static_cast<std::ptrdiff_t>(upper_limbs),
+                                 fraction.end());
+    mpz_t top_view;
+    const Integer top(mpz_roinit_n(top_view, remainder + (limbs - 3), 3));
+    Integer shift;
+    mpz_setbit(shift.get_mpz_t(), 3 * limb_bits - 1);
+    shift -= top; // B^3 / 2 - top
+    shift *= power.scaled_inverse;
+    mpz_fdiv_q_2exp(shift.get_mpz_t(), shift.get_mpz_t(), 7 * limb_bits);
+    const auto n = static_cast<mp_size_t>(upper_limbs);
+    const auto sn = static_cast<mp_size_t>(mpz_size(shift.get_mpz_t()));
+    if (sn > 0) {
+        // The invariant keeps the sum inside [0, B^P(hi)): no carry, no borrow.
+        if (shift > 0)
+            mpn_add(upper.data(), upper.data(), n, mpz_limbs_read(shift.get_mpz_t()), sn);
+        else
+            mpn_sub(upper.data(), upper.data(), n, mpz_limbs_read(shift.get_mpz_t()), sn);
+    }
+    return upper;
+}
+
+void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
+                const DecimalPowers& powers, unsigned threads) {
+    if (width <= decimal_leaf_digits) {
+        write_leaf(dst, width, fraction.data(), fraction.size());
+        return;
+    }
+    const std::size_t lower = width / 2;
+    const std::size_t upper = width - lower;
+    const DecimalPower& power = find_power(powers, upper);
+    const std::size_t limbs = fraction.size();
+    const std::size_t power_limbs = mpz_size(power.power.get_mpz_t());
+    auto product = std::make_unique_for_overwrite<mp_limb_t[]>(wrapped_limbs(limbs));
+    wrapped_multiply(product.get(), fraction.data(), limbs, mpz_limbs_read(power.power.get_mpz_t()),
+                     power_limbs);
+    const std::size_t lower_limbs = fraction_limbs(lower);
+    std::vector<mp_limb_t> low(product.get() + (limbs - lower_limbs), product.get() + limbs);
+    std::vector<mp_limb_t> high =
+        upper_fraction(fraction, product.get(), power, fraction_limbs(upper));
+    // Given back before the halves start, which keeps one path's memory near the number's.
+    product.reset();
+    std::vector<mp_limb_t>().swap(fraction);
+    if (threads >= 2 && width >= thread_digits) {
+        const unsigned half = threads / 2;
+        const std::jthread other(
+            [&] { write_node(dst + upper, lower, std::move(low), powers, half); });
+        write_node(dst, upper, std::move(high), powers, threads - half);
+    } else {
+        write_node(dst, upper, std::move(high), powers, 1);
+        write_node(dst + upper, lower, std::move(low), powers, 1);
+    }
+}
+
+// Writes the width digits of the magnitude held in limbs.
+void write_magnitude(char* dst, Integer v, const DecimalPowers& powers, unsigned threads) {
+    const std::size_t limbs = fraction_limbs(powers.width);
+    // (2v + 1) inverse 2^-(shift + 1) ~ (v + 1/2) / 10^width, scaled by B^limbs.
+    mpz_mul_2exp(v.get_mpz_t(), v.get_mpz_t(), 1);
+    mpz_add_ui(v.get_mpz_t(), v.get_mpz_t(), 1);
+    Integer scaled;
+    multiply(scaled, v, powers.inverse);
+    Integer().swap(v);
+    mpz_tdiv_q_2exp(scaled.get_mpz_t(), scaled.get_mpz_t(), powers.shift + 1 - limb_bits * limbs);
+    std::vector<mp_limb_t> fraction(limbs);
+    const std::size_t have = mpz_size(scaled.get_mpz_t());
+    std::copy_n(mpz_limbs_read(scaled.get_mpz_t()), std::min(have, limbs), fraction.begin());
+    Integer().swap(scaled);
+    write_node(dst, powers.width, std::move(fraction), powers, threads);
+}
+
+} // namespace
+
+DecimalPowers decimal_powers(std::size_t width) {
+    DecimalPowers powers;
+    powers.width = width;
+    std::set<std::size_t> exponents;
+    for (std::set<std::size_t> level{width}; !level.empty();) {
+        std::set<std::size_t> next;
+        for (const std::size_t w : level) {
+            if (w <= decimal_leaf_digits) continue;
+            exponents.insert(w - w / 2);
+            next.insert(w / 2);
+            next.insert(w - w / 2);
+        }
+        level = std::move(next);
+    }
+    PowerMemo memo;
+    for (const std::size_t e : exponents) {
+        DecimalPower p;
+        p.exponent = e;
+        p.power = power_of_ten(memo, e);
+        // floor(B^(P(e) + 4) / 10^e) from the top four limbs of 10^e.
+        const std::size_t n = mpz_size(p.power.get_mpz_t());
+        const std::size_t dropped = n - std::min<std::size_t>(n, 4);
+        Integer top;
+        mpz_tdiv_q_2exp(top.get_mpz_t(), p.power.get_mpz_t(), limb_bits * dropped);
+        Integer scale;
+        mpz_setbit(scale.get_mpz_t(), limb_bits * (fraction_limbs(e) + 4 - dropped));
+        mpz_tdiv_q(p.scaled_inverse.get_mpz_t(), scale.get_mpz_t(), top.get_mpz_t());
+        powers.powers.push_back(std::move(p));
+    }
+    inverse_power(powers.inverse, powers.shift, width, limb_bits * (fraction_limbs(width) + 2));
+    return powers;
+}
+
+std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width) {
+    // The last two tables: x and y of one answer, even when their halves' widths differ.
+    static std::mutex lock;
+    static std::array<std::shared_ptr<const DecimalPowers>, 2> kept;
+    const std::scoped_lock hold(lock);
+    for (const auto& table : kept)
+        if (table && table->width == width) return table;
+    kept[1] = std::move(kept[0]);
+    kept[0] = std::make_shared<const DecimalPowers>(decimal_powers(width));
+    return kept[0];
+}
+
+void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powers,
+                          unsigned threads) {
+    write_magnitude(dst, v, powers, threads);
+}
+
+std::size_t decimal_room(const Integer& v) {
+    const std::size_t digits = mpz_sizeinbase(v.get_mpz_t(), 10);
+    return digits + 2 + digits / 64 + 64;
+}
+
+std::size_t decimal_half_width(std::size_t digits) {
+    const std::size_t half = (digits + 1) / 2;
+    std::size_t grain = 1;
+    while (grain * 512 <= half)
+        grain *= 2;
+    return (half + grain - 1) / grain * grain;
+}
+
+std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
+    const std::size_t n = mpz_size(v.get_mpz_t());
+    if (n < (threads < 2 ? decimal_one_thread_limbs : decimal_threshold_limbs)) {
+        mpz_get_str(dst, 10, v.get_mpz_t());
+        return std::strlen(dst);
+    }
+    char* at = dst;
+    if (v < 0) *at++ = '-';
+    mpz_t view;
+    mpz_roinit_n(view, mpz_limbs_read(v.get_mpz_t()), static_cast<mp_size_t>(n));
+    const std::size_t half = decimal_half_width(mpz_sizeinbase(view, 10));
+    const std::size_t width = 2 * half;
+    if (threads < 2) {
+        // The whole tree from its root, with one table for x and y.
+        write_magnitude(at, Integer(view), *shared_decimal_powers(width), 1);
+    } else {
+        // |v| = q 10^half + r, with the halves' powers built on a thread of their own meanwhile.
+        std::shared_ptr<const DecimalPowers> powers;
+        Integer q;
+        Integer r;
+        {
+            const std::jthread build([&] { powers = shared_decimal_powers(half); });
+            Integer power;
+            mpz_ui_pow_ui(power.get_mpz_t(), 10, half);
+            mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), view, power.get_mpz_t());
+        }
+        const std::jthread lower(
+            [&] { write_magnitude(at + half, std::move(r), *powers, threads / 2); });
+        write_magnitude(at, std::move(q), *powers, threads - threads / 2);
+    }
+    const std::size_t zeros = static_cast<std::size_t>(
+        std::find_if(at, at + width, [](char c) { return c != '0'; }) - at);
+    std::memmove(at, at + zeros, width - zeros);
+    return static_cast<std::size_t>(at - dst) + (width - zeros);
+}
+
+} // namespace contfrac

@@ -1,0 +1,144 @@
+#include "engine/integers/memory.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <limits>
+#include <new>
+#include <string>
+
+#include <gmp.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <flint/flint.h>
+
+namespace contfrac {
+namespace {
+
+// GMP's and FLINT's functions are not safe to leave by an exception: mpz_mul, for one, frees
+// its destination's block and marks the new size before it allocates, so unwinding from the
+// allocation leaves a freed pointer behind for the destructor.  Their allocation therefore
+// never returns on failure: the process ends, with one line and status 1.
+void (*before_exit)() = nullptr;
+
+// malloc(0) may return a null pointer that is no failure: ask for one byte instead.
+void* allocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr) exit_out_of_memory();
+    return block;
+}
+
+void* allocate_zeroed(std::size_t count, std::size_t size) {
+    void* block = std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    if (block == nullptr) exit_out_of_memory();
+    return block;
+}
+
+void* reallocate(void* block, std::size_t size) {
+    void* moved = std::realloc(block, size == 0 ? 1 : size);
+    if (moved == nullptr) exit_out_of_memory();
+    return moved;
+}
+
+void* gmp_reallocate(void* block, std::size_t /*old_size*/, std::size_t size) {
+    return reallocate(block, size);
+}
+
+void gmp_free(void* block, std::size_t /*size*/) {
+    std::free(block);
+}
+
+// The limit of a cgroup (v2) file memory.max: a number of bytes, or "max".
+std::uint64_t cgroup_limit(const std::string& directory) {
+    std::ifstream in("/sys/fs/cgroup" + directory + "/memory.max");
+    std::string value;
+    if (!(in >> value) || value.empty() || value.find_first_not_of("0123456789") != value.npos)
+        return std::numeric_limits<std::uint64_t>::max();
+    return std::stoull(value);
+}
+
+// The least memory.max from this process's cgroup up to the root.
+std::uint64_t cgroup_memory() {
+    std::ifstream in("/proc/self/cgroup");
+    std::string line;
+    std::uint64_t least = std::numeric_limits<std::uint64_t>::max();
+    while (std::getline(in, line)) {
+        if (line.rfind("0::", 0) != 0) continue; // the unified hierarchy
+        std::string path = line.substr(3);
+        for (;;) {
+            least = std::min(least, cgroup_limit(path));
+            const std::size_t slash = path.find_last_of('/');
+            if (slash == std::string::npos || path == "/") break;
+            path = slash == 0 ? "/" : path.substr(0, slash);
+        }
+    }
+    return least;
+}
+
+} // namespace
+
+void exit_out_of_memory() {
+    // Threads may run out together: the first says so and ends the process, the others wait
+    // for that end.
+    static std::atomic_flag said;
+    if (said.test_and_set())
+        for (;;)
+            ::pause();
+    if (before_exit != nullptr) before_exit();
+    static constexpr char message[] = "contfrac: out of memory\n";
+    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    ::_exit(1);
+}
+
+void install_allocators(void (*on_exit)()) {
+    before_exit = on_exit;
+    mp_set_memory_functions(allocate, gmp_reallocate, gmp_free);
+    __flint_set_memory_functions(allocate, allocate_zeroed, reallocate, std::free);
+}
+
+std::uint64_t usable_memory() {
+    std::uint64_t least = cgroup_memory();
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        least = std::min<std::uint64_t>(least, limit.rlim_cur);
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0)
+        least =
+            std::min(least, static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page));
+    return least;
+}
+
+namespace {
+
+// The bytes of x and y from a lower bound of log2 x: log2 y >= log2 x - log2 sqrt(2n), and
+// log2 sqrt(n) < bits(n) / 2.  Whole bytes below each bound keep the sum a lower bound.
+std::uint64_t pair_bytes(const Integer& n, double x_bits) {
+    const double half_bits = static_cast<double>(mpz_sizeinbase(n.get_mpz_t(), 2)) / 2;
+    const double y_bits = x_bits - 0.5 - half_bits;
+    if (y_bits <= 0) return 0;
+    const double bytes = std::floor(x_bits / 8) + std::floor(y_bits / 8);
+    constexpr double most = 1e19; // below 2^64
+    return bytes >= most ? static_cast<std::uint64_t>(most) : static_cast<std::uint64_t>(bytes);
+}
+
+} // namespace
+
+std::uint64_t pell_bytes_at_least(const Integer& n, std::uint64_t terms) {
+    if (terms < 2) return 0;
+    // log2(phi) = 0.69424..., taken low; log2 Q_m < 1 + bits(n) / 2.
+    const double half_bits = static_cast<double>(mpz_sizeinbase(n.get_mpz_t(), 2)) / 2;
+    return pair_bytes(n, 2 * 0.6942 * static_cast<double>(terms - 1) - 1 - half_bits);
+}
+
+std::uint64_t pell_power_bytes_at_least(const Integer& n, const Integer& x1, std::uint64_t j) {
+    if (x1 < 2) return 0;
+    // log2 x_1 >= bits(x_1) - 1.
+    const double x1_bits = static_cast<double>(mpz_sizeinbase(x1.get_mpz_t(), 2) - 1);
+    return pair_bytes(n, static_cast<double>(j) * x1_bits - 1);
+}
+
+} // namespace contfrac

@@ -1,0 +1,295 @@
+// Evaluation in Arb balls, each node from its operands' balls or, where the node is exact,
+// from its exact value; then the terms that the whole ball shares.
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "engine/integers/flint_values.hpp"
+#include "engine/reals/certified.hpp"
+#include "engine/reals/real_value.hpp"
+
+namespace contfrac {
+namespace {
+
+using Exact = std::optional<QuadraticIrrational>;
+
+// The precision of the pass that bounds the magnitudes.
+constexpr slong magnitude_prec = 64;
+
+[[noreturn]] void out_of_reach() {
+    throw ExpressionError{"out of reach: the value would have more than 10^8 digits"};
+}
+
+// Whether every point of x has |x| > bound.
+bool exceeds(const arb_t x, double bound) {
+    RealFloat low;
+    arb_get_abs_lbound_arf(low.value, x, magnitude_prec);
+    return arf_cmp_d(low.value, bound) > 0;
+}
+
+// exp(x) and the like: beyond this many nats the value or its reciprocal has too many digits.
+constexpr double max_nats = max_value_bits * 0.6931471805599453;
+
+void exact_ball(arb_t out, const QuadraticIrrational& x, slong prec) {
+    FlintInteger p, b, d, q;
+    fmpz_set_mpz(p.value, x.p.get_mpz_t());
+    fmpz_set_mpz(q.value, x.q.get_mpz_t());
+    if (is_rational(x)) {
+        arb_fmpz_div_fmpz(out, p.value, q.value, prec);
+        return;
+    }
+    fmpz_set_mpz(b.value, x.b.get_mpz_t());
+    fmpz_set_mpz(d.value, x.d.get_mpz_t());
+    RealBall t;
+    arb_sqrt_fmpz(t.value, d.value, prec);
+    arb_mul_fmpz(t.value, t.value, b.value, prec);
+    arb_add_fmpz(t.value, t.value, p.value, prec);
+    arb_div_fmpz(out, t.value, q.value, prec);
+}
+
+void constant_value(arb_t out, NamedConstant c, slong prec) {
+    switch (c) {
+    case NamedConstant::pi:
+        arb_const_pi(out, prec);
+        break;
+    case NamedConstant::e:
+        arb_const_e(out, prec);
+        break;
+    case NamedConstant::phi:
+        arb_sqrt_ui(out, 5, prec);
+        arb_add_ui(out, out, 1, prec);
+        arb_mul_2exp_si(out, out, -1);
+        break;
+    case NamedConstant::euler:
+        arb_const_euler(out, prec);
+        break;
+    case NamedConstant::catalan:
+        arb_const_catalan(out, prec);
+        break;
+    }
+}
+
+// log 2 = 18 atanh(1/26) - 2 atanh(1/4801) + 8 atanh(1/8749), each series summed by binary
+// splitting: at 10^5 digits about 1.5 times as fast as Arb's one series for log 2.
+void log_two(arb_t out, slong prec) {
+    const slong guard = prec + 16;
+    FlintInteger one, q;
+    fmpz_one(one.value);
+    RealBall term;
+    fmpz_set_ui(q.value, 26);
+    arb_atan_frac_bsplit(out, one.value, q.value, 1, guard);
+    arb_mul_ui(out, out, 18, guard);
+    fmpz_set_ui(q.value, 4801);
+    arb_atan_frac_bsplit(term.value, one.value, q.value, 1, guard);
+    arb_submul_ui(out, term.value, 2, guard);
+    fmpz_set_ui(q.value, 8749);
+    arb_atan_frac_bsplit(term.value, one.value, q.value, 1, guard);
+    arb_addmul_ui(out, term.value, 8, guard);
+    arb_set_round(out, out, prec);
+}
+
+// The real n-th root, of either sign when n is odd.
+void real_root(arb_t out, const arb_t x, ulong n, slong prec) {
+    if (n % 2 == 1 && arb_is_negative(x)) {
+        arb_neg(out, x);
+        arb_root_ui(out, out, n, prec);
+        arb_neg(out, out);
+        return;
+    }
+    arb_root_ui(out, x, n, prec);
+}
+
+void exp_checked(arb_t out, const arb_t x, slong prec) {
+    if (exceeds(x, max_nats)) out_of_reach();
+    arb_exp(out, x, prec);
+}
+
+// x^y, x and y the operands' balls and ey the exponent's exact value if known.
+void power_value(arb_t out, const arb_t x, const arb_t y, const Exact& ey, slong prec) {
+    if (ey && is_rational(*ey) && mpz_fits_slong_p(ey->q.get_mpz_t()) != 0) {
+        FlintInteger p;
+        fmpz_set_mpz(p.value, ey->p.get_mpz_t());
+        // |x|^|y| past the bound, or its reciprocal: log2|x| |y| from the ball of x.
+        RealBall size;
+        arb_abs(size.value, x);
+        arb_log(size.value, size.value, magnitude_prec);
+        arb_mul(size.value, size.value, y, magnitude_prec);
+        if (exceeds(size.value, max_nats)) out_of_reach();
+        if (ey->q == 1) {
+            arb_pow_fmpz(out, x, p.value, prec);
+            return;
+        }
+        real_root(out, x, mpz_get_ui(ey->q.get_mpz_t()), prec);
+        arb_pow_fmpz(out, out, p.value, prec);
+        return;
+    }
+    RealBall size;
+    arb_log(size.value, x, magnitude_prec);
+    arb_mul(size.value, size.value, y, magnitude_prec);
+    if (exceeds(size.value, max_nats)) out_of_reach();
+    arb_pow(out, x, y, prec);
+}
+
+void call_value(arb_t out, const ExpressionNode& node, const arb_t x, const Exact& exact_x,
+                const Exact& n, slong prec) {
+    switch (node.function) {
+    case MathFunction::sqrt:
+        arb_sqrt(out, x, prec);
+        return;
+    case MathFunction::cbrt:
+        real_root(out, x, 3, prec);
+        return;
+    case MathFunction::root:
+        real_root(out, x, mpz_get_ui(n->p.get_mpz_t()), prec); // n checked exactly
+        return;
+    case MathFunction::exp:
+        exp_checked(out, x, prec);
+        return;
+    case MathFunction::log:
+        if (exact_x && *exact_x == QuadraticIrrational{2, 0, 1, 1})
+            log_two(out, prec);
+        else
+            arb_log(out, x, prec);
+        return;
+    case MathFunction::sin:
+        arb_sin(out, x, prec);
+        return;
+    case MathFunction::cos:
+        arb_cos(out, x, prec);
+        return;
+    case MathFunction::tan:
+        arb_tan(out, x, prec);
+        return;
+    case MathFunction::asin:
+        arb_asin(out, x, prec);
+        return;
+    case MathFunction::acos:
+        arb_acos(out, x, prec);
+        return;
+    case MathFunction::atan:
+        arb_atan(out, x, prec);
+        return;
+    case MathFunction::sinh:
+    case MathFunction::cosh:
+        if (exceeds(x, max_nats)) out_of_reach();
+        (node.function == MathFunction::sinh ? arb_sinh : arb_cosh)(out, x, prec);
+        return;
+    case MathFunction::tanh:
+        arb_tanh(out, x, prec);
+        return;
+    case MathFunction::gamma: {
+        // gamma(x) of about x log2 x bits: lgamma bounds it before any digit of gamma.
+        if (arb_is_positive(x) && exceeds(x, 1e6)) {
+            RealBall size;
+            arb_lgamma(size.value, x, magnitude_prec);
+            if (exceeds(size.value, max_nats)) out_of_reach();
+        }
+        arb_gamma(out, x, prec);
+        return;
+    }
+    case MathFunction::zeta:
+        arb_zeta(out, x, prec);
+        return;
+    }
+}
+
+// The value of every node at prec bits, the root's in out.
+void evaluate(arb_t out, const Expression& e, const std::vector<Exact>& exact, slong prec) {
+    std::vector<RealBall> value(e.nodes.size());
+    for (std::size_t i = 0; i < e.nodes.size(); ++i) {
+        const ExpressionNode& node = e.nodes[i];
+        arb_ptr v = value[i].value;
+        if (exact[i]) {
+            exact_ball(v, *exact[i], prec);
+            continue;
+        }
+        const arb_srcptr x = value[node.first].value;
+        const arb_srcptr y = value[node.second].value;
+        switch (node.kind) {
+        case ExpressionKind::number: // exact always
+            break;
+        case ExpressionKind::constant:
+            constant_value(v, node.constant, prec);
+            break;
+        case ExpressionKind::variable:
+            throw ExpressionError{"the variable 'x' has no value here"};
+        case ExpressionKind::negate:
+            arb_neg(v, x);
+            break;
+        case ExpressionKind::add:
+            arb_add(v, x, y, prec);
+            break;
+        case ExpressionKind::subtract:
+            arb_sub(v, x, y, prec);
+            break;
+        case ExpressionKind::multiply:
+            arb_mul(v, x, y, prec);
+            break;
+        case ExpressionKind::divide:
+            arb_div(v, x, y, prec);
+            break;
+        case ExpressionKind::power: {
+            const ExpressionNode& base = e.nodes[node.first];
+            if (base.kind == ExpressionKind::constant && base.constant == NamedConstant::e)
+                exp_checked(v, y, prec);
+            else
+                power_value(v, x, y, exact[node.second], prec);
+            break;
+        }
+        case ExpressionKind::call:
+            call_value(v, node, x, exact[node.first], exact[node.second], prec);
+            break;
+        }
+        if (!arb_is_finite(v)) continue;
+        // A value past 2^max_value_bits has an integer part of more than 10^8 digits.
+        RealFloat low;
+        arb_get_abs_lbound_arf(low.value, v, magnitude_prec);
+        if (arf_cmpabs_2exp_si(low.value, static_cast<slong>(max_value_bits)) > 0) out_of_reach();
+    }
+    arb_set(out, value.back().value);
+}
+
+} // namespace
+
+void check_reach(const Expression& expression) {
+    if (expression.nodes.empty()) return;
+    const std::vector<Exact> exact = exact_nodes(expression);
+    RealBall rough;
+    evaluate(rough.value, expression, exact, magnitude_prec);
+}
+
+std::size_t for_each_certified_term(const Expression& expression, std::size_t count,
+                                    const std::function<void(const Integer& a)>& on,
+                                    long start_bits) {
+    if (expression.nodes.empty() || count == 0) return 0;
+    const std::vector<Exact> exact = exact_nodes(expression);
+    // A first pass at low precision bounds every magnitude, and the value's size in bits.
+    RealBall rough;
+    evaluate(rough.value, expression, exact, magnitude_prec);
+    double size_bits = 0;
+    if (arb_is_finite(rough.value) && !arb_contains_zero(rough.value)) {
+        RealFloat low;
+        arb_get_abs_lbound_arf(low.value, rough.value, magnitude_prec);
+        size_bits = std::fabs(static_cast<double>(arf_abs_bound_lt_2exp_si(low.value)));
+    }
+    // 3.5 bits a term, as for almost every real (Levy), and twice the size for the integer part
+    // or the leading zeros; the cap allows three doublings beyond the estimate.
+    const double estimate = std::min(3.5 * static_cast<double>(count) + 2 * size_bits + 64, 0x1p58);
+    const slong start =
+        start_bits > 0 ? static_cast<slong>(start_bits) : static_cast<slong>(estimate);
+    const slong cap = std::max<slong>(8 * static_cast<slong>(estimate), 4096);
+    return static_cast<std::size_t>(certify_terms(
+        count, std::min(start, cap), cap,
+        [&](RealBall& x, slong prec) { evaluate(x.value, expression, exact, prec + 32); },
+        [&](const fmpz* terms, slong n) {
+            Integer a;
+            for (slong i = 0; i < n; ++i) {
+                fmpz_get_mpz(a.get_mpz_t(), terms + i);
+                on(a);
+            }
+        }));
+}
+
+} // namespace contfrac

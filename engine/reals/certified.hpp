@@ -1,0 +1,48 @@
+#pragma once
+
+// Certified terms of a real number computed in balls, private to the engine.  A term is kept
+// only when every point of the ball has it: the continued fractions of the ball's two ends are
+// taken in step and their common prefix kept.  When the ball is too wide for the terms asked,
+// the precision is doubled and the value computed again, up to a cap.
+
+#include <algorithm>
+#include <cstddef>
+
+#include "engine/integers/flint_values.hpp"
+
+namespace contfrac {
+
+// Appends to terms those shared by every real number of [left, right] (left <= right), up to
+// its limit.  The interval is first moved above 1 by an integer n, which adds n to a_0 alone,
+// so that FLINT expands it: FLINT keeps the remaining interval above 1 after each term it
+// emits, so none is a last term, whose ambiguity [..., a] = [..., a - 1, 1] would leave it
+// uncertain.  The ball is consumed.
+void interval_ball_terms(TermList& terms, Ball& ball);
+
+// The same for an Arb ball; an exact ball (radius 0) is the dyadic rational it holds, whose
+// expansion is finite; a ball that is not finite has no terms.
+void arb_ball_terms(TermList& terms, const arb_t x);
+
+// compute(x, prec) sets the ball x to the value at prec bits of working precision.  Tries
+// prec = start, 2 start, ... up to cap (start <= cap) until count terms are certified, then
+// calls visit(terms, n) with the n terms of the last try: n = count on success, fewer when
+// even the cap was too low.  Returns n.
+template <class Compute, class Visit>
+slong certify_terms(std::size_t count, slong start, slong cap, Compute compute, Visit visit) {
+    slong prec = std::max<slong>(start, 2);
+    for (;;) {
+        RealBall x;
+        compute(x, prec);
+        TermList terms;
+        terms.value->limit = static_cast<slong>(count);
+        arb_ball_terms(terms, x.value);
+        const slong n = std::min(terms.value->length, static_cast<slong>(count));
+        if (n >= static_cast<slong>(count) || prec >= cap) {
+            visit(static_cast<const fmpz*>(terms.value->array), n);
+            return n;
+        }
+        prec = std::min(2 * prec, cap);
+    }
+}
+
+} // namespace contfrac

@@ -1,0 +1,257 @@
+#include "engine/reals/expansion.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "engine/integers/flint_values.hpp"
+#include "engine/reals/certified.hpp"
+
+namespace contfrac {
+
+namespace {
+
+std::vector<Integer> to_integers(const fmpz* terms, slong n) {
+    std::vector<Integer> out(static_cast<std::size_t>(n));
+    for (slong i = 0; i < n; ++i)
+        fmpz_get_mpz(out[static_cast<std::size_t>(i)].get_mpz_t(), terms + i);
+    return out;
+}
+
+// Bits of precision that should certify count terms of the constant.  The denominators of
+// the convergents grow as q_n ~ exp(n pi^2 / (12 ln 2)) for almost every real (Levy), and an
+// interval must be narrower than about 1/q_n^2 to fix n terms: 3.42 bits a term, 3.5 taken
+// (pi needs 3.417 to 3.425 from 10^5 to 10^7 terms).  phi's q_n are Fibonacci numbers,
+// 2 log2(phi) = 1.39 bits a term.  e's terms 1, 2j, 1 grow, so q_{3k} ~ 2^k (k + 1)! and
+// 2 log2 q_{3k} bits, with about a bit a term for the ones (4% to 7% to spare from 30 to
+// 3 10^6 terms).  A shortfall only costs a retry at twice the precision.
+double precision_estimate(Constant constant, std::size_t count) {
+    const double n = static_cast<double>(count);
+    switch (constant) {
+    case Constant::pi:
+        return 3.5 * n;
+    case Constant::phi:
+        return 1.42 * n;
+    case Constant::e: {
+        const double k = n / 3 + 1;
+        return 1.02 * 2 * (k + std::lgamma(k + 2) / std::log(2.0)) + n;
+    }
+    }
+    return 3.5 * n;
+}
+
+void constant_ball(RealBall& x, Constant constant, slong prec) {
+    switch (constant) {
+    case Constant::pi:
+        arb_const_pi(x.value, prec);
+        break;
+    case Constant::e:
+        arb_const_e(x.value, prec);
+        break;
+    case Constant::phi:
+        arb_sqrt_ui(x.value, 5, prec);
+        arb_add_ui(x.value, x.value, 1, prec);
+        arb_mul_2exp_si(x.value, x.value, -1);
+        break;
+    }
+}
+
+// Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:
+// from one ball at the start precision (the estimate when 0), doubled until the ball holds them
+// all.
+template <class Visit>
+void visit_constant_terms(Constant constant, std::size_t count, long start_bits, Visit visit) {
+    // Capped far beyond any memory, so the conversion and the doubling stay in range.
+    constexpr slong max_prec = WORD(1) << 60;
+    const slong start =
+        start_bits > 0
+            ? static_cast<slong>(start_bits)
+            : static_cast<slong>(std::min(precision_estimate(constant, count), 0x1p60)) + 256;
+    certify_terms(
+        count, std::min(start, max_prec), max_prec,
+        [&](RealBall& x, slong prec) { constant_ball(x, constant, prec); }, visit);
+}
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+void interval_ball_terms(TermList& terms, Ball& ball) {
+    _fmpq_ball_struct& b = *ball.value;
+    // n = 2 - floor(left) puts the left end in [2, 3).
+    FlintInteger n;
+    fmpz_fdiv_q(n.value, b.left_num, b.left_den);
+    fmpz_neg(n.value, n.value);
+    fmpz_add_ui(n.value, n.value, 2);
+    fmpz_addmul(b.left_num, n.value, b.left_den);
+    fmpz_addmul(b.right_num, n.value, b.right_den);
+    if (!_fmpq_ball_gt_one(ball.value)) return;
+    const slong before = terms.value->length;
+    Matrix22 product;
+    _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
+    if (terms.value->length > before)
+        fmpz_sub(terms.value->array + before, terms.value->array + before, n.value);
+}
+
+void arb_ball_terms(TermList& terms, const arb_t x) {
+    if (!arb_is_finite(x)) return;
+    if (arb_is_exact(x)) {
+        FlintRational value;
+        arf_get_fmpq(value.value, arb_midref(x));
+        FlintVector all(fmpq_cfrac_bound(value.value));
+        FlintRational rest;
+        const slong n = fmpq_get_cfrac(all.data, rest.value, value.value, all.size);
+        for (slong i = 0; i < n && i < terms.value->limit; ++i)
+            _fmpq_cfrac_list_push_back(terms.value, all.data + i);
+        return;
+    }
+    FlintInteger lower, upper, exponent;
+    // x is exactly [lower, upper] 2^exponent.
+    arb_get_interval_fmpz_2exp(lower.value, upper.value, exponent.value, x);
+    Ball ball;
+    if (fmpz_sgn(exponent.value) >= 0) {
+        // Too wide to hold more than a_0; the exponent is small.
+        const auto shift = static_cast<flint_bitcnt_t>(fmpz_get_ui(exponent.value));
+        fmpz_mul_2exp(ball.value->left_num, lower.value, shift);
+        fmpz_mul_2exp(ball.value->right_num, upper.value, shift);
+        fmpz_one(ball.value->left_den);
+        fmpz_one(ball.value->right_den);
+    } else {
+        // Both ends over one power of two: FLINT then expands their common leading bits once.
+        const auto shift = static_cast<flint_bitcnt_t>(-fmpz_get_si(exponent.value));
+        fmpz_swap(ball.value->left_num, lower.value);
+        fmpz_swap(ball.value->right_num, upper.value);
+        fmpz_one(ball.value->left_den);
+        fmpz_mul_2exp(ball.value->left_den, ball.value->left_den, shift);
+        fmpz_set(ball.value->right_den, ball.value->left_den);
+    }
+    ball.value->exact = 0;
+    interval_ball_terms(terms, ball);
+}
+
+std::vector<Integer> rational_terms(const Integer& num, const Integer& den) {
+    FlintRational x;
+    fmpz_set_mpz(fmpq_numref(x.value), num.get_mpz_t());
+    fmpz_set_mpz(fmpq_denref(x.value), den.get_mpz_t());
+    fmpq_canonicalise(x.value);
+    FlintVector terms(fmpq_cfrac_bound(x.value));
+    FlintRational rest;
+    const slong n = fmpq_get_cfrac(terms.data, rest.value, x.value, terms.size);
+    return to_integers(terms.data, n);
+}
+
+std::vector<Integer> truncated_terms(const Integer& num, const Integer& den) {
+    // Truncating division keeps |num| = |q| |den| + |r| with 0 <= |r| < |den|, and every
+    // quotient has the sign of num den: Euclid on |num| / |den|, each term signed.
+    std::vector<Integer> terms = rational_terms(abs(num), abs(den));
+    if (sgn(num) * sgn(den) < 0)
+        for (Integer& a : terms)
+            a = -a;
+    return terms;
+}
+
+std::optional<Fraction> parse_decimal(std::string_view text) {
+    constexpr std::int64_t max_exponent = 100'000'000;
+    std::size_t i = 0;
+    const bool negative = i < text.size() && text[i] == '-';
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+    std::string digits;
+    const std::size_t int_start = i;
+    while (i < text.size() && is_digit(text[i]))
+        ++i;
+    digits.append(text.substr(int_start, i - int_start));
+    std::int64_t scale = 0; // digits after the point
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t frac_start = ++i;
+        while (i < text.size() && is_digit(text[i]))
+            ++i;
+        digits.append(text.substr(frac_start, i - frac_start));
+        scale = static_cast<std::int64_t>(i - frac_start);
+    }
+    if (digits.empty()) return std::nullopt;
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        const bool exponent_negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        const std::size_t exp_start = i;
+        for (; i < text.size() && is_digit(text[i]); ++i) {
+            // Stops growing past the bound, so the value never overflows.
+            if (exponent <= max_exponent) exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (i == exp_start || exponent > max_exponent) return std::nullopt;
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (i != text.size()) return std::nullopt;
+
+    Fraction value{Integer(digits, 10), Integer(1)};
+    if (value.num == 0) return value;
+    if (negative) value.num = -value.num;
+    // value = digits 10^(exponent - scale); scale is at most the length of the text.
+    const std::int64_t power = exponent - scale;
+    Integer ten_power;
+    mpz_ui_pow_ui(ten_power.get_mpz_t(), 10, static_cast<unsigned long>(std::abs(power)));
+    if (power >= 0) {
+        value.num *= ten_power;
+        return value;
+    }
+    Integer common;
+    mpz_gcd(common.get_mpz_t(), value.num.get_mpz_t(), ten_power.get_mpz_t());
+    mpz_divexact(value.num.get_mpz_t(), value.num.get_mpz_t(), common.get_mpz_t());
+    mpz_divexact(value.den.get_mpz_t(), ten_power.get_mpz_t(), common.get_mpz_t());
+    return value;
+}
+
+std::vector<Integer> constant_terms(Constant constant, std::size_t count, long start_bits) {
+    std::vector<Integer> out;
+    if (count == 0) return out;
+    visit_constant_terms(constant, count, start_bits,
+                         [&](const fmpz* terms, slong n) { out = to_integers(terms, n); });
+    return out;
+}
+
+void for_each_constant_term(Constant constant, std::size_t count,
+                            const std::function<void(const Integer& a)>& on, long start_bits) {
+    if (count == 0) return;
+    visit_constant_terms(constant, count, start_bits, [&](const fmpz* terms, slong n) {
+        Integer a;
+        for (slong i = 0; i < n; ++i) {
+            fmpz_get_mpz(a.get_mpz_t(), terms + i);
+            on(a);
+        }
+    });
+}
+
+std::vector<Integer> interval_terms(const Fraction& lower, const Fraction& upper,
+                                    std::size_t limit) {
+    Ball ball;
+    fmpz_set_mpz(ball.value->left_num, lower.num.get_mpz_t());
+    fmpz_set_mpz(ball.value->left_den, lower.den.get_mpz_t());
+    fmpz_set_mpz(ball.value->right_num, upper.num.get_mpz_t());
+    fmpz_set_mpz(ball.value->right_den, upper.den.get_mpz_t());
+    ball.value->exact = 0;
+    TermList terms;
+    terms.value->limit = static_cast<slong>(limit);
+    interval_ball_terms(terms, ball);
+    return to_integers(terms.value->array,
+                       std::min(terms.value->length, static_cast<slong>(limit)));
+}
+
+void for_each_convergent(std::span<const Integer> terms,
+                         const std::function<void(const Integer& h, const Integer& k)>& on) {
+    Integer h2 = 0, h1 = 1, k2 = 1, k1 = 0;
+    for (const Integer& a : terms) {
+        Integer h = a * h1 + h2;
+        Integer k = a * k1 + k2;
+        on(h, k);
+        h2 = std::move(h1);
+        h1 = std::move(h);
+        k2 = std::move(k1);
+        k1 = std::move(k);
+    }
+}
+
+} // namespace contfrac
