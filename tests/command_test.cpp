@@ -86,6 +86,11 @@ TEST(Command, ExpandsOtherNumbersInTheSameLayouts) {
          "  rac  4 :  pas de solution positive\n"
          "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126\n"},
         {{"convergents", "-1", "2", "3"}, "A0= -1 / 1\nA1= -1 / 2\nA2= -4 / 7\n"},
+        // Negative terms: each denominator positive, the sign on the numerator.
+        {{"convergents", "--", "-1", "-2"}, "A0= -1 / 1\nA1= -3 / 2\n"},
+        {{"rational", "--truncate", "-156/728"},
+         "*** a= -156 , b= 728 ***\n\nA0= 0 / 1\nA1= -1 / 4\nA2= -1 / 5\nA3= -3 / 14\n\n"
+         "-156 / 728 = 0 -4 -1 -2 \n"},
         {{"triangular", "1"}, " n = 1   c = 1\n"},
     });
 }
@@ -115,6 +120,8 @@ TEST(Command, WritesJsonLinesWithBigIntegersAsStrings) {
          "{\"n\":4,\"root\":2,\"period\":0,\"digits\":null,\"regulator\":null}\n"
          "{\"n\":991,\"root\":31,\"period\":60,\"digits\":{\"x\":30,\"y\":29},"
          "\"regulator\":\"68.8018425044467789\"}\n"},
+        {{"convergents", "--json", "--", "-1", "-2"},
+         "{\"terms\":[-1,-2],\"convergents\":[[-1,1],[-3,2]]}\n"},
         {{"convergents", "9007199254740993", "--json"},
          "{\"terms\":[\"9007199254740993\"],\"convergents\":[[\"9007199254740993\",1]]}\n"},
     });

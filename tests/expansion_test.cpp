@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/terms.hpp"
@@ -395,6 +396,14 @@ TEST(Convergents, LastIsTheFractionInLowestTerms) {
         EXPECT_EQ(h, expected.get_num());
         EXPECT_EQ(k, expected.get_den());
     }
+    // Truncated terms change sign; every denominator stays positive.
+    const Terms truncated = contfrac::truncated_terms(Integer(-156), Integer(728));
+    std::vector<std::pair<Integer, Integer>> seen;
+    contfrac::for_each_convergent(
+        truncated, [&](const Integer& hi, const Integer& ki) { seen.emplace_back(hi, ki); });
+    const std::vector<std::pair<Integer, Integer>> expected_seen = {
+        {0, 1}, {-1, 4}, {-1, 5}, {-3, 14}};
+    EXPECT_EQ(seen, expected_seen);
     std::size_t calls = 0;
     contfrac::for_each_convergent({}, [&](const Integer&, const Integer&) { ++calls; });
     EXPECT_EQ(calls, 0U);

@@ -246,7 +246,11 @@ void for_each_convergent(std::span<const Integer> terms,
     for (const Integer& a : terms) {
         Integer h = a * h1 + h2;
         Integer k = a * k1 + k2;
-        on(h, k);
+        // Negative terms can make k negative; the fraction is the same with both signs turned.
+        if (k < 0)
+            on(-h, -k);
+        else
+            on(h, k);
         h2 = std::move(h1);
         h1 = std::move(h);
         k2 = std::move(k1);

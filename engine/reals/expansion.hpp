@@ -52,7 +52,8 @@ std::vector<Integer> interval_terms(const Fraction& lower, const Fraction& upper
                                     std::size_t limit);
 
 // Calls on(h_i, k_i) for each convergent h_i / k_i = [a_0; ..., a_i] of the terms, in order:
-// h_i = a_i h_{i-1} + h_{i-2}, k_i = a_i k_{i-1} + k_{i-2}, from h_{-1} = 1, k_{-1} = 0.
+// h_i = a_i h_{i-1} + h_{i-2}, k_i = a_i k_{i-1} + k_{i-2}, from h_{-1} = 1, k_{-1} = 0, each
+// passed with k_i >= 0: as -h_i / -k_i when terms of any sign make k_i negative.
 void for_each_convergent(std::span<const Integer> terms,
                          const std::function<void(const Integer& h, const Integer& k)>& on);
 
