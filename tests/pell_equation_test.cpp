@@ -109,7 +109,8 @@ TEST(PellEquation, FindsTheClassOfAKnownSolutionAtAnySize) {
     };
     // 7 p^2 with p = nextprime(2^40): roots mod p^2 past a word; nextprime(2^64)^2; n past
     // the machine words; nextprime(2^70)^2 - 61, with seven prime factors; (r + 1)^2 - n for
-    // n = 10^6 + 3, whose other classes are found a long way into the expansion.
+    // n = 10^6 + 3, whose other classes are found a long way into the expansion; K = p =
+    // nextprime(2^64) dividing n = p (p - 1), with (p, 1).
     const Row rows[] = {
         {"2", "3298534883373", "1099511627791"},
         {"13", "18446744073709551629", "0"},
@@ -117,6 +118,7 @@ TEST(PellEquation, FindsTheClassOfAKnownSolutionAtAnySize) {
         {"61", "1180591620717411303449", "1"},
         {"94", "1000000000000000000000000000057", "3"},
         {"1000003", "1001", "1"},
+        {"340282366920938463924543209274507002012", "18446744073709551629", "1"},
     };
     for (const Row& row : rows) {
         const Integer n{row.n};

@@ -53,6 +53,12 @@ TEST(RealExpression, FindsRationalsInDisguise) {
         {{"real", "-12.5e-3", "--only-terms"}, "-1 1 79 \n"},
         {{"real", "1/3", "--terms", "10"}, "0 3 \n\n\n0/1\n\n1/3\n\n"},
         {{"real", "355/113", "--terms", "2", "--only-terms"}, "3 7 \n"},
+        // Integer powers of negative numbers keep their sign.
+        {{"real", "(-1)^3", "--only-terms"}, "-1 \n"},
+        {{"real", "(-1)^2", "--only-terms"}, "1 \n"},
+        {{"real", "(-2)^-3", "--only-terms"}, "-1 1 7 \n"},
+        // The ends of the domain of acos; asin's are below.
+        {{"real", "acos(1)", "--only-terms"}, "0 \n"},
     });
 }
 
@@ -72,6 +78,22 @@ TEST(RealExpression, CertifiesTheTermsGpFinds) {
         {{"real", "cbrt(-7)", "--only-terms"}, "-2 11 2 16 2 1 4 2 1 21 \n"},
         {{"real", "exp(-50)", "--terms", "6", "--only-terms"},
          "0 5184705528587072464087 2 4 1 5 \n"},
+        // The ends of the domains of asin and acos: +-pi/2 and pi.
+        {{"real", "asin(1)", "--terms", "6", "--only-terms"}, "1 1 1 3 31 1 \n"},
+        {{"real", "asin(-1)", "--terms", "5", "--only-terms"}, "-2 2 3 31 1 \n"},
+        {{"real", "acos(-1)", "--only-terms"}, "3 7 15 1 292 1 1 1 2 1 \n"},
+        // Certified at the precision cap's last try: 1 + e^-1000 = [1; floor(e^1000), ...],
+        // the second term of 435 digits (Python's decimal at 1500 digits).
+        {{"real", "1+exp(-1000)", "--terms", "5", "--only-terms"},
+         "1 "
+         "1970071114017046993888879352243323125316937985323845789952802991385063"
+         "8507824411934749780765630268899309638179875202269359829817305446128992"
+         "3262783660152825232320535169584566756192271567602788071422466826314006"
+         "8551685086534979416603160453678179380929052997285801328699458564702865"
+         "3437590045656435558915622042232026051882611228863835837224872472521450"
+         "6150418881937494100871264232248436315760560377439930623959705844189509"
+         "050047074217568"
+         " 4 2 2 \n"},
         {{"real", "log(2)", "--terms", "3", "--json"},
          "{\"input\":\"log(2)\",\"terms\":[0,1,2],\"convergents\":[[0,1],[1,1],[2,3]]}\n"},
         {{"real", "log(2)", "--terms", "3"}, "0 1 2 \n\n\n0/1\n\n1/1\n\n2/3\n\n"},
@@ -140,6 +162,7 @@ TEST(RealExpression, RejectsFaultsBeforeAnyOutput) {
         {"log(-2)", "log of a number <= 0"},
         {"zeta(1)", "zeta has a pole at 1"},
         {"asin(2)", "asin of a number outside [-1, 1]"},
+        {"asin(1.0000001)", "asin of a number outside [-1, 1]"},
         {"acos(-3/2)", "acos of a number outside [-1, 1]"},
         {"gamma(-2)", "gamma has a pole at every integer <= 0"},
         {"root(2,0)", "root(x, n) needs n a positive integer below 2^64"},
