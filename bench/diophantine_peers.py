@@ -2,10 +2,12 @@
 """x^2 - N y^2 = K for every non-square N up to a bound and 0 < |K| <= 20: contfrac beside
 PARI/GP's qfbsolve and SymPy's diop_DN, side by side in one run.
 
-Each side runs one process per K on one thread (contfrac with --jobs 1), each process
-answering every N; a run is the whole batch of processes, timed from outside (wall clock,
-start-up included on both sides).  The two sides alternate run by run, and the ratio is taken
-pair by pair; the median is reported.  The answers of one run are compared class by class:
+Beside gp, one process on each side answers every N and K (contfrac pell 2..B --equals
+-20..20, a gp loop over N then K); then, as beside SymPy, each side runs one process per K,
+each answering every N.  Everything is on one thread (contfrac with --jobs 1), and a run is
+the whole batch of processes, timed from outside (wall clock, start-up included on both
+sides).  The two sides alternate run by run, and the ratio is taken pair by pair; the median
+is reported.  The answers of one run are compared class by class:
 each solution is moved to its class's member with x, y > 0 and the least x, using the unit
 contfrac's pell prints.  qfbsolve(Qfb(1,0,-N), K, 1) lists the primitive classes, which are
 compared with contfrac's classes of gcd(x, y) = 1; diop_DN lists them all.  A disagreement
@@ -109,40 +111,55 @@ def units(contfrac, bound):
     return table
 
 
-def our_classes(path, primitive_only):
-    """The classes of contfrac's lines "  rac N :    x1   y1   x2   y2", or "pas de solution"."""
+def our_classes(path, primitive_only, k=None):
+    """The classes of contfrac's lines "  rac N :    x1   y1   x2   y2", or "pas de solution",
+    by (N, K); K is given, or named on each line as in "  rac N   K=2 :    3   1"."""
     answers = {}
     for line in Path(path).read_text().splitlines():
         head, _, rest = line.partition(":")
         fields = head.split()
-        if len(fields) != 2 or fields[0] != "rac":
+        named = len(fields) == 3 and fields[2].startswith("K=")
+        if len(fields) != (3 if k is None else 2) or fields[0] != "rac" or (k is None) != named:
             raise SystemExit(f"contfrac: a line out of its layout: {line!r}")
         values = [] if rest.strip() == "pas de solution" else [int(v) for v in rest.split()]
         classes = set(zip(values[0::2], values[1::2]))
         if primitive_only:
             classes = {c for c in classes if math.gcd(*c) == 1}
-        answers[int(fields[1])] = classes
+        answers[(int(fields[1]), int(fields[2][2:]) if named else k)] = classes
     return answers
 
 
-def peer_classes(path, pattern, unit_table):
+def peer_classes(path, pattern, unit_table, k=None):
+    """The classes of the peer's lines "N solutions", or "N K solutions" when k is None."""
     answers = {}
     for line in Path(path).read_text().splitlines():
-        n_text, rest = line.split(" ", 1)
+        if k is None:
+            n_text, k_text, rest = line.split(" ", 2)
+        else:
+            n_text, rest = line.split(" ", 1)
+            k_text = k
         n = int(n_text)
-        answers[n] = {canonical((int(x), int(y)), unit_table[n], n)
-                      for x, y in pattern.findall(rest)}
+        answers[(n, int(k_text))] = {canonical((int(x), int(y)), unit_table[n], n)
+                                     for x, y in pattern.findall(rest)}
     return answers
 
 
-def compare(ours, peer, k):
-    for n in sorted(set(ours) | set(peer)):
-        if ours.get(n) != peer.get(n):
-            return f"no (N={n}, K={k}: {sorted(ours.get(n, []))} vs {sorted(peer.get(n, []))})"
+def compare(ours, peer):
+    for key in sorted(set(ours) | set(peer)):
+        if ours.get(key) != peer.get(key):
+            return (f"no (N={key[0]}, K={key[1]}: {sorted(ours.get(key, []))} vs "
+                    f"{sorted(peer.get(key, []))})")
     return None
 
 
+def report(name, work, ours_s, peer_s, ratio, verdict):
+    print(f"{name:6} {work:64} contfrac {ours_s:8.3f} s  peer {peer_s:8.3f} s  "
+          f"ratio {ratio:7.1f}x  agree: {verdict}")
+    return not verdict.startswith("no")
+
+
 def row(name, contfrac, bound, limit, runs, workdir, peer_command, pattern, primitive_only):
+    """One process per K on each side."""
     k_values = ks(limit)
     ours_commands = [[contfrac, "pell", f"2..{bound}", "--equals", str(k), "--jobs", "1"]
                      for k in k_values]
@@ -154,15 +171,33 @@ def row(name, contfrac, bound, limit, runs, workdir, peer_command, pattern, prim
     unit_table = units(contfrac, bound)
     verdict = "yes"
     for k, ours_out, peer_out in zip(k_values, ours_outputs, peer_outputs):
-        why = compare(our_classes(ours_out, primitive_only),
-                      peer_classes(peer_out, pattern, unit_table), k)
+        why = compare(our_classes(ours_out, primitive_only, k),
+                      peer_classes(peer_out, pattern, unit_table, k))
         if why:
             verdict = why
             break
     work = f"x^2 - N y^2 = K, N <= {bound}, 0 < |K| <= {limit}, {len(k_values)} processes"
-    print(f"{name:6} {work:56} contfrac {ours_s:8.3f} s  peer {peer_s:8.3f} s  "
-          f"ratio {ratio:7.1f}x  agree: {verdict}")
-    return not verdict.startswith("no")
+    return report(name, work, ours_s, peer_s, ratio, verdict)
+
+
+def one_process_row(name, contfrac, bound, limit, runs, workdir, peer_command, pattern,
+                    primitive_only):
+    """One process on each side for every N and K."""
+    ours_output = workdir / f"{name}_ours_all.txt"
+    peer_output = workdir / f"{name}_peer_all.txt"
+    ours = ([[contfrac, "pell", f"2..{bound}", "--equals", f"-{limit}..{limit}", "--jobs", "1"]],
+            [ours_output])
+    ratio, ours_s, peer_s = side_by_side(ours, ([peer_command], [peer_output]), runs)
+    mine = our_classes(ours_output, primitive_only)
+    theirs = peer_classes(peer_output, pattern, units(contfrac, bound))
+    # Both in the order asked: N, then K ascending.
+    expected = [(n, k) for n in range(2, bound + 1) if math.isqrt(n) ** 2 != n
+                for k in ks(limit)]
+    verdict = compare(mine, theirs) or "yes"
+    if list(mine) != expected or list(theirs) != expected:
+        verdict = "no (the answers are not in the order of N, then K)"
+    work = f"x^2 - N y^2 = K, N <= {bound}, 0 < |K| <= {limit}, one process"
+    return report(name, work, ours_s, peer_s, ratio, verdict)
 
 
 def main():
@@ -183,6 +218,13 @@ def main():
                 print("gp     not installed: left out")
             else:
                 bound = 200 if args.smoke else 2000
+                script = workdir / "qfbsolve_all.gp"
+                script.write_text(
+                    f"for(N=2,{bound},if(!issquare(N),for(K=-{limit},{limit},if(K,"
+                    f"print(N,\" \",K,\" \",qfbsolve(Qfb(1,0,-N),K,1))))));quit\n")
+                gp_all = [gp, "-q", "-f", "--default", "parisizemax=1G", str(script)]
+                ok &= one_process_row("gp", args.contfrac, bound, limit, runs, workdir, gp_all,
+                                      PAIR, True)
 
                 def gp_command(k, bound=bound):
                     script = workdir / f"qfbsolve_{k}.gp"

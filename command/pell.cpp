@@ -10,6 +10,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/equals_values.hpp"
 #include "command/pell_equation.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
@@ -231,15 +232,9 @@ struct PellArguments {
     Shared shared;
 };
 
-// K of --equals: a non-zero integer, and N not a square when given alone.
-Integer parse_equals(const PellArguments& args) {
-    Integer k;
-    try {
-        k = parse_signed(args.equals);
-    } catch (const UsageError&) {
-        throw UsageError{"--equals takes a non-zero integer: '" + args.equals + "'"};
-    }
-    if (k == 0) throw UsageError{"--equals takes a non-zero integer: '0'"};
+// The values of K of --equals, and N not a square when given alone.
+std::vector<Integer> parse_equals(const PellArguments& args) {
+    std::vector<Integer> ks = parse_equals_values(args.equals);
     if (args.negative)
         throw UsageError{"--negative does not go with --equals: '" + args.equals + "'"};
     const bool typed = args.numbers.size() == 1 && args.numbers.front() != "-" &&
@@ -251,7 +246,7 @@ Integer parse_equals(const PellArguments& args) {
             throw UsageError{"N is a square, which --equals does not take: '" +
                              args.numbers.front() + "'"};
     }
-    return k;
+    return ks;
 }
 
 } // namespace
@@ -278,10 +273,11 @@ void add_pell(CLI::App& app, Invocation& invocation) {
             ->type_name("J");
     sub->add_flag("--regulator", args->regulator,
                   "the sizes alone: digits of x and y, R = ln(unit)");
-    args->equals_option = sub->add_option("--equals", args->equals,
-                                          "the classes of x^2 - N y^2 = K instead, K != 0; "
-                                          "squares in a range are skipped")
-                              ->type_name("K");
+    args->equals_option =
+        sub->add_option("--equals", args->equals,
+                        "the classes of x^2 - N y^2 = K instead, for K != 0, a list 3,-7 or "
+                        "ranges -20..20 (0 skipped); squares in a range are skipped")
+            ->type_name("K");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
@@ -293,16 +289,20 @@ void add_pell(CLI::App& app, Invocation& invocation) {
             throw UsageError{"--regulator and --equals cannot be used together"};
         auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         if (given(args->equals_option)) {
-            EquationRequest request;
-            request.plan = plan_pell_equation(parse_equals(*args));
-            request.json = args->shared.json;
-            request.listed = given(args->solutions_option);
-            if (request.listed) request.count = parse_count(args->solutions, "--solutions");
+            auto request = std::make_shared<EquationRequest>();
+            const std::vector<Integer> ks = parse_equals(*args);
+            request->json = args->shared.json;
+            request->listed = given(args->solutions_option);
+            if (request->listed) request->count = parse_count(args->solutions, "--solutions");
             const unsigned jobs = parse_jobs(args->shared);
+            // Each K's plan once, for every N.
+            for (const Integer& k : ks)
+                request->plans.push_back(plan_pell_equation(k));
+            request->named = ks.size() > 1;
             invocation.run = [operands, jobs, request](Output& out) {
                 for_each_radicand(
                     out, *operands, jobs,
-                    [request](Output& o, const Integer& n) { print_pell_equation(o, n, request); },
+                    [request](Output& o, const Integer& n) { print_pell_equation(o, n, *request); },
                     counted_progress("answers of pell"));
             };
             return;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "command/output.hpp"
 #include "engine/integers/integer.hpp"
@@ -12,7 +13,8 @@
 namespace contfrac {
 
 struct EquationRequest {
-    PellEquationPlan plan; // for K
+    std::vector<PellEquationPlan> plans; // one for each K, in the order asked
+    bool named = false;                  // several K: each text line names its own
     bool json = false;
     bool listed = false;     // --solutions: the count smallest positive solutions
     std::uint64_t count = 1; // solutions listed, and in the JSON
@@ -21,7 +23,7 @@ struct EquationRequest {
 // "Les trois premières solutions", in words up to ten.
 std::string first_solutions(std::uint64_t count);
 
-// The answer for one radicand; nothing for a square, which a range may hold.
+// The answers for one radicand, K after K; nothing for a square, which a range may hold.
 void print_pell_equation(Output& out, const Integer& n, const EquationRequest& r);
 
 } // namespace contfrac

@@ -97,6 +97,49 @@ TEST(PellEquals, PrintsEachClassInPellsLayouts) {
     });
 }
 
+// Several K in one run: for each N every K in the order given, a range ascending without its
+// 0, each text line naming its K; one K alone, even from a range, keeps the plain layout.
+TEST(PellEquals, AnswersSeveralKForEachN) {
+    // p = nextprime(2^64): modulo p^2 every multiple of p is a root of z^2 = 2 p^2.
+    const std::string n = "680564733841876927885979906696433107282";      // 2 p^2
+    const std::string seven = "2381976568446569247600929673437515875487"; // 7 p^2
+    const std::string far = "4763953136893138495201859346875031750974";   // 14 p^2
+    const std::string out_of_reach = " :  hors de port\xC3\xA9"
+                                     "e (trop de racines de N modulo K)\n";
+    expect_texts({
+        // 9 is a square, skipped; x^2 - 7 y^2 = 2 has (3, 1), x^2 - 8 y^2 = 1 has (3, 1).
+        {{"pell", "7..9", "--equals", "-2..2"},
+         "  rac  7   K=-2 :  pas de solution\n  rac  7   K=-1 :  pas de solution\n"
+         "  rac  7   K=1 :    8   3\n  rac  7   K=2 :    3   1\n"
+         "  rac  8   K=-2 :  pas de solution\n  rac  8   K=-1 :  pas de solution\n"
+         "  rac  8   K=1 :    3   1\n  rac  8   K=2 :  pas de solution\n"},
+        // gp's qfbsolve(Qfb(1,0,-61), -3, 1): (5639, 722) and (5639, -722), the second's
+        // class member (469849, 60158).
+        {{"pell", "7", "61", "--equals", "2,-3..-2"},
+         "  rac  7   K=2 :    3   1\n  rac  7   K=-3 :    2   1   5   2\n"
+         "  rac  7   K=-2 :  pas de solution\n  rac 61   K=2 :  pas de solution\n"
+         "  rac 61   K=-3 :    5639   722   469849   60158\n  rac 61   K=-2 :  pas de solution\n"},
+        {{"pell", "2..3", "--equals", "2,-1", "--json"},
+         "{\"n\":2,\"k\":2,\"fundamental\":[{\"x\":2,\"y\":1}],"
+         "\"solutions\":[{\"x\":2,\"y\":1}]}\n"
+         "{\"n\":2,\"k\":-1,\"fundamental\":[{\"x\":1,\"y\":1}],"
+         "\"solutions\":[{\"x\":1,\"y\":1}]}\n"
+         "{\"n\":3,\"k\":2,\"fundamental\":[],\"solutions\":[]}\n"
+         "{\"n\":3,\"k\":-1,\"fundamental\":[],\"solutions\":[]}\n"},
+        // The listed layout names K in its equation already.
+        {{"pell", "7", "--equals", "2,-3", "--solutions", "2"},
+         "rac  7 :   T=4\n\nLes deux premi\xC3\xA8res solutions de x^2 - 7 * y^2 = 2\n"
+         "3   1\n45   17\n"
+         "rac  7 :   T=4\n\nLes deux premi\xC3\xA8res solutions de x^2 - 7 * y^2 = -3\n"
+         "2   1\n5   2\n"},
+        {{"pell", "7", "--equals", "0..1"}, "  rac  7 :    8   3\n"},
+        {{"pell", n, "--equals", seven + "," + far},
+         "  rac " + n + "   K=" + seven + out_of_reach + "  rac " + n + "   K=" + far +
+             out_of_reach},
+        {{"pell", n, "--equals", seven}, "  rac " + n + out_of_reach},
+    });
+}
+
 // The walk over radicands is pell's: the same text on any number of threads, in order.
 TEST(PellEquals, AnswersARangeAlikeOnAnyNumberOfThreads) {
     const Finished one = run({"pell", "2..400", "--equals", "-4", "--jobs", "1"});
@@ -106,6 +149,12 @@ TEST(PellEquals, AnswersARangeAlikeOnAnyNumberOfThreads) {
     // A line for each of the 380 non-squares, the first x^2 - 2 y^2 = -4 with (2, 2).
     EXPECT_EQ(std::count(one.out.begin(), one.out.end(), '\n'), 380);
     EXPECT_EQ(one.out.substr(0, 20), "  rac  2 :    2   2\n");
+    // Several K: each radicand's lines stay together, whichever thread made them.
+    const Finished one_k = run({"pell", "2..400", "--equals", "-4..4", "--jobs", "1"});
+    const Finished many_k = run({"pell", "2..400", "--equals", "-4..4", "--jobs", "5"});
+    EXPECT_EQ(one_k.status, 0);
+    EXPECT_EQ(many_k.out, one_k.out);
+    EXPECT_EQ(std::count(one_k.out.begin(), one_k.out.end(), '\n'), 8 * 380);
 }
 
 // sqrt(7) = [2; 1, 1, 1, 4] by hand: P = 0 2 1 1 2, Q = 1 3 2 3 1, the convergents
@@ -151,6 +200,17 @@ TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"pell", "61", "--equals", "0"}, "--equals takes a non-zero integer: '0'"},
         {{"pell", "61", "--equals", "x"}, "--equals takes a non-zero integer: 'x'"},
         {{"pell", "61", "--equals", "1.5"}, "--equals takes a non-zero integer: '1.5'"},
+        {{"pell", "61", "--equals", "-3..-1,0"}, "--equals takes a non-zero integer: '0'"},
+        {{"pell", "61", "--equals", "2,x,5"}, "--equals takes a non-zero integer: 'x'"},
+        {{"pell", "61", "--equals", "1,-5..x"}, "--equals takes a range of integers A..B: '-5..x'"},
+        {{"pell", "61", "--equals", "1,5..3"},
+         "--equals range whose start is above its end: '5..3'"},
+        {{"pell", "61", "--equals", "0..0"}, "--equals range with no K but 0: '0..0'"},
+        {{"pell", "61", "--equals", "3,,5"}, "--equals has an empty item: '3,,5'"},
+        // Counted, not listed: a range this wide is refused at once.
+        {{"pell", "61", "--equals", "-1000000000000000000000..1000000000000000000000"},
+         "--equals takes at most 1000 values of K: "
+         "'-1000000000000000000000..1000000000000000000000'"},
         {{"pell", "1", "--equals", "3"}, "N is a square, which --equals does not take: '1'"},
         {{"pell", "49", "--equals", "-3"}, "N is a square, which --equals does not take: '49'"},
         {{"pell", "2", "--equals", "3", "--negative"}, "--negative does not go with --equals: '3'"},
