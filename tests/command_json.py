@@ -74,7 +74,7 @@ for v in edges:
         try:
             check([whole(a) for a in answer["terms"]] == [v, -v], f"convergents terms {v}")
             check([[whole(h), whole(k)] for h, k in answer["convergents"]] ==
-                  [[v, 1], [1 - v * v, -v]], f"convergents of {v}")
+                  [[v, 1], [v * v - 1, v]], f"convergents of {v}")
         except AssertionError as e:
             check(False, f"convergents {v}: {e}")
     for args, num, den, terms in [(["rational", f"{v}/1"], v, 1, [v]),
