@@ -45,7 +45,8 @@ Integer parse_max_denominator(const std::string& text) {
     }
     if (!value || !is_rational(*value) || value->q != 1 || value->p < 1) throw UsageError{wrong};
     if (mpz_sizeinbase(value->p.get_mpz_t(), 2) > max_bits)
-        throw UsageError{"--max-denominator is too large: '" + text + "'"};
+        throw UsageError{"--max-denominator is too large: '" + text + "', above 2^" +
+                         std::to_string(max_bits) + " - 1"};
     return value->p;
 }
 

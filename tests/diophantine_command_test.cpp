@@ -47,18 +47,35 @@ TEST(Approx, PrintsTheNearestFractionAndEveryBestApproximation) {
     });
 }
 
-// D with a thousand and one digits: the answer is a convergent of about a thousand digits
-// over each, and its error, rounded up, near 10^-2000.
+// Huge bounds, up to the largest taken, 2^(2^20) - 1 of 315653 digits: the answer's
+// denominator has about as many digits as D, and its error, rounded up, about twice as many.
 TEST(Approx, TakesAHugeBound) {
-    const Finished f = run({"approx", "pi", "--max-denominator", "10^1000", "--json"});
-    EXPECT_EQ(f.status, 0);
-    EXPECT_EQ(f.err, "");
-    const std::size_t den = f.out.find("\"den\":\"");
-    ASSERT_NE(den, std::string::npos);
-    const std::size_t digits = f.out.find('"', den + 7) - (den + 7);
-    EXPECT_GE(digits, 995U);
-    EXPECT_LE(digits, 1001U);
-    EXPECT_NE(f.out.find("e-20"), std::string::npos) << f.out.substr(f.out.size() - 60);
+    const struct {
+        const char* bound;
+        std::size_t digits; // of D
+        const char* error;  // the error's exponent
+    } cases[] = {
+        {"10^1000", 1001, "e-20"},
+        {"2^2^20-1", 315653, "e-6313"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bound);
+        const Finished f = run({"approx", "pi", "--max-denominator", c.bound, "--json"});
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.err, "");
+        const std::size_t den = f.out.find("\"den\":\"");
+        ASSERT_NE(den, std::string::npos);
+        const std::size_t digits = f.out.find('"', den + 7) - (den + 7);
+        EXPECT_GE(digits, c.digits - 6);
+        EXPECT_LE(digits, c.digits);
+        EXPECT_NE(f.out.find(c.error), std::string::npos) << f.out.substr(f.out.size() - 60);
+    }
+    // One bit more is refused, naming the limit.
+    const Finished f = run({"approx", "pi", "--max-denominator", "2^2^20"});
+    EXPECT_EQ(f.status, 2);
+    EXPECT_EQ(f.out, "");
+    EXPECT_EQ(f.err.substr(0, f.err.find('\n')),
+              "contfrac: --max-denominator is too large: '2^2^20', above 2^1048576 - 1");
 }
 
 // A rational in disguise on the boundary of a choice: no precision decides it, which is said
@@ -224,7 +241,7 @@ TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
          "--max-denominator takes an integer of at least 1: 'sqrt(2)'"},
         {{"approx", "pi", "--max-denominator", "10^"}, ""},
         {{"approx", "pi", "--max-denominator", "10^2000000"},
-         "--max-denominator is too large: '10^2000000'"},
+         "--max-denominator is too large: '10^2000000', above 2^1048576 - 1"},
         {{"approx", "foo"}, "'foo': unknown name 'foo' at column 1"},
         {{"approx", "1/("},
          "'1/(': a number, a name or '(' expected at column 4, found end of input"},

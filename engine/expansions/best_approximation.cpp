@@ -5,10 +5,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "engine/integers/flint_values.hpp"
+#include "engine/pell/term_product.hpp"
 #include "engine/reals/quadratic_irrational.hpp"
 #include "engine/reals/real_value.hpp"
 
@@ -87,33 +90,64 @@ int compare(Known& k, const Rational& c) {
     }
 }
 
-// The convergents p_i / q_i of x from i = -1 (1/0), stored at i + 1, up to the first with
-// q_i > max_den, or all of them when x is a rational of smaller denominators (complete).
-struct Convergents {
-    std::vector<Integer> a; // a[i + 1] = a_i; a[0] unused
-    std::vector<Integer> p;
-    std::vector<Integer> q;
-    bool complete = false;
+// The matrix of a term: a_0 of any sign as a big integer, every later term (>= 1) as a
+// word while it fits, which keeps the word leaves' entries at most their p.
+void push_any_term(TermProduct& product, const Integer& a, bool first) {
+    if (!first && mpz_fits_ulong_p(a.get_mpz_t()) != 0)
+        push_term(product, std::uint64_t{mpz_get_ui(a.get_mpz_t())});
+    else
+        push_term(product, a);
+}
+
+// [[p_n, p_{n-1}], [q_n, q_{n-1}]] for the terms a_0 ... a_n, balanced.
+TermMatrix product_of(std::span<const Integer> terms, bool from_first) {
+    TermProduct product;
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        push_any_term(product, terms[i], from_first && i == 0);
+    return take_product(product);
+}
+
+// m times the matrix of a: the next convergent.
+void step(TermMatrix& m, const Integer& a) {
+    mpz_addmul(m.p_before.get_mpz_t(), a.get_mpz_t(), m.p.get_mpz_t());
+    mpz_addmul(m.q_before.get_mpz_t(), a.get_mpz_t(), m.q.get_mpz_t());
+    swap(m.p, m.p_before);
+    swap(m.q, m.q_before);
+}
+
+// The last convergent of the terms with q_n <= max_den, as the product of a_0 ... a_n, and
+// whether it is the last of them.  The prefix grows by halves of what is left while q stays
+// within max_den, so the work is that of a few balanced products, never one per term.
+struct Convergent {
+    TermMatrix m;
+    bool last = false;
 };
 
-Convergents convergents_of(std::span<const Integer> terms, std::size_t usable,
-                           const Integer& max_den) {
-    Convergents c;
-    c.a.emplace_back(0);
-    c.p.emplace_back(1);
-    c.q.emplace_back(0);
-    Integer p_before = 0, q_before = 1; // p_{-2}, q_{-2}
-    for (std::size_t i = 0; i < usable; ++i) {
-        Integer p = terms[i] * c.p.back() + p_before;
-        Integer q = terms[i] * c.q.back() + q_before;
-        p_before = c.p.back();
-        q_before = c.q.back();
-        c.a.push_back(terms[i]);
-        c.p.push_back(std::move(p));
-        c.q.push_back(std::move(q));
-        if (c.q.back() > max_den) return c;
+Convergent last_convergent(std::span<const Integer> terms, const Integer& max_den) {
+    Convergent c;
+    std::size_t taken = 0;
+    std::span<const Integer> rest = terms;
+    constexpr std::size_t step_by_step = 64;
+    while (rest.size() > step_by_step) {
+        const std::size_t half = rest.size() / 2;
+        TermMatrix joined;
+        multiply(joined, c.m, product_of(rest.first(half), taken == 0), 1);
+        if (joined.q <= max_den) {
+            c.m = std::move(joined);
+            taken += half;
+            rest = rest.subspan(half);
+        } else {
+            rest = rest.first(half);
+        }
     }
-    c.complete = true;
+    for (const Integer& a : rest) {
+        TermMatrix next = c.m;
+        step(next, a);
+        if (next.q > max_den) break;
+        c.m = std::move(next);
+        ++taken;
+    }
+    c.last = taken == terms.size();
     return c;
 }
 
@@ -130,15 +164,11 @@ std::vector<Integer> shared_terms(const Rational& low, const Rational& high) {
     return lo;
 }
 
-Convergents find_convergents(Known& k, const Integer& max_den) {
-    if (k.x->exact) {
-        const std::vector<Integer> terms = rational_terms(k.exact.get_num(), k.exact.get_den());
-        return convergents_of(terms, terms.size(), max_den);
-    }
+std::vector<Integer> find_terms(Known& k, const Integer& max_den) {
+    if (k.x->exact) return rational_terms(k.exact.get_num(), k.exact.get_den());
     for (;;) {
-        const std::vector<Integer> terms = shared_terms(k.low, k.high);
-        Convergents c = convergents_of(terms, terms.size(), max_den);
-        if (!c.complete) return c;
+        std::vector<Integer> terms = shared_terms(k.low, k.high);
+        if (product_of(terms, true).q > max_den) return terms;
         narrow(k);
     }
 }
@@ -149,23 +179,16 @@ std::uint64_t starting_bits(const Integer& max_den) {
     return 2 * mpz_sizeinbase(max_den.get_mpz_t(), 2) + 64;
 }
 
-Rational fraction_at(const Convergents& c, std::size_t at) {
-    return Rational{c.p[at], c.q[at]};
-}
-
-// The best approximation with denominator at most d, 1 <= d <= max_den.  With p_n / q_n
-// the last convergent of q_n <= d, it is p_n / q_n or the semiconvergent
-// (p_{n-1} + k p_n) / (q_{n-1} + k q_n), k = floor((d - q_{n-1}) / q_n), which lies on the
-// other side of x: the nearer of the two, the convergent when x is at their midpoint.
-Approximation best_at(Known& k, const Convergents& c, const Integer& d) {
-    // at = n + 1: the last index whose q is at most d.
-    const auto last = std::upper_bound(c.q.begin() + 1, c.q.end(), d);
-    const auto at = static_cast<std::size_t>(last - c.q.begin()) - 1;
-    const Rational convergent = fraction_at(c, at);
-    if (c.complete && at + 1 == c.q.size())
-        return {to_fraction(convergent), ApproximationKind::convergent, {}};
-    Integer steps = (d - c.q[at - 1]) / c.q[at];
-    Rational other{c.p[at - 1] + steps * c.p[at], c.q[at - 1] + steps * c.q[at]};
+// The best approximation with denominator at most d, q_n <= d < q_{n+1} for the convergent
+// c = p_n / q_n: p_n / q_n or the semiconvergent (p_{n-1} + k p_n) / (q_{n-1} + k q_n),
+// k = floor((d - q_{n-1}) / q_n), which lies on the other side of x: the nearer of the two,
+// the convergent when x is at their midpoint.
+Approximation best_at(Known& k, const Convergent& c, const Integer& d) {
+    const TermMatrix& m = c.m;
+    const Rational convergent{m.p, m.q};
+    if (c.last) return {to_fraction(convergent), ApproximationKind::convergent, {}};
+    Integer steps = (d - m.q_before) / m.q;
+    Rational other{m.p_before + steps * m.p, m.q_before + steps * m.q};
     other.canonicalize();
     const ApproximationKind kind =
         steps == 0 ? ApproximationKind::convergent : ApproximationKind::semiconvergent;
@@ -246,14 +269,15 @@ RealNumber terms_number(TermSource source) {
         // doubled as needed.
         std::size_t count = static_cast<std::size_t>(bits / 3) + 16;
         for (;;) {
-            Integer p_before = 0, p = 1, q_before = 1, q = 0; // p_{-2}, p_{-1}, q_{-2}, q_{-1}
+            TermProduct product;
+            bool first = true;
             const std::size_t n = source(count, [&](const Integer& a) {
-                mpz_addmul(p_before.get_mpz_t(), a.get_mpz_t(), p.get_mpz_t());
-                mpz_addmul(q_before.get_mpz_t(), a.get_mpz_t(), q.get_mpz_t());
-                swap(p, p_before);
-                swap(q, q_before);
+                push_any_term(product, a, first);
+                first = false;
             });
             if (n == 0) throw UndecidedComparison{};
+            const TermMatrix m = take_product(product);
+            const Integer &p = m.p, &p_before = m.p_before, &q = m.q, &q_before = m.q_before;
             const bool narrow_enough = q * (q + q_before) >= width_bound;
             if (narrow_enough || n < count) {
                 if (!narrow_enough) throw UndecidedComparison{};
@@ -325,8 +349,8 @@ std::string error_of(Known& k, const Fraction& value) {
 
 Approximation best_approximation(const RealNumber& x, const Integer& max_den, bool with_error) {
     Known k = know(x, starting_bits(max_den));
-    const Convergents c = find_convergents(k, max_den);
-    Approximation a = best_at(k, c, max_den);
+    const std::vector<Integer> terms = find_terms(k, max_den);
+    Approximation a = best_at(k, last_convergent(terms, max_den), max_den);
     if (with_error) a.error = error_of(k, a.value);
     return a;
 }
@@ -335,8 +359,9 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
                                  const std::function<void(const Approximation&)>& on,
                                  bool with_error) {
     Known k = know(x, starting_bits(max_den));
-    const Convergents c = find_convergents(k, max_den);
+    const std::vector<Integer> terms = find_terms(k, max_den);
     std::optional<Fraction> previous;
+    Convergent c;
     auto emit = [&](const Integer& d) {
         Approximation a = best_at(k, c, d);
         if (previous && same(*previous, a.value)) return;
@@ -346,18 +371,24 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
     };
     // Between q_n and q_{n+1} the best approximation changes only where a semiconvergent
     // (p_{n-1} + k p_n) / (q_{n-1} + k q_n) comes in, and none with k < a_{n+1} / 2 is
-    // nearer than p_n / q_n.
-    for (std::size_t at = 1; at < c.q.size() && c.q[at] <= max_den; ++at) {
-        const bool has_next = at + 1 < c.q.size();
+    // nearer than p_n / q_n.  Two convergents are held at a time.
+    for (std::size_t n = 0; n < terms.size(); ++n) {
+        step(c.m, terms[n]);
+        const TermMatrix& m = c.m;
+        if (m.q > max_den) break;
+        c.last = n + 1 == terms.size();
         Integer end = max_den; // the last denominator before q_{n+1}
-        if (has_next && c.q[at + 1] - 1 < end) end = c.q[at + 1] - 1;
-        if (c.q[at] > end) continue;
-        emit(c.q[at]);
-        if (!has_next) continue;
-        Integer steps = c.a[at + 1] / 2;
+        if (!c.last) {
+            const Integer next_q = terms[n + 1] * m.q + m.q_before;
+            if (next_q - 1 < end) end = next_q - 1;
+        }
+        if (m.q > end) continue;
+        emit(m.q);
+        if (c.last) continue;
+        Integer steps = terms[n + 1] / 2;
         if (steps < 1) steps = 1;
-        for (Integer d = c.q[at - 1] + steps * c.q[at]; d <= end; d += c.q[at])
-            if (d >= c.q[at]) emit(d);
+        for (Integer d = m.q_before + steps * m.q; d <= end; d += m.q)
+            if (d >= m.q) emit(d);
     }
 }
 
