@@ -1,0 +1,93 @@
+// Exact arithmetic on the command's integers: JSON numbers up to 2^53, decimal strings beyond.
+
+export const big = (v) => (typeof v === 'bigint' ? v : BigInt(v));
+export const abs = (n) => (n < 0n ? -n : n);
+export const digits = (v) => { const s = String(v); return s.length - (s[0] === '-' ? 1 : 0); };
+
+// log10 |n| from the digit count and the leading digits, never through Number(n).
+export function log10Abs(v) {
+  let s = String(v);
+  if (s[0] === '-') s = s.slice(1);
+  if (s === '0') return -Infinity;
+  if (s.length <= 15) return Math.log10(Number(s));
+  return Math.log10(Number(s.slice(0, 15))) + (s.length - 15);
+}
+
+// n/d as a double, good to ~1e-15 relative, for sizes where the quotient fits a double.
+export function ratio(n, d) {
+  n = big(n); d = big(d);
+  if (d === 0n) return n >= 0n ? Infinity : -Infinity;
+  if (abs(n) < 2n ** 53n && abs(d) < 2n ** 53n) return Number(n) / Number(d);
+  const scale = 10n ** 18n;
+  const whole = n / d;
+  const rest = n - whole * d;
+  return Number(whole) + Number((rest * scale) / d) / 1e18;
+}
+
+// A positive rational num/den in scientific form from logs, e.g. "2.67e-7".
+export function scientific(num, den, figures = 4) {
+  if (big(num) === 0n) return '0';
+  const l = log10Abs(num) - log10Abs(den);
+  let e = Math.floor(l);
+  let m = 10 ** (l - e);
+  if (Number(m.toFixed(figures - 1)) >= 10) { m /= 10; e += 1; }
+  return `${m.toFixed(figures - 1)}e${e}`;
+}
+
+// Convergents p_k/q_k of a list of terms, as BigInt pairs.
+export function convergentsOf(terms) {
+  const out = [];
+  let [p0, q0, p1, q1] = [0n, 1n, 1n, 0n];
+  for (const t of terms) {
+    const a = big(t);
+    [p0, q0, p1, q1] = [p1, q1, a * p1 + p0, a * q1 + q0];
+    out.push([p1, q1]);
+  }
+  return out;
+}
+
+// The terms of a quadratic irrational's expansion, its pre-period then its period repeated.
+export function unroll(preperiod, period, count) {
+  const terms = [...preperiod];
+  if (period.length === 0) return terms;
+  while (terms.length < count) for (const t of period) terms.push(t);
+  return terms.slice(0, Math.max(count, preperiod.length));
+}
+
+// Each convergent against a reference P/Q: the exact error |p/q - P/Q| and the side of
+// the convergent (p/q above or below the reference).
+export function against(convergents, [P, Q]) {
+  return convergents.map(([p, q]) => {
+    const cross = big(p) * Q - P * big(q);
+    const num = abs(cross);
+    return { p, q, errNum: num, errDen: big(q) * Q, side: cross === 0n ? 0 : cross > 0n ? 1 : -1,
+             log10Error: num === 0n ? -Infinity : log10Abs(num) - log10Abs(big(q) * Q) };
+  });
+}
+
+// The best approximations between convergents: (p_{k-2} + j p_{k-1})/(q_{k-2} + j q_{k-1}),
+// j = 1 … a_k - 1, on the segment from the convergent k-2 to k.
+export function semiconvergentsOf(terms, limit = 400) {
+  const out = [];
+  let [p0, q0, p1, q1] = [0n, 1n, 1n, 0n];
+  terms.forEach((t, k) => {
+    const a = big(t);
+    if (k > 0) {
+      for (let j = 1n; j < a && out.length < limit; j++) out.push({ k, p: p0 + j * p1, q: q0 + j * q1 });
+    }
+    [p0, q0, p1, q1] = [p1, q1, a * p1 + p0, a * q1 + q0];
+  });
+  return out;
+}
+
+// The value (p + b sqrt d)/q of a quadratic irrational as the expression `real` reads.
+export function quadraticExpression({ p, b, d, q }) {
+  const P = big(p), B = big(b), Q = big(q);
+  let s = B === 0n ? `${P}` : `${P === 0n ? '' : P}${P === 0n ? (B < 0n ? '-' : '') : (B < 0n ? '-' : '+')}` +
+    `${abs(B) === 1n ? '' : `${abs(B)}*`}sqrt(${d})`;
+  if (Q !== 1n) s = `(${s})/${Q}`;
+  return s;
+}
+
+export const GAUSS_KUZMIN = (k) => -Math.log2(1 - 1 / ((k + 1) * (k + 1)));
+export const KHINCHIN = 2.6854520010653064;

@@ -1,0 +1,473 @@
+// The page: one input, the kind of question beside it, the answers and their pictures.
+// The state lives in the query string: a link reproduces the page, Back steps back.
+import { stream, ApiError, limitOf } from './api.js';
+import { big, abs, log10Abs, convergentsOf, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits } from './exact.js';
+import { el, bigView, table, math, nestedTex, section, shortTex } from './views.js';
+import * as pictures from './pictures.js';
+import { saveBlob } from './figure.js';
+
+const $ = (id) => document.getElementById(id);
+const form = $('ask'), kindBox = $('kind'), input = $('q'), errorBox = $('q-error');
+const answers = $('answers'), pictureArea = $('pictures'), statusLine = $('status');
+
+const KINDS = {
+  number: { label: 'Number or expression', hint: 'an expression such as sqrt(61), pi, e^2, (1+sqrt(5))/2, 3.14159, or a fraction 156/728', placeholder: 'sqrt(61)' },
+  sqrt: { label: 'N, or a range A..B', hint: 'a non-negative integer of any size, or a range such as 2..1000 (at most 100 000 radicands) for the periods', placeholder: '61' },
+  equation: { label: 'N, k', hint: 'N and k of x² − N·y² = k, such as 7, 2 (k may be a range such as -5..5)', placeholder: '7, 2' },
+  approx: { label: 'Number to approximate', hint: 'a real number: pi, sqrt(2), 0.333, 355/113, log(2) …', placeholder: 'pi' },
+  root: { label: 'Polynomial in x', hint: 'a polynomial with integer coefficients, such as x^3-2 or 2x^2-3x-1', placeholder: 'x^3-2' },
+  value: { label: 'Written expansion', hint: 'terms with the period in parentheses, such as [2; (1, 1, 1, 4)] or [1; 2, 3]', placeholder: '[2; (1, 1, 1, 4)]' },
+};
+const OPTION_OF = { terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
+const DEFAULTS = { kind: 'number', q: '', terms: '20', solutions: '3', maxden: '1000' };
+const MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
+
+// ---- state and URL ----
+function stateFromUrl() {
+  const p = new URLSearchParams(location.search);
+  const s = { ...DEFAULTS };
+  for (const k of Object.keys(DEFAULTS)) if (p.has(k)) s[k] = p.get(k);
+  if (!KINDS[s.kind]) s.kind = 'number';
+  return s;
+}
+function stateFromForm() {
+  return { kind: kindBox.value, q: input.value.trim(), terms: $('terms').value, solutions: $('solutions').value, maxden: $('maxden').value.trim() };
+}
+function urlOf(s) {
+  const p = new URLSearchParams({ kind: s.kind, q: s.q });
+  for (const [opt, kinds] of Object.entries(OPTION_OF)) if (kinds.includes(s.kind) && s[opt] !== DEFAULTS[opt]) p.set(opt, s[opt]);
+  return `?${p}`;
+}
+function fill(s) {
+  kindBox.value = s.kind; input.value = s.q;
+  $('terms').value = s.terms; $('solutions').value = s.solutions; $('maxden').value = s.maxden;
+  showKind();
+}
+function showKind() {
+  const k = KINDS[kindBox.value];
+  $('q-label').textContent = k.label;
+  $('q-hint').textContent = k.hint;
+  input.placeholder = k.placeholder;
+  for (const opt of document.querySelectorAll('.opt')) opt.hidden = !opt.dataset.for.split(' ').includes(kindBox.value);
+}
+
+let current = null; // the AbortController of the answer in progress
+function clear() {
+  if (current) current.abort();
+  current = new AbortController();
+  errorBox.textContent = '';
+  input.removeAttribute('aria-invalid');
+  answers.replaceChildren();
+  pictureArea.replaceChildren();
+  statusLine.textContent = '';
+  return current.signal;
+}
+function refuse(message) {
+  errorBox.textContent = message;
+  input.setAttribute('aria-invalid', 'true');
+}
+function addPicture(box) {
+  if (!box) return;
+  for (const b of Array.isArray(box) ? box : [box]) { pictureArea.append(b); if (b.start) b.start(); }
+}
+
+// A request whose refusal is said beside the input. Resolves to null when refused.
+async function ask(sub, args, options, signal, onLine) {
+  try {
+    return await stream(sub, args, options, { signal, onLine });
+  } catch (e) {
+    if (e.name === 'AbortError') throw e;
+    if (e instanceof ApiError) {
+      const limit = e.status === 422 ? limitOf(e.message) : null;
+      refuse(limit ? `Stopped by ${limit} before any answer: ${e.message}` : e.message);
+    } else refuse(`No answer from the server: ${e.message}`);
+    return null;
+  }
+}
+// The sentence for a stream cut short by a limit.
+function trailerNote(trailer, certified) {
+  if (!trailer) return null;
+  const limit = limitOf(trailer);
+  return el('p', { class: 'warning', role: 'status' },
+    `${limit ? `Stopped by ${limit}` : 'Stopped'}: ${trailer}. ${certified}`);
+}
+
+async function run(s) {
+  const signal = clear();
+  if (!s.q) return;
+  const started = performance.now();
+  statusLine.textContent = 'Computing…';
+  try {
+    await RENDER[s.kind](s, signal);
+    if (!signal.aborted) statusLine.textContent = errorBox.textContent ? '' : `Answered in ${Math.round(performance.now() - started)} ms.`;
+  } catch (e) {
+    if (e.name !== 'AbortError') { statusLine.textContent = ''; refuse(`The page failed: ${e.message}`); console.warn(e); }
+  }
+}
+
+// ---- pieces shared by the kinds ----
+const termCount = (s) => Math.min(MAX_TERMS, Math.max(1, parseInt(s.terms, 10) || 20));
+
+function expansionView(pre, period) {
+  const box = el('p', { class: 'expansion' });
+  const shown = (list, room) => list.slice(0, room).map((t) => (String(t).length > 30 ? `${String(t).slice(0, 8)}…(${digits(t)} digits)` : String(t)));
+  const head = shown(pre, 300);
+  box.append('[', head.length ? head[0] : '', head.length ? '; ' : '', head.slice(1).join(', '));
+  if (period && period.length) {
+    if (pre.length > 1) box.append(', ');
+    const room = 300;
+    box.append(el('span', { class: 'period', title: `the period, of length ${period.length}` }, `(${shown(period, room).join(', ')}${period.length > room ? `, … ${period.length - room} more` : ''})`));
+  }
+  box.append(pre.length > 300 ? `, … ${pre.length - 300} more]` : ']');
+  if (pre.length + (period?.length ?? 0) > 300) {
+    const b = el('button', { type: 'button', class: 'small' }, 'download all terms');
+    b.addEventListener('click', () => saveBlob(new Blob([JSON.stringify({ terms: pre, period: period ?? [] }) + '\n'], { type: 'application/json' }), 'terms.json'));
+    box.append(' ', b);
+  }
+  return box;
+}
+
+// The line as `real` prints a quadratic irrational: "label : 7, ( 1 4 … 14 )  T=11".
+function realLine(label, pre, period) {
+  const parts = [...pre.map(String)];
+  let text = parts.join(', ');
+  if (period.length) text += `${parts.length ? ', ' : ''}( ${period.map(String).join(' ')} )  T=${period.length}`;
+  return el('p', { class: 'line', 'aria-label': 'as contfrac real prints it' }, `${label} : ${text}`);
+}
+
+// The convergents table: p/q, its error and side against a reference P/Q.
+function convergentTable(terms, convs, ref, { exact, refName }) {
+  const rows = against(convs, ref);
+  const view = rows.slice(0, TABLE_ROWS).map((r, k) => {
+    const last = !exact && k === rows.length - 1;
+    const err = last ? `< ${scientific(1n, big(r.q) * big(r.q), 2)} (the reference)` : r.side === 0 ? '0 (exact)' : scientific(r.errNum, r.errDen);
+    const side = last ? '' : r.side === 0 ? 'equal' : r.side < 0 ? 'below' : 'above';
+    return [String(k), bigView(terms[k], `a${k}`), bigView(r.p, `p${k}`), bigView(r.q, `q${k}`), err,
+            el('span', { class: side === 'below' ? 'below' : side === 'above' ? 'above' : '' }, side)];
+  });
+  const note = exact ? 'Errors are exact: the number is the last convergent.'
+    : `Errors are against ${refName}, the best convergent known (exact rational arithmetic); their sides are exact as long as it is closer than the convergent itself.`;
+  return [el('h3', {}, 'Convergents'), el('p', { class: 'note' }, note, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
+    table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ' })];
+}
+
+// Answers and pictures of an expansion: terms (all known), the period if any.
+function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction }) {
+  const n = Math.max(pre.length + 1, period.length ? termCountHint : pre.length);
+  const terms = period.length ? unroll(pre, period, n) : pre;
+  const convs = convergentsOf(terms);
+  let ref, refName;
+  if (exact || !period.length) { ref = convs[convs.length - 1]; refName = `p${convs.length - 1}/q${convs.length - 1}`; }
+  if (period.length) {
+    const far = convergentsOf(unroll(pre, period, 2 * terms.length + 20));
+    ref = far[far.length - 1];
+    refName = `the convergent of index ${far.length - 1} (within ${scientific(1n, ref[1] * ref[1], 2)} of x)`;
+  }
+  const parts = [];
+  if (value) parts.push(math(value));
+  if (period.length) parts.push(realLine(label, pre, period));
+  parts.push(expansionView(pre, period));
+  parts.push(el('p', { class: 'note' }, certified));
+  if (trailer) parts.push(trailerNote(trailer, `The ${pre.length} terms shown were certified before it.`));
+  if (terms.length) parts.push(math(nestedTex(terms, !exact)));
+  if (convs.length) parts.push(...convergentTable(terms, convs, ref, { exact: exact && !period.length, refName }));
+  answers.append(section(title, ...parts, ...extra));
+  if (!convs.length) return;
+  const rows = against(convs, ref).map((r, k) => ({ ...r, k }));
+  const plotted = exact || period.length ? rows.filter((r) => r.side !== 0) : rows.slice(0, -1);
+  addPicture(pictures.numberLine(convs.slice(0, 12), { ref: exact ? ref : convs.length > 12 ? ref : null, label }));
+  addPicture(pictures.errorPlot(plotted.slice(0, 200), { label, reference: exact && !period.length ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '')}` }));
+  addPicture(pictures.lattice(terms, { label, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
+  if (exact && !period.length && convs.length) {
+    const [p, q] = fraction ?? convs[convs.length - 1];
+    addPicture(pictures.euclid(p, q, terms, { label }));
+  }
+  if (statistics) statistics();
+}
+let termCountHint = 20;
+
+// Pell's solutions with x² − N·y² worked out beside each (on a worker when long).
+let worker = null, jobs = 0;
+const waiting = new Map();
+function square(x, y, n) {
+  if (digits(x) + digits(y) < 4000) return Promise.resolve(String(big(x) * big(x) - big(n) * big(y) * big(y)));
+  if (!worker) {
+    worker = new Worker('/check.worker.js');
+    worker.onmessage = ({ data }) => { waiting.get(data.id)(data.value); waiting.delete(data.id); };
+  }
+  const id = ++jobs;
+  return new Promise((resolve) => { waiting.set(id, resolve); worker.postMessage({ id, x: String(x), y: String(y), n: String(n) }); });
+}
+function solutionTable(n, list, want, name) {
+  const rows = list.map(({ x, y }, i) => {
+    const check = el('span', { class: 'num' }, '…');
+    square(x, y, n).then((v) => {
+      const ok = v === String(want);
+      check.textContent = `${v} ${ok ? '✓' : '✗'}`;
+      check.className = ok ? 'ok' : 'bad';
+    });
+    return [String(i + 1), bigView(x, `x${i + 1}`), bigView(y, `y${i + 1}`), check];
+  });
+  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name });
+}
+
+// ---- the kinds ----
+const RENDER = {
+  async number(s, signal) {
+    const q = s.q;
+    termCountHint = termCount(s);
+    if (/^\s*[-+]?\d+\s*\/\s*[-+]?\d+\s*$/.test(q)) {
+      const r = await ask('rational', [q.replace(/\s+/g, '')], {}, signal);
+      if (!r) return;
+      for (const line of r.lines) {
+        renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true,
+          certified: `A rational number: its expansion is finite, ${line.terms.length} terms by Euclid's algorithm, all exact.`,
+          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, fraction: [line.num, line.den] });
+      }
+      return;
+    }
+    await renderReal(q, q, s, signal);
+  },
+
+  async sqrt(s, signal) {
+    const m = s.q.replace(/\s+/g, '').match(/^(\d+)(?:\.\.(\d+))?$/);
+    if (!m) {
+      // Let the command say what is wrong with it.
+      await ask('sqrt', [s.q], {}, signal);
+      return;
+    }
+    if (m[2] !== undefined) {
+      const [a, b] = [big(m[1]), big(m[2])];
+      if (b < a) { await ask('sqrt', [s.q], {}, signal); return; }
+      if (b - a + 1n > BigInt(MAX_RADICANDS)) { refuse(`At most ${MAX_RADICANDS.toLocaleString('en')} radicands at once: ${a}..${b} has ${b - a + 1n}.`); return; }
+      await periods(Number(a), Number(b), signal, null);
+      return;
+    }
+    const n = m[1];
+    termCountHint = 0;
+    const [root, steps, pell] = await Promise.all([
+      ask('sqrt', [n], {}, signal), ask('sqrt', [n], { steps: 1 }, signal),
+      ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal)]);
+    if (!root) return;
+    const line = root.lines[0];
+    const extra = [];
+    if (steps) extra.push(stepsTable(steps.lines[0]));
+    if (pell) {
+      const p = pell.lines[0];
+      if (p.period === 0) extra.push(el('h3', {}, "Pell's equation"), el('p', {}, `${n} is a square: x² − ${n}·y² = 1 has no solution with y > 0.`));
+      else {
+        extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
+          el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}; each next one is the fundamental solution's power.`),
+          solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
+        if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
+        if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+      }
+    }
+    termCountHint = Math.max(24, 2 * line.period + 1);
+    renderExpansion({ title: `√${n}`, label: `sqrt(${n})`, pre: [line.root], period: line.terms, exact: true,
+      certified: line.period ? `Exact: a periodic expansion of period T = ${line.period}, computed with integers through the complete quotients (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
+      value: `\\sqrt{${shortTex(n)}}`, extra });
+    termCountHint = 20;
+    const N = Number(n);
+    if (Number.isSafeInteger(N) && N <= 10 ** 7) {
+      const lo = Math.max(2, N <= 1000 ? 2 : N - 500), hi = N <= 1000 ? 1000 : N + 500;
+      await periods(lo, hi, signal, N);
+    }
+  },
+
+  async equation(s, signal) {
+    const parts = s.q.split(/[\s,;]+/).filter(Boolean);
+    if (parts.length !== 2) { refuse('Write N and k, as in 7, 2 (for x² − 7·y² = 2).'); return; }
+    const r = await ask('pell', [parts[0]], { equals: parts[1], solutions: Math.max(1, parseInt(s.solutions, 10) || 3) }, signal);
+    if (!r) return;
+    for (const line of r.lines) {
+      const kids = [];
+      if (!line.fundamental.length) kids.push(el('p', {}, `No integer solution: x² − ${line.n}·y² = ${line.k} has none.`));
+      else {
+        kids.push(el('p', { class: 'note' }, `${line.fundamental.length} class${line.fundamental.length > 1 ? 'es' : ''} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
+          el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class'),
+          el('h3', {}, 'Smallest solutions'), solutionTable(line.n, line.solutions, line.k, 'the smallest positive solutions'));
+      }
+      answers.append(section(`x² − ${line.n}·y² = ${line.k}`, ...kids));
+    }
+    if (r.trailer) answers.append(trailerNote(r.trailer, `${r.lines.length} values of k were answered before it.`));
+  },
+
+  async approx(s, signal) {
+    const r = await ask('approx', [s.q], { 'max-denominator': s.maxden || undefined, all: 1 }, signal);
+    if (!r) return;
+    // The terms come back from the convergents: a_k = (q_k − q_{k−2}) / q_{k−1}, a_0 = p_0.
+    const convs = [], semis = [];
+    for (const line of r.lines) {
+      if (line.kind === 'convergent') convs.push([big(line.num), big(line.den)]);
+      else semis.push({ k: convs.length, p: big(line.num), q: big(line.den) });
+    }
+    const terms = convs.map(([p, q], k) => (k === 0 ? p : k === 1 ? q : (q - convs[k - 2][1]) / convs[k - 1][1]));
+    let conv = 0;
+    const rows = r.lines.map((line) => {
+      const isConv = line.kind === 'convergent';
+      const k = isConv ? conv++ : conv;
+      const exact = line.error === '0';
+      const side = exact ? 'equal' : k % 2 === 0 ? 'below' : 'above';
+      return [bigView(line.num, 'p'), bigView(line.den, 'q'), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
+              el('span', { class: side }, side)];
+    });
+    const best = r.lines[r.lines.length - 1];
+    const kids = [el('p', {}, 'The nearest fraction with denominator at most ', bigView(s.maxden || '10^6', 'D'), ': ', bigView(best.num, 'p'), ' / ', bigView(best.den, 'q'), ` (${best.kind}, error ${best.error}).`),
+      el('p', { class: 'note' }, 'Every best approximation up to the bound, in order of denominator: the convergents, and between them the semiconvergents that are closer than every fraction with a smaller denominator. Errors are the command\'s, from certified bounds.'),
+      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[i].kind === 'convergent' ? 'conv' : 'semi') })];
+    if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
+    answers.append(section(`Best approximations of ${s.q}`, ...kids));
+    const errorRows = r.lines.map((line, i) => ({ q: line.den, log10Error: line.error === '0' ? -Infinity : Math.log10(Number(line.error)), semi: line.kind !== 'convergent', k: i }));
+    let c = 0;
+    for (const row of errorRows) row.k = row.semi ? c : c++;
+    addPicture(pictures.numberLine(convs.slice(0, 12), { ref: convs[convs.length - 1], label: s.q }));
+    addPicture(pictures.errorPlot(errorRows, { label: s.q, reference: 'errors as the command certifies them; semiconvergents in grey' }));
+    addPicture(pictures.lattice(terms, { label: s.q, semiconvergents: semis }));
+  },
+
+  async root(s, signal) {
+    termCountHint = termCount(s);
+    const r = await ask('root', [s.q], { terms: termCount(s) }, signal);
+    if (!r) return;
+    if (!r.lines.length) { answers.append(section(`Roots of ${s.q}`, el('p', {}, 'No real root.'))); return; }
+    r.lines.forEach((line, i) => {
+      const quadratic = line.period !== undefined;
+      const before = pictureArea.childElementCount;
+      renderExpansion({ title: `Root ${line.root} of ${line.input}`, label: `root ${line.root} of ${line.input}`,
+        pre: quadratic ? line.preperiod : line.terms, period: quadratic ? line.period : [], exact: quadratic,
+        certified: quadratic ? 'Exact: a quadratic irrational, periodic.' : `${line.terms.length} terms certified by ball arithmetic on the isolated root.`,
+        value: line.value ? quadraticTex(line.value) : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
+      // The pictures of the first root only: the others would repeat them.
+      if (i > 0) while (pictureArea.childElementCount > before) pictureArea.lastChild.remove();
+    });
+  },
+
+  async value(s, signal) {
+    const r = await ask('value', [s.q], {}, signal);
+    if (!r) return;
+    const v = r.lines[0].value;
+    const expr = big(v.b) === 0n ? `${v.p}/${v.q}` : quadraticExpression(v);
+    answers.append(section(`The value of ${r.lines[0].input}`, math(`x = ${quadraticTex(v)}`),
+      el('p', { class: 'note' }, `Exact: ${big(v.b) === 0n ? 'a rational number' : `a quadratic irrational of ℚ(√${v.d})`}; its expansion, in the form the command writes it, follows.`)));
+    termCountHint = 20;
+    if (big(v.b) === 0n) await RENDER.number({ ...s, q: `${v.p}/${v.q}` }, signal);
+    else await renderReal(expr, expr, s, signal);
+  },
+};
+
+function quadraticTex({ p, b, d, q }) {
+  const P = big(p), B = big(b), Q = big(q);
+  let top = B === 0n ? `${P}` : `${P === 0n ? '' : P}${B < 0n ? '-' : P === 0n ? '' : '+'}${abs(B) === 1n ? '' : abs(B)}\\sqrt{${d}}`;
+  return Q === 1n ? top : `\\frac{${top}}{${Q}}`;
+}
+
+async function renderReal(q, label, s, signal) {
+  const T = termCount(s);
+  termCountHint = T;
+  // Without --terms a quadratic irrational comes back as its period, a rational whole, and
+  // anything else as its first 10 terms: only then ask again for T of them.
+  let r = await ask('real', [q], {}, signal);
+  if (!r) return;
+  let line = r.lines[0];
+  if (!line) return;
+  let rational = line.period === undefined && !r.trailer && line.terms.length !== 10;
+  if (line.period === undefined && !rational && !r.trailer && T !== 10) {
+    r = await ask('real', [q], { terms: T }, signal);
+    if (!r) return;
+    line = r.lines[0];
+    if (!line) return;
+    rational = !r.trailer && line.terms.length < T;
+  }
+  if (line.period !== undefined) {
+    termCountHint = Math.max(T, line.preperiod.length + 2 * line.period.length + 1);
+    renderExpansion({ title: line.input, label: line.input, pre: line.preperiod, period: line.period, exact: true,
+      certified: `Exact: a quadratic irrational, found over ℚ(√${line.value.d}); its expansion is periodic, of period T = ${line.period.length}.`,
+      value: `x = ${quadraticTex(line.value)}` });
+    return;
+  }
+  const statistics = rational || r.trailer ? null : () => termStatistics(q, label, signal);
+  renderExpansion({ title: line.input, label: line.input, pre: line.terms, period: [], exact: rational,
+    certified: rational ? `A rational number: its expansion ends after ${line.terms.length} terms, all exact.`
+      : `${line.terms.length} terms certified: each is shared by both ends of an enclosing ball of ${line.input}.`,
+    trailer: r.trailer, statistics });
+}
+
+// Picture 6 wants many terms: a request of its own, for the terms alone.
+async function termStatistics(q, label, signal) {
+  const slot = el('p', { class: 'note' }, `Computing ${STATISTICS_TERMS} terms for the statistics of the terms…`);
+  pictureArea.append(slot);
+  try {
+    const r = await stream('real', [q], { terms: STATISTICS_TERMS, 'only-terms': 1 }, { signal });
+    slot.remove();
+    if (r.lines[0]) addPicture(pictures.termStatistics(r.lines[0].terms, { label }));
+    if (r.trailer) pictureArea.append(el('p', { class: 'warning' }, `Terms statistics: ${r.trailer}`));
+  } catch (e) {
+    if (e.name === 'AbortError') throw e;
+    slot.textContent = `No statistics of the terms: ${e.message}`;
+  }
+}
+
+function stepsTable(line) {
+  const rows = line.steps.slice(0, 500).map((st) => [String(st.k), bigView(st.P, 'P'), bigView(st.Q, 'Q'), bigView(st.a, 'a'), bigView(st.p, 'p'), bigView(st.q, 'q'), bigView(st.norm, 'norm')]);
+  return el('div', {}, el('h3', {}, `The working of √${line.n}`),
+    el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
+    table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step` }));
+}
+
+// Picture 5: periods over a range, streamed into the chart as the lines arrive.
+async function periods(lo, hi, signal, mark) {
+  const box = pictures.periodChart([lo, hi]);
+  addPicture(box);
+  const chart = box.chart();
+  const points = chart.data.datasets[0].data;
+  let scheduled = false, longest = null;
+  const redraw = () => { scheduled = false; chart.update('none'); };
+  const r = await ask('sqrt', [`${lo}..${hi}`], {}, signal, (line) => {
+    points.push({ x: Number(line.n), y: line.period });
+    if (!longest || line.period > longest.period) longest = line;
+    if (!scheduled) { scheduled = true; requestAnimationFrame(redraw); }
+  });
+  if (!r) return;
+  if (mark !== null) chart.data.datasets.push({ label: `N = ${mark}`, data: [points.find((p) => p.x === mark)].filter(Boolean), pointRadius: 6, backgroundColor: '#b3261e' });
+  chart.update('none');
+  const caption = box.querySelector('figcaption');
+  caption.append(` ${r.lines.length.toLocaleString('en')} radicands; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
+  if (r.trailer) caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+}
+
+// ---- wiring ----
+form.addEventListener('submit', (e) => {
+  e.preventDefault();
+  const s = stateFromForm();
+  const url = urlOf(s);
+  if (url !== location.search) history.pushState(null, '', url);
+  run(s);
+});
+kindBox.addEventListener('change', () => { showKind(); input.focus(); });
+window.addEventListener('popstate', () => { const s = stateFromUrl(); fill(s); run(s); });
+document.getElementById('examples').addEventListener('click', (e) => {
+  const a = e.target.closest('a');
+  if (!a || e.ctrlKey || e.metaKey || e.shiftKey) return;
+  e.preventDefault();
+  history.pushState(null, '', a.getAttribute('href'));
+  const s = stateFromUrl(); fill(s); run(s);
+});
+const about = $('about'), aboutToggle = $('about-toggle');
+aboutToggle.addEventListener('click', async () => {
+  about.hidden = !about.hidden;
+  aboutToggle.setAttribute('aria-expanded', String(!about.hidden));
+  if (!about.hidden) {
+    for (const pre of about.querySelectorAll('pre[data-src]')) {
+      if (pre.dataset.loaded) continue;
+      pre.dataset.loaded = '1';
+      try { const r = await fetch(pre.dataset.src); pre.textContent = r.ok ? await r.text() : `(${r.status})`; } catch (e) { pre.textContent = String(e); }
+    }
+  }
+});
+
+const initial = stateFromUrl();
+fill(initial);
+if (initial.q) run(initial);
+else input.focus();

@@ -1,0 +1,240 @@
+// The six pictures of an expansion.
+import { Figure, Axes, figureBox, chartBox, niceTicks } from './figure.js';
+import { big, abs, ratio, log10Abs, GAUSS_KUZMIN, KHINCHIN } from './exact.js';
+
+const BELOW = '#1f7a3d', ABOVE = '#b3261e', ACCENT = '#1f5fbf';
+const frac = (p, q) => `${p}/${q}`;
+const short = (v) => { const s = String(v); return s.length > 12 ? `${s.slice(0, 5)}…(${s.length})` : s; };
+
+// 1. The convergents on the number line: row k is the interval between the convergents k
+// and k+1, which holds x and every later convergent, so the rows nest and shrink onto x.
+export function numberLine(convs, { ref, label }) {
+  if (convs.length < 2) return null;
+  const rows = [];
+  for (let k = 0; k + 1 < convs.length && rows.length < 9; k++) rows.push(k);
+  const fig = new Figure(640, 90 + rows.length * 34);
+  const [p0, q0] = convs[0], [p1, q1] = convs[Math.min(1, convs.length - 1)];
+  // Positions relative to c0 over c1 - c0, exactly: t = (c - c0)/(c1 - c0).
+  const span = [big(p1) * big(q0) - big(p0) * big(q1), big(q0) * big(q1)];
+  const t = ([p, q]) => {
+    if (span[0] === 0n) return 0.5;
+    const n = (big(p) * big(q0) - big(p0) * big(q)) * span[1];
+    const d = big(q) * big(q0) * span[0];
+    return ratio(n, d);
+  };
+  const lo = Math.min(0, 1), hi = 1;
+  const ax = new Axes(fig, { left: 30, right: 30, top: 20, bottom: 50, x: [lo - 0.05, hi + 0.05], y: [0, rows.length + 0.5],
+    xTicks: [[0, `${frac(p0, q0)}`], [1, frac(short(p1), short(q1))]], yTicks: [], xLabel: `position between the first two convergents of ${label}` });
+  ax.draw({ grid: false });
+  rows.forEach((k, i) => {
+    const a = t(convs[k]), b = t(convs[k + 1]);
+    const y = ax.Y(rows.length - i);
+    const xa = ax.X(a), xb = ax.X(b);
+    const colour = k % 2 === 0 ? BELOW : ABOVE;
+    fig.line(xa, y, xb, y, { stroke: '#8892a6', width: 6, opacity: 0.45 });
+    fig.line(xa, y - 8, xa, y + 8, { stroke: colour, width: 2 });
+    fig.line(xb, y - 8, xb, y + 8, { stroke: (k + 1) % 2 === 0 ? BELOW : ABOVE, width: 2 });
+    const [p, q] = convs[k];
+    const anchor = k % 2 === 0 ? 'end' : 'start';
+    fig.text(xa + (k % 2 === 0 ? -5 : 5), y - 10, `c${k} = ${short(p)}/${short(q)}`, { size: 11, anchor, color: colour });
+  });
+  if (ref) {
+    const px = ax.X(t(ref));
+    fig.line(px, 10, px, ax.Y(0), { stroke: ACCENT, width: 1.5, dash: [4, 3] });
+    fig.text(px, 12, 'x', { anchor: 'middle', size: 12, color: ACCENT, weight: 'bold' });
+  }
+  return figureBox('picture-number-line', 'Convergents on the number line',
+    `Each row is the interval between two consecutive convergents of ${label}; even ones (green) lie below x, odd ones (red) above, and each interval holds the next: they nest onto x.`, fig);
+}
+
+// 2. The error |x − p/q| against q, log–log, with 1/q² and 1/(√5 q²).
+export function errorPlot(rows, { label, reference }) {
+  const pts = rows.filter((r) => Number.isFinite(r.log10Error) && big(r.q) > 0n)
+    .map((r, i) => ({ lx: log10Abs(r.q), ly: r.log10Error, k: r.k ?? i, semi: r.semi }));
+  const fig = new Figure(640, 400);
+  if (pts.length === 0) return null;
+  const xmax = Math.max(1, ...pts.map((p) => p.lx)) * 1.05;
+  const ymin = Math.min(-2 * xmax - 0.5, ...pts.map((p) => p.ly)) - 0.3;
+  const ymax = Math.max(0.3, ...pts.map((p) => p.ly)) + 0.3;
+  const decade = (a, b) => niceTicks(a, b, 6).filter((v) => Number.isInteger(v)).map((v) => [v, `1e${v}`]);
+  const ax = new Axes(fig, { left: 64, x: [0, xmax], y: [ymin, ymax], xTicks: decade(0, xmax), yTicks: decade(ymin, ymax),
+    xLabel: 'denominator q (log scale)', yLabel: '|x − p/q| (log scale)' });
+  ax.draw();
+  const lineOf = (offset, colour, dash, name) => {
+    const a = [0, offset], b = [xmax, offset - 2 * xmax];
+    fig.line(ax.X(a[0]), ax.Y(a[1]), ax.X(b[0]), ax.Y(b[1]), { stroke: colour, width: 1.5, dash });
+    return name;
+  };
+  lineOf(0, '#6b7280', [6, 4], '1/q²');
+  lineOf(-Math.log10(Math.sqrt(5)), '#a16207', [2, 3], '1/(√5 q²)');
+  for (const p of pts) {
+    fig.circle(ax.X(p.lx), ax.Y(p.ly), p.semi ? 2.5 : 4, { fill: p.semi ? '#9aa3b2' : (p.k % 2 === 0 ? BELOW : ABOVE) });
+  }
+  // Legend.
+  const lx = ax.left + ax.w - 190, ly = ax.top + 10;
+  fig.rect(lx - 8, ly - 6, 190, 62, { fill: '#fff', stroke: '#d5dae3' });
+  fig.line(lx, ly + 6, lx + 24, ly + 6, { stroke: '#6b7280', width: 1.5, dash: [6, 4] }); fig.text(lx + 30, ly + 10, '1/q²', { size: 11 });
+  fig.line(lx, ly + 24, lx + 24, ly + 24, { stroke: '#a16207', width: 1.5, dash: [2, 3] }); fig.text(lx + 30, ly + 28, '1/(√5·q²)', { size: 11 });
+  fig.circle(lx + 6, ly + 42, 4, { fill: BELOW }); fig.circle(lx + 18, ly + 42, 4, { fill: ABOVE });
+  fig.text(lx + 30, ly + 46, 'convergents (below, above)', { size: 11 });
+  return figureBox('picture-error', 'Error against the denominator',
+    `|x − p/q| for each convergent of ${label} (${reference}), on log–log axes: every convergent lies under 1/q², and infinitely many under Hurwitz's 1/(√5·q²).`, fig);
+}
+
+// 3. Klein's lattice picture. Shown for x − a0: the shear (q, p) ↦ (q, p − a0 q) keeps the
+// lattice and both polygons. Even convergents are the vertices of the polygon under the
+// line p = x q, odd ones of the polygon over it, from (0, 1); the semiconvergents lie on
+// their sides.
+export function lattice(terms, { label, semiconvergents }) {
+  if (terms.length < 2) return null;
+  const a0 = big(terms[0]);
+  const shifted = [0n, ...terms.slice(1).map(big)];
+  const vertices = [[1n, 0n, 0]]; // (q, p, k): c0 of x - a0 is 0/1
+  let [p0, q0, p1, q1] = [1n, 0n, 0n, 1n];
+  for (let k = 1; k < shifted.length; k++) {
+    [p0, q0, p1, q1] = [p1, q1, shifted[k] * p1 + p0, shifted[k] * q1 + q0];
+    vertices.push([q1, p1, k]);
+    if (q1 > 10n ** 6n) break;
+  }
+  // The window: up to the largest denominator ≤ 60, at least that of c2.
+  let qmax = 0n;
+  for (const [q] of vertices) if (q <= 30n || qmax < 3n) qmax = q > qmax ? q : qmax;
+  const following = vertices.find(([q]) => q > qmax);
+  if (following) qmax = following[0] < 30n ? following[0] : qmax > 30n ? qmax : 30n;
+  const Q = Number(qmax);
+  const slope = ratio(vertices[vertices.length - 1][1], vertices[vertices.length - 1][0]);
+  const P = Math.max(1, Math.ceil(slope * Q) + 1);
+  const fig = new Figure(640, 420);
+  const ax = new Axes(fig, { left: 54, x: [0, Q + 0.5], y: [0, P + 0.3],
+    xLabel: 'q', yLabel: a0 === 0n ? 'p' : `p − ${a0}·q` });
+  ax.draw({ grid: false });
+  // Integer points near the line.
+  if (Q <= 400) {
+    for (let q = 0; q <= Q; q++) {
+      for (let p = Math.max(0, Math.floor(slope * q) - 2); p <= Math.min(P, Math.ceil(slope * q) + 2); p++) {
+        fig.circle(ax.X(q), ax.Y(p), 1.8, { fill: '#9aa3b2' });
+      }
+    }
+  }
+  fig.line(ax.X(0), ax.Y(0), ax.X(Q + 0.5), ax.Y(slope * (Q + 0.5)), { stroke: ACCENT, width: 1.5 });
+  const inWindow = vertices.filter(([q, p]) => q <= qmax);
+  const lower = inWindow.filter((v) => v[2] % 2 === 0), upper = [[0n, 1n, -1], ...inWindow.filter((v) => v[2] % 2 === 1)];
+  const pt = ([q, p]) => [ax.X(Number(q)), ax.Y(Number(p))];
+  // Each sail runs on past the window towards the next vertex; cut it at the frame.
+  const clip = (list, all) => {
+    const out = list.map(pt);
+    const next = all.find((v) => v[0] > qmax && v[2] % 2 === list[list.length - 1][2] % 2);
+    if (next) {
+      const last = list[list.length - 1];
+      const dq = Number(next[0] - last[0]), dp = Number(next[1] - last[1]);
+      const s = (Q + 0.5 - Number(last[0])) / dq;
+      out.push([ax.X(Q + 0.5), ax.Y(Number(last[1]) + s * dp)]);
+    }
+    return out;
+  };
+  fig.poly(clip(lower, vertices), { stroke: BELOW, width: 2 });
+  fig.poly(clip(upper, vertices), { stroke: ABOVE, width: 2 });
+  for (const s of semiconvergents) {
+    const q = big(s.q), p = big(s.p) - a0 * big(s.q);
+    if (q <= qmax) fig.circle(ax.X(Number(q)), ax.Y(Number(p)), 3.5, { fill: '#fff', stroke: s.k % 2 === 0 ? BELOW : ABOVE, width: 1.5 });
+  }
+  for (const v of [...lower, ...upper]) {
+    const [x, y] = pt(v);
+    const colour = v[2] % 2 === 0 ? BELOW : ABOVE;
+    fig.circle(x, y, 4.5, { fill: colour });
+    if (v[2] >= 0) fig.text(x + 6, y + (v[2] % 2 === 0 ? 14 : -6), `c${v[2]}`, { size: 11, color: colour });
+  }
+  return figureBox('picture-lattice', "Klein's polygons",
+    `The integer points (q, p) near the line p = x·q for ${label}${a0 === 0n ? '' : ` (less ${a0}·q, a shear that keeps the lattice)`}: the convergents are the vertices of the two polygons, even ones below the line (green), odd ones above (red); the semiconvergents (open circles) lie on their sides.`, fig);
+}
+
+// 4. Euclid's rectangle: num × den cut into squares, a_k squares of each size in turn.
+export function euclid(num, den, terms, { label }) {
+  let a = abs(big(num)), b = abs(big(den));
+  if (a === 0n || b === 0n) return null;
+  const W = a >= b ? a : b, H = a >= b ? b : a; // the long side across
+  const fig = new Figure(640, 0);
+  const scale = 600 / ratio(W, 1n);
+  const h = Math.max(40, ratio(H, 1n) * scale);
+  fig.height = Math.round(h + 60);
+  const ox = 20, oy = 20;
+  const sx = (v) => ox + ratio(v, 1n) * scale;
+  const colours = ['#dbe7fb', '#fbe3d6', '#dff3e4', '#f4e7fb', '#fbf4d2', '#e0f4f7'];
+  fig.rect(ox, oy, ratio(W, 1n) * scale, ratio(H, 1n) * scale, { stroke: '#333', width: 1.5 });
+  // Walk the Euclid steps on exact integers: the remaining rectangle (x, y, w, h).
+  let [x, y, w, hh] = [0n, 0n, W, H];
+  let step = 0, drawn = 0;
+  while (w > 0n && hh > 0n && drawn < 400) {
+    const horizontal = w >= hh;
+    const side = horizontal ? hh : w, count = (horizontal ? w : hh) / side;
+    if (ratio(side, 1n) * scale < 0.6) break;
+    const shown = count > 60n ? 60n : count;
+    for (let i = 0n; i < shown; i++) {
+      const X = horizontal ? x + i * side : x, Y = horizontal ? y : y + i * side;
+      fig.rect(sx(X), oy + ratio(Y, 1n) * scale, ratio(side, 1n) * scale, ratio(side, 1n) * scale,
+        { fill: colours[step % colours.length], stroke: '#555', width: 0.8 });
+      drawn++;
+    }
+    const px = ratio(side, 1n) * scale;
+    if (px > 22) {
+      const X = horizontal ? x : x, Y = y;
+      fig.text(sx(X) + px / 2, oy + ratio(Y, 1n) * scale + px / 2 + 4, count > 1n ? `${count}×${side}` : `${side}`,
+        { anchor: 'middle', size: Math.min(14, px / 3.5) });
+    }
+    if (horizontal) { x += count * side; w -= count * side; } else { y += count * side; hh -= count * side; }
+    step++;
+  }
+  fig.text(ox, fig.height - 12, `${W} × ${H}: ${terms.length} steps of Euclid's algorithm, ${terms.map(String).map(short).join(', ')} squares`, { size: 11 });
+  return figureBox('picture-euclid', "Euclid's rectangle",
+    `A ${short(W)} × ${short(H)} rectangle for ${label}, cut into the largest squares that fit, again and again: the number of squares of each size is a term of the expansion.`, fig);
+}
+
+// 5. The period length of √N against N, streamed: points appear as the lines arrive.
+export function periodChart(range) {
+  const box = chartBox('picture-periods', 'Period length of √N',
+    `The period T of the continued fraction of √N for N = ${range[0]} … ${range[1]} (0 for squares), as the answers arrive.`,
+    {
+      type: 'scatter',
+      data: { datasets: [{ label: 'period T', data: [], pointRadius: 1.2, pointHoverRadius: 3, backgroundColor: '#1f5fbf', borderWidth: 0 },
+ ] },
+      options: { animation: false, parsing: false, normalized: true, maintainAspectRatio: false,
+        scales: { x: { type: 'linear', title: { display: true, text: 'N' }, min: range[0], max: range[1] },
+                  y: { type: 'linear', title: { display: true, text: 'period T' }, min: 0 } },
+        plugins: { legend: { position: 'top' }, tooltip: { enabled: true } } },
+    });
+  return box;
+}
+
+// 6. Gauss–Kuzmin and Khinchin for the terms after a0.
+export function termStatistics(terms, { label }) {
+  const a = terms.slice(1);
+  const n = a.length;
+  const counts = new Array(11).fill(0);
+  const running = [];
+  let logSum = 0;
+  a.forEach((t, i) => {
+    const s = String(t);
+    const v = s.length > 3 ? 11 : Number(s);
+    counts[Math.min(v, 11) - 1]++;
+    logSum += Math.log(10) * log10Abs(s);
+    const step = Math.max(1, Math.floor(n / 400));
+    if (i % step === 0 || i === n - 1) running.push({ x: i + 1, y: Math.exp(logSum / (i + 1)) });
+  });
+  const labels = [...Array(10).keys()].map((k) => String(k + 1)).concat(['≥ 11']);
+  const law = labels.map((_, k) => (k < 10 ? GAUSS_KUZMIN(k + 1) : Math.log2(12 / 11)));
+  const bars = chartBox('picture-gauss-kuzmin', 'Terms against the Gauss–Kuzmin law',
+    `The share of each value among the ${n} terms a1 … a${n} of ${label}, beside the Gauss–Kuzmin probability −log₂(1 − 1/(k+1)²) that almost every real number follows.`,
+    { type: 'bar',
+      data: { labels, datasets: [{ label: `share among ${n} terms`, data: counts.map((c) => c / Math.max(1, n)), backgroundColor: '#1f5fbf' },
+                                 { label: 'Gauss–Kuzmin law', data: law, type: 'line', borderColor: '#b3261e', backgroundColor: '#b3261e', pointRadius: 3 }] },
+      options: { animation: false, maintainAspectRatio: false,
+        scales: { x: { title: { display: true, text: 'term value k' } }, y: { title: { display: true, text: 'share' }, min: 0 } } } });
+  const mean = chartBox('picture-khinchin', 'Geometric mean against Khinchin’s constant',
+    `The running geometric mean (a1·…·an)^(1/n) of the terms of ${label}, against Khinchin's constant K₀ ≈ ${KHINCHIN.toFixed(6)}, its limit for almost every real number.`,
+    { type: 'line',
+      data: { datasets: [{ label: 'geometric mean of the first n terms', data: running, borderColor: '#1f5fbf', pointRadius: 0, borderWidth: 1.5 },
+                         { label: 'Khinchin’s K₀', data: [{ x: 1, y: KHINCHIN }, { x: n, y: KHINCHIN }], borderColor: '#b3261e', borderDash: [6, 4], pointRadius: 0 }] },
+      options: { animation: false, parsing: false, maintainAspectRatio: false,
+        scales: { x: { type: 'logarithmic', title: { display: true, text: 'n (log scale)' } }, y: { title: { display: true, text: 'geometric mean' }, suggestedMin: 1, suggestedMax: 4 } } } });
+  return [bars, mean];
+}

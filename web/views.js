@@ -1,0 +1,69 @@
+// DOM pieces: elements, long numbers shown by their ends, tables, typeset math.
+import { saveBlob } from './figure.js';
+import { digits } from './exact.js';
+
+export function el(tag, attrs = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [k, v] of Object.entries(attrs)) {
+    if (v === undefined || v === null || v === false) continue;
+    if (k === 'class') e.className = v;
+    else if (k === 'text') e.textContent = v;
+    else e.setAttribute(k, v === true ? '' : v);
+  }
+  for (const c of children.flat()) if (c !== null && c !== undefined) e.append(c instanceof Node ? c : String(c));
+  return e;
+}
+
+// A number of any size: whole up to SHOWN digits; beyond, its first and last digits, its
+// digit count, and buttons to copy it or download it whole. The whole string stays in a
+// closure, never in the DOM.
+const SHOWN = 60, END = 24;
+export function bigView(value, name = 'number') {
+  const s = String(value);
+  const n = digits(s);
+  if (s.length <= SHOWN) return el('span', { class: 'num' }, s);
+  const head = s.slice(0, END), tail = s.slice(-END);
+  const copy = el('button', { type: 'button', class: 'small', 'aria-label': `copy the ${n} digits of ${name}` }, 'copy');
+  copy.addEventListener('click', async () => {
+    try { await navigator.clipboard.writeText(s); copy.textContent = 'copied'; } catch { copy.textContent = 'copy refused'; }
+    setTimeout(() => { copy.textContent = 'copy'; }, 1500);
+  });
+  const save = el('button', { type: 'button', class: 'small', 'aria-label': `download the ${n} digits of ${name}` }, 'download');
+  save.addEventListener('click', () => saveBlob(new Blob([s + '\n'], { type: 'text/plain' }), `${name}.txt`));
+  return el('span', { class: 'big', title: `${n} digits` },
+    el('span', { class: 'digits' }, `${head}…${tail}`), el('span', { class: 'count' }, `(${n.toLocaleString('en')} digits)`), copy, save);
+}
+
+export function table(headers, rows, { caption, rowClass } = {}) {
+  const t = el('table', {},
+    caption ? el('caption', { class: 'note' }, caption) : null,
+    el('thead', {}, el('tr', {}, headers.map((h) => el('th', { scope: 'col', class: h.left ? 'l' : null }, h.label ?? h)))));
+  const body = el('tbody');
+  rows.forEach((r, i) => body.append(el('tr', { class: rowClass ? rowClass(i) : null }, r.map((c, j) => el('td', { class: headers[j]?.left ? 'l' : null }, c)))));
+  t.append(body);
+  return el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': caption ?? 'table' }, t);
+}
+
+export function math(tex, display = true) {
+  const box = el('div', { class: 'math' });
+  if (window.katex) {
+    try { window.katex.render(tex, box, { displayMode: display, throwOnError: false, output: 'htmlAndMathml' }); return box; } catch { /* fall back to the source */ }
+  }
+  box.textContent = tex;
+  return box;
+}
+
+export const shortTex = (v) => { const s = String(v); return s.length > 14 ? `${s.slice(0, 6)}\\ldots${s.slice(-4)}` : s; };
+
+// a0 + 1/(a1 + 1/(… + 1/a_m)) for the first few terms.
+export function nestedTex(terms, more) {
+  const shown = terms.slice(0, 7).map(shortTex);
+  let tex = shown.length ? shown[shown.length - 1] : '0';
+  if (more || terms.length > shown.length) tex = `${tex} + \\cfrac{1}{\\ddots}`;
+  for (let i = shown.length - 2; i >= 0; i--) tex = `${shown[i]} + \\cfrac{1}{${tex}}`;
+  return tex;
+}
+
+export function section(title, ...children) {
+  return el('section', { class: 'answer', 'aria-label': title }, el('h2', {}, title), ...children);
+}
