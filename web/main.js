@@ -20,7 +20,7 @@ const KINDS = {
 };
 const OPTION_OF = { terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
 const DEFAULTS = { kind: 'number', q: '', terms: '20', solutions: '3', maxden: '1000' };
-const MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
+const MAX_STEPS = 1000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
 
 // ---- state and URL ----
 function stateFromUrl() {
@@ -153,7 +153,8 @@ function convergentTable(terms, convs, ref, { exact, refName }) {
 
 // Answers and pictures of an expansion: terms (all known), the period if any.
 function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction }) {
-  const n = Math.max(pre.length + 1, period.length ? termCountHint : pre.length);
+  // A period is unrolled only as far as the table and the pictures look.
+  const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
   const convs = convergentsOf(terms);
   let ref, refName;
@@ -245,13 +246,16 @@ const RENDER = {
     }
     const n = m[1];
     termCountHint = 0;
-    const [root, steps, pell] = await Promise.all([
-      ask('sqrt', [n], {}, signal), ask('sqrt', [n], { steps: 1 }, signal),
-      ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal)]);
+    const root = await ask('sqrt', [n], {}, signal);
     if (!root) return;
     const line = root.lines[0];
+    // The working holds a convergent per step: asked for only when the period is short.
+    const [steps, pell] = await Promise.all([
+      line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
+      ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal)]);
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
+    else if (line.period > MAX_STEPS) extra.push(el('h3', {}, `The working of √${n}`), el('p', { class: 'note' }, `Shown for periods up to ${MAX_STEPS}; this one has T = ${line.period}. The command gives it all: contfrac sqrt ${n} --steps.`));
     if (pell) {
       const p = pell.lines[0];
       if (p.period === 0) extra.push(el('h3', {}, "Pell's equation"), el('p', {}, `${n} is a square: x² − ${n}·y² = 1 has no solution with y > 0.`));
@@ -419,6 +423,7 @@ function stepsTable(line) {
 // Picture 5: periods over a range, streamed into the chart as the lines arrive.
 async function periods(lo, hi, signal, mark) {
   const box = pictures.periodChart([lo, hi]);
+  if (mark === null) box.classList.add('wide');
   addPicture(box);
   const chart = box.chart();
   const points = chart.data.datasets[0].data;
@@ -426,6 +431,7 @@ async function periods(lo, hi, signal, mark) {
   const redraw = () => { scheduled = false; chart.update('none'); };
   const r = await ask('sqrt', [`${lo}..${hi}`], {}, signal, (line) => {
     points.push({ x: Number(line.n), y: line.period });
+    if (points.length === 20000) chart.data.datasets[0].pointRadius = 0.7;
     if (!longest || line.period > longest.period) longest = line;
     if (!scheduled) { scheduled = true; requestAnimationFrame(redraw); }
   });

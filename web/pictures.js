@@ -101,7 +101,9 @@ export function lattice(terms, { label, semiconvergents }) {
   for (const [q] of vertices) if (q <= 30n || qmax < 3n) qmax = q > qmax ? q : qmax;
   const following = vertices.find(([q]) => q > qmax);
   if (following) qmax = following[0] < 30n ? following[0] : qmax > 30n ? qmax : 30n;
-  const Q = Number(qmax);
+  // A first term beyond the window (x − a0 tiny) leaves only the seeds inside it.
+  const Q = qmax > 400n ? 30 : Number(qmax);
+  if (qmax > 400n) qmax = 30n;
   const slope = ratio(vertices[vertices.length - 1][1], vertices[vertices.length - 1][0]);
   const P = Math.max(1, Math.ceil(slope * Q) + 1);
   const fig = new Figure(640, 420);
@@ -126,9 +128,8 @@ export function lattice(terms, { label, semiconvergents }) {
     const next = all.find((v) => v[0] > qmax && v[2] % 2 === list[list.length - 1][2] % 2);
     if (next) {
       const last = list[list.length - 1];
-      const dq = Number(next[0] - last[0]), dp = Number(next[1] - last[1]);
-      const s = (Q + 0.5 - Number(last[0])) / dq;
-      out.push([ax.X(Q + 0.5), ax.Y(Number(last[1]) + s * dp)]);
+      const rise = ratio(next[1] - last[1], next[0] - last[0]);
+      out.push([ax.X(Q + 0.5), ax.Y(Number(last[1]) + (Q + 0.5 - Number(last[0])) * rise)]);
     }
     return out;
   };
@@ -154,37 +155,37 @@ export function euclid(num, den, terms, { label }) {
   if (a === 0n || b === 0n) return null;
   const W = a >= b ? a : b, H = a >= b ? b : a; // the long side across
   const fig = new Figure(640, 0);
-  const scale = 600 / ratio(W, 1n);
-  const h = Math.max(40, ratio(H, 1n) * scale);
+  // Lengths in pixels relative to the long side, so that no side need fit a double.
+  const px = (v) => ratio(v, W) * 600;
+  const h = Math.max(2, px(H));
   fig.height = Math.round(h + 60);
   const ox = 20, oy = 20;
-  const sx = (v) => ox + ratio(v, 1n) * scale;
+  const sx = (v) => ox + px(v);
   const colours = ['#dbe7fb', '#fbe3d6', '#dff3e4', '#f4e7fb', '#fbf4d2', '#e0f4f7'];
-  fig.rect(ox, oy, ratio(W, 1n) * scale, ratio(H, 1n) * scale, { stroke: '#333', width: 1.5 });
+  fig.rect(ox, oy, 600, h, { stroke: '#333', width: 1.5 });
   // Walk the Euclid steps on exact integers: the remaining rectangle (x, y, w, h).
   let [x, y, w, hh] = [0n, 0n, W, H];
   let step = 0, drawn = 0;
   while (w > 0n && hh > 0n && drawn < 400) {
     const horizontal = w >= hh;
     const side = horizontal ? hh : w, count = (horizontal ? w : hh) / side;
-    if (ratio(side, 1n) * scale < 0.6) break;
+    if (px(side) < 0.6) break;
     const shown = count > 60n ? 60n : count;
     for (let i = 0n; i < shown; i++) {
       const X = horizontal ? x + i * side : x, Y = horizontal ? y : y + i * side;
-      fig.rect(sx(X), oy + ratio(Y, 1n) * scale, ratio(side, 1n) * scale, ratio(side, 1n) * scale,
+      fig.rect(sx(X), oy + px(Y), px(side), px(side),
         { fill: colours[step % colours.length], stroke: '#555', width: 0.8 });
       drawn++;
     }
-    const px = ratio(side, 1n) * scale;
-    if (px > 22) {
-      const X = horizontal ? x : x, Y = y;
-      fig.text(sx(X) + px / 2, oy + ratio(Y, 1n) * scale + px / 2 + 4, count > 1n ? `${count}×${side}` : `${side}`,
-        { anchor: 'middle', size: Math.min(14, px / 3.5) });
+    const size = px(side);
+    if (size > 22) {
+      fig.text(sx(x) + size / 2, oy + px(y) + size / 2 + 4, count > 1n ? `${short(count)}×${short(side)}` : short(side),
+        { anchor: 'middle', size: Math.min(14, size / 3.5) });
     }
     if (horizontal) { x += count * side; w -= count * side; } else { y += count * side; hh -= count * side; }
     step++;
   }
-  fig.text(ox, fig.height - 12, `${W} × ${H}: ${terms.length} steps of Euclid's algorithm, ${terms.map(String).map(short).join(', ')} squares`, { size: 11 });
+  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${terms.length} steps of Euclid's algorithm, ${terms.map(String).map(short).join(', ')} squares`, { size: 11 });
   return figureBox('picture-euclid', "Euclid's rectangle",
     `A ${short(W)} × ${short(H)} rectangle for ${label}, cut into the largest squares that fit, again and again: the number of squares of each size is a term of the expansion.`, fig);
 }

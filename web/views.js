@@ -17,7 +17,7 @@ export function el(tag, attrs = {}, ...children) {
 // A number of any size: whole up to SHOWN digits; beyond, its first and last digits, its
 // digit count, and buttons to copy it or download it whole. The whole string stays in a
 // closure, never in the DOM.
-const SHOWN = 60, END = 24;
+const SHOWN = 60, END = 16;
 export function bigView(value, name = 'number') {
   const s = String(value);
   const n = digits(s);
