@@ -7,6 +7,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/progress.hpp"
 #include "engine/expansions/best_approximation.hpp"
 #include "engine/reals/expression.hpp"
 #include "engine/reals/quadratic_irrational.hpp"
@@ -109,17 +110,25 @@ void add_approx(CLI::App& app, Invocation& invocation) {
         request.json = args->shared.json;
         invocation.run = [request, label = args->number, &invocation](Output& out) {
             try {
+                ProgressWatch watch;
+                const std::string shown_label = without_spaces(label);
+                const StepReport steps = watched_steps(watch, shown_label);
                 if (!request.all) {
                     print_approximation(
-                        out, request, best_approximation(request.x, request.max_den, request.json));
+                        out, request,
+                        best_approximation(request.x, request.max_den, request.json, steps));
                     return;
                 }
+                const Progress shown =
+                    watched_count(watch, "best approximations of " + shown_label);
+                std::uint64_t written = 0;
                 for_each_best_approximation(
                     request.x, request.max_den,
                     [&](const Approximation& a) {
                         if (out.error == 0) print_approximation(out, request, a);
+                        if (shown) shown(++written);
                     },
-                    request.json);
+                    request.json, steps);
             } catch (const UndecidedComparison&) {
                 invocation.status = 1;
                 invocation.failure = label + ": no precision decides the nearest fraction "

@@ -2,10 +2,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,6 +23,13 @@ constexpr char clear_line[] = "\r\x1b[K";
 std::mutex line_mutex;
 std::atomic<bool> line_shown{false};
 std::chrono::steady_clock::time_point last_shown;
+
+// A signal's handler takes no lock: it silences the line, then waits for a line being written
+// by another thread to be done before it clears it.  Either the writer sees the silence or the
+// handler sees the writer (both sequentially consistent), so no line is written after the
+// clear.
+std::atomic<bool> silenced{false};
+std::atomic<pid_t> writer{0};
 
 void write_all(std::string_view text) {
     while (!text.empty()) {
@@ -70,7 +80,138 @@ void catch_signals() {
     (void)caught;
 }
 
+// Draws "contfrac: " and text, cut to the terminal's width; line_mutex is held.
+void draw(std::string_view text) {
+    last_shown = std::chrono::steady_clock::now();
+    // One column short of the width: a character in the last one may wrap the line.
+    std::string line = "\rcontfrac: ";
+    line += text;
+    const std::size_t columns = width() - 1;
+    if (line.size() - 1 > columns) line.resize(columns + 1);
+    line += "\x1b[K";
+    writer = ::gettid();
+    if (!silenced) {
+        line_shown = true;
+        write_all(line);
+    }
+    writer = 0;
+}
+
+void clear() {
+    if (line_shown.exchange(false)) write_all(clear_line);
+}
+
+// "2.4 s", to a tenth.
+std::string seconds(std::chrono::steady_clock::duration elapsed) {
+    const auto tenths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
 } // namespace
+
+// What the watch shows, under its mutex; the thread draws it each interval until stop.
+struct WatchState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    std::string text;
+    bool counting = false; // text follows count, else the seconds since follow text
+    std::uint64_t count = 0;
+    std::chrono::steady_clock::time_point since;
+    std::thread thread;
+};
+
+namespace {
+
+void watch_loop(WatchState& s) {
+    std::unique_lock lock(s.mutex);
+    while (!s.wake.wait_for(lock, interval, [&] { return s.stop; })) {
+        if (s.text.empty()) continue;
+        const std::string line =
+            s.counting ? std::to_string(s.count) + " " + s.text
+                       : s.text + ", " + seconds(std::chrono::steady_clock::now() - s.since);
+        lock.unlock();
+        catch_signals();
+        {
+            const std::lock_guard line_lock(line_mutex);
+            draw(line);
+        }
+        lock.lock();
+    }
+}
+
+} // namespace
+
+ProgressWatch::ProgressWatch() {
+    if (!wanted()) return;
+    state = std::make_unique<WatchState>();
+    try {
+        state->thread = std::thread(watch_loop, std::ref(*state));
+    } catch (const std::system_error&) { // no room for a thread: progress is worth no error
+        state.reset();
+    }
+}
+
+ProgressWatch::~ProgressWatch() {
+    if (!state) return;
+    {
+        const std::lock_guard lock(state->mutex);
+        state->stop = true;
+    }
+    state->wake.notify_one();
+    state->thread.join();
+    end_progress();
+}
+
+void watch_step(ProgressWatch& watch, std::string text) {
+    if (!watch.state) return;
+    const std::lock_guard lock(watch.state->mutex);
+    watch.state->text = std::move(text);
+    watch.state->counting = false;
+    watch.state->since = std::chrono::steady_clock::now();
+}
+
+void watch_count(ProgressWatch& watch, std::string_view what, std::uint64_t count) {
+    if (!watch.state) return;
+    WatchState& s = *watch.state;
+    const std::lock_guard lock(s.mutex);
+    if (!s.counting || s.text != what) {
+        s.text = what;
+        s.counting = true;
+    }
+    s.count = count;
+}
+
+Progress watched_count(ProgressWatch& watch, std::string what) {
+    if (!watch.state) return {};
+    return
+        [&watch, what = std::move(what)](std::uint64_t count) { watch_count(watch, what, count); };
+}
+
+StepReport watched_steps(ProgressWatch& watch, std::string label) {
+    if (!watch.state) return {};
+    // The subject of the ball steps: the label, or the root being refined.
+    auto subject = std::make_shared<std::string>(label);
+    return [&watch, label = std::move(label), subject](const WorkStep& step) {
+        switch (step.kind) {
+        case StepKind::ball:
+        case StepKind::ball_terms:
+            watch_step(watch, *subject + " at " + std::to_string(step.bits) + " bits, try " +
+                                  std::to_string(step.attempt) +
+                                  (step.kind == StepKind::ball_terms ? ", certifying" : ""));
+            return;
+        case StepKind::isolation:
+            watch_step(watch, "isolating the roots of " + label);
+            return;
+        case StepKind::root:
+            *subject = "root " + std::to_string(step.count) + "/" + std::to_string(step.total) +
+                       " of " + label;
+            watch_step(watch, *subject);
+            return;
+        }
+    };
+}
 
 bool progress_due() {
     if (!wanted()) return false;
@@ -82,17 +223,8 @@ void show_progress(std::string_view text) {
     if (!wanted()) return;
     catch_signals();
     const std::lock_guard lock(line_mutex);
-    const auto now = std::chrono::steady_clock::now();
-    if (line_shown && now - last_shown < interval) return;
-    last_shown = now;
-    // One column short of the width: a character in the last one may wrap the line.
-    std::string line = "\rcontfrac: ";
-    line += text;
-    const std::size_t columns = width() - 1;
-    if (line.size() - 1 > columns) line.resize(columns + 1);
-    line += "\x1b[K";
-    line_shown = true;
-    write_all(line);
+    if (line_shown && std::chrono::steady_clock::now() - last_shown < interval) return;
+    draw(text);
 }
 
 Progress counted_progress(std::string what) {
@@ -109,11 +241,15 @@ Progress counted_progress(std::string_view what, const Integer& n) {
 
 void end_progress() {
     const std::lock_guard lock(line_mutex);
-    end_progress_now();
+    clear();
 }
 
 void end_progress_now() {
-    if (line_shown.exchange(false)) write_all(clear_line);
+    silenced = true;
+    const pid_t self = ::gettid();
+    for (pid_t other = writer; other != 0 && other != self; other = writer) {
+    }
+    clear();
 }
 
 } // namespace contfrac

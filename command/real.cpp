@@ -63,32 +63,36 @@ void close_stream(TermStream& s) {
     put(s.out, s.json ? "]}\n" : "\n");
 }
 
-// The terms, then unless only_terms their convergents; or the JSON of both.
-void print_terms(Output& out, const RealRequest& r, const std::vector<Integer>& terms) {
+// The terms, then unless only_terms their convergents, counted to shown; or the JSON of both.
+void print_terms(Output& out, const RealRequest& r, const std::vector<Integer>& terms,
+                 const Progress& shown) {
     if (r.json) {
         put(out, "{\"input\":");
         put_json_string(out, r.label);
         put(out, ',');
-        put_json_terms(out, terms, r.only_terms);
+        put_json_terms(out, terms, r.only_terms, shown);
         put(out, "}\n");
         return;
     }
     put_terms(out, terms);
     put(out, r.only_terms ? "\n" : "\n\n\n");
     if (r.only_terms) return;
-    put_convergents(out, terms, [](Output& o, std::size_t, const Integer& h, const Integer& k) {
+    put_convergents(out, terms, [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
         put_integer(o, h);
         put(o, '/');
         put_integer(o, k);
         put(o, "\n\n");
+        if (shown && (i + 1) % 1024 == 0) shown(i + 1);
     });
 }
 
-// "label : a_0, ..., ( a_k ... )  T=n", the sqrt layout, or its JSON, the period streamed.
-void print_period(Output& out, const RealRequest& r) {
+// "label : a_0, ..., ( a_k ... )  T=n", the sqrt layout, or its JSON, the period streamed and
+// counted to shown.
+void print_period(Output& out, const RealRequest& r, const Progress& shown) {
     const QuadraticIrrational& x = *r.exact;
     bool in_period = false;
     bool first = true;
+    std::uint64_t done = 0;
     if (r.json) {
         put(out, "{\"input\":");
         put_json_string(out, r.label);
@@ -114,6 +118,7 @@ void print_period(Output& out, const RealRequest& r) {
         }
         first = false;
         flush_or_stop(out);
+        if (shown && ++done % 4096 == 0) shown(done);
     });
     if (r.json) {
         put(out, "]}\n");
@@ -124,19 +129,24 @@ void print_period(Output& out, const RealRequest& r) {
     put(out, '\n');
 }
 
-// Prints the terms; false when fewer than asked could be certified.
+// Prints the terms; false when fewer than asked could be certified.  A long expansion shows
+// each ball it tries, then the terms and convergents as they are written.
 bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
     const std::uint64_t count = r.terms.value_or(default_terms);
+    ProgressWatch watch;
+    const Progress convergents_shown = watched_count(watch, "convergents of " + r.label);
     if (r.exact && is_rational(*r.exact)) {
+        watch_step(watch, "expanding " + r.label);
         std::vector<Integer> terms = rational_terms(r.exact->p, r.exact->q);
         if (r.terms && *r.terms < terms.size()) terms.resize(*r.terms);
-        print_terms(out, r, terms);
+        print_terms(out, r, terms, convergents_shown);
         return true;
     }
     if (r.exact && !r.terms && !r.only_terms) {
-        print_period(out, r);
+        print_period(out, r, watched_count(watch, "terms of " + r.label));
         return true;
     }
+    const StepReport steps = watched_steps(watch, r.label);
     // A long expansion of pi or e shows its first terms at once: they are expanded first on
     // their own, at a small cost beside the whole ball, which takes seconds.
     constexpr std::uint64_t early_terms = 16384;
@@ -153,16 +163,19 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
                 flush_early();
             }
             std::uint64_t seen = 0;
-            for_each_constant_term(*r.constant, count, [&](const Integer& a) {
-                if (seen++ >= early) on(a);
-            });
+            for_each_constant_term(
+                *r.constant, count,
+                [&](const Integer& a) {
+                    if (seen++ >= early) on(a);
+                },
+                0, steps);
             certified = count;
         } else {
-            certified = for_each_certified_term(r.expression, count, on);
+            certified = for_each_certified_term(r.expression, count, on, 0, steps);
         }
     };
     if (r.only_terms) {
-        TermStream s{out, r.json, true, counted_progress("terms of " + r.label)};
+        TermStream s{out, r.json, true, watched_count(watch, "terms of " + r.label)};
         open_stream(s, r.label);
         each_term([&](const Integer& a) { stream_term(s, a); },
                   [&] {
@@ -172,8 +185,14 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
         close_stream(s);
     } else {
         std::vector<Integer> terms;
-        each_term([&](const Integer& a) { terms.push_back(a); }, {});
-        print_terms(out, r, terms);
+        const Progress terms_shown = watched_count(watch, "terms of " + r.label);
+        each_term(
+            [&](const Integer& a) {
+                terms.push_back(a);
+                if (terms_shown && terms.size() % 4096 == 0) terms_shown(terms.size());
+            },
+            {});
+        print_terms(out, r, terms, convergents_shown);
     }
     return certified == count;
 }

@@ -7,6 +7,7 @@
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
+#include "command/progress.hpp"
 #include "command/terms.hpp"
 #include "engine/reals/polynomial_roots.hpp"
 
@@ -23,7 +24,11 @@ struct RootRequest {
 };
 
 void print_roots(Output& out, const RootRequest& r) {
-    const std::vector<std::vector<Integer>> roots = real_root_terms(r.coefficients, r.terms);
+    std::vector<std::vector<Integer>> roots;
+    {
+        ProgressWatch watch;
+        roots = real_root_terms(r.coefficients, r.terms, watched_steps(watch, r.input));
+    }
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (r.json) {
             put(out, "{\"input\":");

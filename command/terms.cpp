@@ -10,7 +10,8 @@ void put_terms(Output& out, std::span<const Integer> terms) {
     }
 }
 
-void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms) {
+void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms,
+                    const Progress& shown) {
     put(out, "\"terms\":[");
     for (std::size_t i = 0; i < terms.size(); ++i) {
         if (i > 0) put(out, ',');
@@ -20,12 +21,13 @@ void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms
     put(out, ']');
     if (only_terms) return;
     put(out, ",\"convergents\":[");
-    put_convergents(out, terms, [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+    put_convergents(out, terms, [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
         put(o, i > 0 ? ",[" : "[");
         put_json_integer(o, h);
         put(o, ',');
         put_json_integer(o, k);
         put(o, ']');
+        if (shown && (i + 1) % 1024 == 0) shown(i + 1);
     });
     put(out, ']');
 }

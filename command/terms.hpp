@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "command/output.hpp"
+#include "engine/pell/quadratic.hpp"
 #include "engine/reals/expansion.hpp"
 
 namespace contfrac {
@@ -14,8 +15,10 @@ namespace contfrac {
 // "a_0 a_1 ... " : each term followed by one space.
 void put_terms(Output& out, std::span<const Integer> terms);
 
-// "\"terms\":[...]" and, unless only_terms, ",\"convergents\":[[h,k],...]".
-void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms);
+// "\"terms\":[...]" and, unless only_terms, ",\"convergents\":[[h,k],...]", the convergents
+// counted to shown now and then.
+void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms,
+                    const Progress& shown = {});
 
 // Streams the convergents h_i / k_i, each written by line(out, i, h, k).
 template <class Line>

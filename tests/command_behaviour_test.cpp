@@ -222,8 +222,14 @@ TEST(CommandBehaviour, ARangeOfOneIsOneOperand) {
     }
 }
 
-// What a terminal shows of standard error while the command runs and once it has ended.
-std::string terminal_shows(const std::vector<std::string>& args) {
+// What a terminal on standard error shows while the command runs and once it has ended, and
+// the answers on standard output, a pipe.
+struct OnTerminal {
+    std::string shown;
+    std::string out;
+};
+
+OnTerminal run_on_terminal(const std::vector<std::string>& args) {
     const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
     EXPECT_GE(terminal, 0);
     EXPECT_EQ(grantpt(terminal), 0);
@@ -233,12 +239,17 @@ std::string terminal_shows(const std::vector<std::string>& args) {
     Child child = process::start(command_line(args), Input::end_of_file, Output::pipe, side);
     close(side);
     close(child.from_stderr); // unused: standard error is the terminal
-    process::read_all(child.from_stdout);
+    OnTerminal t;
+    t.out = process::read_all(child.from_stdout);
     close(child.from_stdout);
     EXPECT_EQ(process::wait_for(child), 0);
-    std::string shown = process::read_all(terminal); // ends in EIO once the side closes
+    t.shown = process::read_all(terminal); // ends in EIO once the side closes
     close(terminal);
-    return shown;
+    return t;
+}
+
+std::string terminal_shows(const std::vector<std::string>& args) {
+    return run_on_terminal(args).shown;
 }
 
 // The progress line is drawn over itself with '\r' and cleared when the work ends, so the
@@ -256,6 +267,52 @@ TEST(CommandBehaviour, ClearsTheProgressLineWhenTheWorkEnds) {
         ASSERT_GE(shown.size(), clear.size());
         EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear);
     }
+}
+
+// Work on real numbers whose single steps run long: a ball of millions of bits, its terms, a
+// polynomial's root, the enclosure behind a best approximation, or answers that come by the
+// thousand.  The terminal shows the step under way with the seconds it has taken, or the count
+// so far, and is left with the line cleared; through a pipe nothing is shown, and the answers
+// are the same bytes either way.  Each run is long enough for the first line, due after 200 ms.
+struct StepCase {
+    std::vector<std::string> args;
+    std::string shown; // a part of some line
+};
+
+void expect_steps_shown(const std::vector<StepCase>& cases) {
+    const std::string clear = "\r\x1b[K";
+    for (const StepCase& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const OnTerminal t = run_on_terminal(c.args);
+        EXPECT_NE(t.shown.find(c.shown), std::string::npos) << t.shown;
+        EXPECT_EQ(t.shown.find('\n'), std::string::npos) << t.shown;
+        ASSERT_GE(t.shown.size(), clear.size());
+        EXPECT_EQ(t.shown.substr(t.shown.size() - clear.size()), clear);
+        const Finished piped = run(c.args);
+        EXPECT_EQ(piped.status, 0);
+        EXPECT_EQ(piped.err, "");
+        EXPECT_TRUE(piped.out == t.out) << "the answers differ on a terminal";
+    }
+}
+
+TEST(CommandBehaviour, ShowsTheStepsOfLongRealWork) {
+    expect_steps_shown({
+        {{"real", "pi", "--terms", "1000000", "--json", "--only-terms"},
+         "contfrac: pi at 3500256 bits, try 1"},
+        {{"real", "exp(1)+sqrt(2)", "--terms", "1000000", "--only-terms"},
+         "contfrac: exp(1)+sqrt(2) at 3500"},
+        {{"real", "sqrt(2)", "--terms", "5000000", "--only-terms"}, " terms of sqrt(2)"},
+        {{"real", "2^3000000/3^1800000", "--only-terms"},
+         "contfrac: expanding 2^3000000/3^1800000, "},
+    });
+}
+
+TEST(CommandBehaviour, ShowsTheStepsOfLongRootsAndApproximations) {
+    expect_steps_shown({
+        {{"root", "x^3-2", "--terms", "1000000"}, "contfrac: root 1/1 of x^3-2 at 3500065 bits"},
+        {{"approx", "pi", "--max-denominator", "10^200000"}, "contfrac: pi at 1328836 bits"},
+        {{"approx", "pi", "--max-denominator", "10^1000", "--all"}, " best approximations of pi"},
+    });
 }
 
 // The heading names the count in words as far as the table of words goes (ten), in digits

@@ -418,7 +418,7 @@ TEST(Stress, ShowsProgressThatFitsTheTerminal) {
         {{"pell", "10000000001011"}, "contfrac: 1048576 terms of pell 1000"},
         {{"pell", "2..300000", "--jobs", "1"}, " answers of pell"},
         {{"pell", "2", "--solutions", "3000"}, " solutions of pell 2"},
-        {{"real", "pi", "--terms", "20000", "--only-terms"}, " terms of pi"},
+        {{"real", "log(2)", "--terms", "500000", "--only-terms"}, "contfrac: log(2) at 1750064"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
@@ -458,33 +458,48 @@ TEST(Stress, ShowsNoProgressOnTheTerminalOfTheAnswers) {
     EXPECT_EQ(shown.substr(shown.size() - 14), ")  T=4880654\r\n"); // the terminal's newline
 }
 
-// SIGINT and SIGTERM clear the line before the command ends by them.
+// SIGINT and SIGTERM clear the line before the command ends by them, once the parts of each
+// row have been shown in turn: for real, the ball of a million terms of pi drawn by a thread of
+// its own, then the count of the convergents, which would go on for days.
 TEST(Stress, ClearsProgressOnInterrupt) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(signal);
-        const Terminal t = terminal(80);
-        Running r = launch({{"pell", "2..3000000"}, -1, t.side});
-        close(t.side);
-        std::string shown;
-        std::thread drain([&] { // the answers, as long as they come
-            char buffer[65536];
-            while (read(r.out, buffer, sizeof buffer) > 0) {
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {{"pell", "2..3000000"}, {"answers of pell"}},
+        {{"real", "pi", "--terms", "1000000"},
+         {"contfrac: pi at 3500256 bits, try 1", " convergents of pi"}},
+    };
+    for (const auto& c : cases)
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(joined(c.args) + ", signal " + std::to_string(signal));
+            const Terminal t = terminal(80);
+            Running r = launch({c.args, -1, t.side});
+            close(t.side);
+            std::string shown;
+            std::thread drain([&] { // the answers, as long as they come
+                char buffer[65536];
+                while (read(r.out, buffer, sizeof buffer) > 0) {
+                }
+            });
+            std::size_t from = 0;
+            for (const std::string& part : c.parts) {
+                while (shown.find(part, from) == std::string::npos) {
+                    const std::string more = read_some(t.control, 1, std::chrono::seconds(60));
+                    if (more.empty()) break;
+                    shown += more;
+                }
+                EXPECT_NE(shown.find(part, from), std::string::npos) << part;
+                from = std::min(shown.find(part, from), shown.size());
             }
-        });
-        while (shown.find("answers of pell") == std::string::npos) {
-            const std::string more = read_some(t.control, 1, std::chrono::seconds(60));
-            if (more.empty()) break;
-            shown += more;
+            kill(r.pid, signal);
+            shown += read_all(t.control);
+            close(t.control);
+            EXPECT_EQ(reap(r.pid).status, 128 + signal);
+            drain.join();
+            close(r.out);
+            EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
         }
-        kill(r.pid, signal);
-        shown += read_all(t.control);
-        close(t.control);
-        EXPECT_EQ(reap(r.pid).status, 128 + signal);
-        drain.join();
-        close(r.out);
-        EXPECT_NE(shown.find("answers of pell"), std::string::npos);
-        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
-    }
 }
 
 } // namespace

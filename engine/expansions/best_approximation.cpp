@@ -49,26 +49,31 @@ Enclosure ball_enclosure(const RealBall& x) {
     return e;
 }
 
-// x as far as known: exact, or inside [low, high] at the given bits, narrowed on demand.
+// x as far as known: exact, or inside [low, high] at the given bits, narrowed on demand, each
+// enclosure told to report before it is computed.
 struct Known {
     const RealNumber* x = nullptr;
     Rational exact;
     std::uint64_t bits = 0;
     Rational low;
     Rational high;
+    const StepReport* report = nullptr;
+    std::uint64_t tries = 0;
 };
 
 void enclose(Known& k, std::uint64_t bits) {
     if (bits > k.x->max_bits) throw UndecidedComparison{};
     k.bits = bits;
+    if (k.report != nullptr) report_step(*k.report, {StepKind::ball, bits, ++k.tries});
     const Enclosure e = k.x->enclose(bits);
     k.low = to_rational(e.low);
     k.high = to_rational(e.high);
 }
 
-Known know(const RealNumber& x, std::uint64_t bits) {
+Known know(const RealNumber& x, std::uint64_t bits, const StepReport* report = nullptr) {
     Known k;
     k.x = &x;
+    k.report = report;
     if (x.exact)
         k.exact = to_rational(*x.exact);
     else
@@ -167,6 +172,7 @@ std::vector<Integer> shared_terms(const Rational& low, const Rational& high) {
 std::vector<Integer> find_terms(Known& k, const Integer& max_den) {
     if (k.x->exact) return rational_terms(k.exact.get_num(), k.exact.get_den());
     for (;;) {
+        if (k.report != nullptr) report_step(*k.report, {StepKind::ball_terms, k.bits, k.tries});
         std::vector<Integer> terms = shared_terms(k.low, k.high);
         if (product_of(terms, true).q > max_den) return terms;
         narrow(k);
@@ -347,8 +353,9 @@ std::string error_of(Known& k, const Fraction& value) {
 
 } // namespace
 
-Approximation best_approximation(const RealNumber& x, const Integer& max_den, bool with_error) {
-    Known k = know(x, starting_bits(max_den));
+Approximation best_approximation(const RealNumber& x, const Integer& max_den, bool with_error,
+                                 const StepReport& report) {
+    Known k = know(x, starting_bits(max_den), &report);
     const std::vector<Integer> terms = find_terms(k, max_den);
     Approximation a = best_at(k, last_convergent(terms, max_den), max_den);
     if (with_error) a.error = error_of(k, a.value);
@@ -357,8 +364,8 @@ Approximation best_approximation(const RealNumber& x, const Integer& max_den, bo
 
 void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
                                  const std::function<void(const Approximation&)>& on,
-                                 bool with_error) {
-    Known k = know(x, starting_bits(max_den));
+                                 bool with_error, const StepReport& report) {
+    Known k = know(x, starting_bits(max_den), &report);
     const std::vector<Integer> terms = find_terms(k, max_den);
     std::optional<Fraction> previous;
     Convergent c;

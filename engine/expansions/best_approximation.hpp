@@ -11,6 +11,7 @@
 #include "../integers/integer.hpp"
 #include "../reals/expansion.hpp"
 #include "../reals/expression.hpp"
+#include "../reals/work_steps.hpp"
 
 namespace contfrac {
 
@@ -65,14 +66,16 @@ struct Approximation {
 struct UndecidedComparison {};
 
 // The fraction closest to x with 0 < q <= max_den (max_den >= 1), and its error when asked.
+// Each enclosure of x is told to report before it is computed (a ball step, its bits and the
+// try), and before its terms are taken.
 Approximation best_approximation(const RealNumber& x, const Integer& max_den,
-                                 bool with_error = false);
+                                 bool with_error = false, const StepReport& report = {});
 
 // Every value best_approximation takes as max_den runs from 1 to max_den, in increasing
 // denominator: each fraction closer to x than every fraction of a smaller denominator.
 void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
                                  const std::function<void(const Approximation&)>& on,
-                                 bool with_error = false);
+                                 bool with_error = false, const StepReport& report = {});
 
 // |x - value| as a decimal "d.dddddde-N" of 7 significant digits, rounded up: at least the
 // true error and within a relative 10^-6 of it; "0" when x is value.

@@ -262,7 +262,7 @@ void check_reach(const Expression& expression) {
 
 std::size_t for_each_certified_term(const Expression& expression, std::size_t count,
                                     const std::function<void(const Integer& a)>& on,
-                                    long start_bits) {
+                                    long start_bits, const StepReport& report) {
     if (expression.nodes.empty() || count == 0) return 0;
     const std::vector<Exact> exact = exact_nodes(expression);
     // A first pass at low precision bounds every magnitude, and the value's size in bits.
@@ -289,7 +289,8 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
                 fmpz_get_mpz(a.get_mpz_t(), terms + i);
                 on(a);
             }
-        }));
+        },
+        report));
 }
 
 } // namespace contfrac

@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "engine/integers/flint_values.hpp"
+#include "engine/reals/work_steps.hpp"
 
 namespace contfrac {
 
@@ -26,13 +27,19 @@ void arb_ball_terms(TermList& terms, const arb_t x);
 // compute(x, prec) sets the ball x to the value at prec bits of working precision.  Tries
 // prec = start, 2 start, ... up to cap (start <= cap) until count terms are certified, then
 // calls visit(terms, n) with the n terms of the last try: n = count on success, fewer when
-// even the cap was too low.  Returns n.
+// even the cap was too low.  Returns n.  Each try is reported before its ball is computed and
+// before its terms are taken.
 template <class Compute, class Visit>
-slong certify_terms(std::size_t count, slong start, slong cap, Compute compute, Visit visit) {
+slong certify_terms(std::size_t count, slong start, slong cap, Compute compute, Visit visit,
+                    const StepReport& report = {}) {
     slong prec = std::max<slong>(start, 2);
-    for (;;) {
+    for (std::uint64_t attempt = 1;; ++attempt) {
+        WorkStep step{StepKind::ball, static_cast<std::uint64_t>(prec), attempt};
+        report_step(report, step);
         RealBall x;
         compute(x, prec);
+        step.kind = StepKind::ball_terms;
+        report_step(report, step);
         TermList terms;
         terms.value->limit = static_cast<slong>(count);
         arb_ball_terms(terms, x.value);

@@ -61,7 +61,8 @@ void constant_ball(RealBall& x, Constant constant, slong prec) {
 // from one ball at the start precision (the estimate when 0), doubled until the ball holds them
 // all.
 template <class Visit>
-void visit_constant_terms(Constant constant, std::size_t count, long start_bits, Visit visit) {
+void visit_constant_terms(Constant constant, std::size_t count, long start_bits, Visit visit,
+                          const StepReport& report = {}) {
     // Capped far beyond any memory, so the conversion and the doubling stay in range.
     constexpr slong max_prec = WORD(1) << 60;
     const slong start =
@@ -70,7 +71,7 @@ void visit_constant_terms(Constant constant, std::size_t count, long start_bits,
             : static_cast<slong>(std::min(precision_estimate(constant, count), 0x1p60)) + 256;
     certify_terms(
         count, std::min(start, max_prec), max_prec,
-        [&](RealBall& x, slong prec) { constant_ball(x, constant, prec); }, visit);
+        [&](RealBall& x, slong prec) { constant_ball(x, constant, prec); }, visit, report);
 }
 
 bool is_digit(char c) {
@@ -214,15 +215,19 @@ std::vector<Integer> constant_terms(Constant constant, std::size_t count, long s
 }
 
 void for_each_constant_term(Constant constant, std::size_t count,
-                            const std::function<void(const Integer& a)>& on, long start_bits) {
+                            const std::function<void(const Integer& a)>& on, long start_bits,
+                            const StepReport& report) {
     if (count == 0) return;
-    visit_constant_terms(constant, count, start_bits, [&](const fmpz* terms, slong n) {
-        Integer a;
-        for (slong i = 0; i < n; ++i) {
-            fmpz_get_mpz(a.get_mpz_t(), terms + i);
-            on(a);
-        }
-    });
+    visit_constant_terms(
+        constant, count, start_bits,
+        [&](const fmpz* terms, slong n) {
+            Integer a;
+            for (slong i = 0; i < n; ++i) {
+                fmpz_get_mpz(a.get_mpz_t(), terms + i);
+                on(a);
+            }
+        },
+        report);
 }
 
 std::vector<Integer> interval_terms(const Fraction& lower, const Fraction& upper,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../integers/integer.hpp"
+#include "work_steps.hpp"
 
 namespace contfrac {
 
@@ -41,9 +42,11 @@ enum class Constant { pi, e, phi };
 std::vector<Integer> constant_terms(Constant constant, std::size_t count, long start_bits = 0);
 
 // The same terms, each passed to on in order, in one Integer reused from call to call: no
-// allocation per term, for long expansions that are printed as they come.
+// allocation per term, for long expansions that are printed as they come.  Each try is told
+// to report, before its ball and before its terms.
 void for_each_constant_term(Constant constant, std::size_t count,
-                            const std::function<void(const Integer& a)>& on, long start_bits = 0);
+                            const std::function<void(const Integer& a)>& on, long start_bits = 0,
+                            const StepReport& report = {});
 
 // The terms shared by every real number of [lower, upper] (lower <= upper, dens > 0), at most
 // limit: the common prefix of the two ends' expansions, less a term that ends either one

@@ -87,6 +87,7 @@ struct RootProblem {
     slong lead_bits;        // of the leading coefficient
     slong coefficient_bits; // of the largest coefficient
     std::size_t count;      // terms wanted
+    const StepReport& report;
 };
 
 // The first terms of the root isolated by start, the only root of f in it; nullopt when start
@@ -130,13 +131,18 @@ std::optional<std::vector<Integer>> root_terms(const RootProblem& problem, const
     // agrees on more terms the narrower it is, without end.
     // Capped far beyond any memory, so the conversion and the doubling stay in range.
     constexpr slong max_prec = slong{1} << 60;
+    std::uint64_t ball_try = 1;
     for (slong prec =
              static_cast<slong>(std::min(3.5 * static_cast<double>(problem.count), 0x1p59)) +
              magnitude + low_prec;
-         ; prec = std::min(2 * prec, max_prec)) {
+         ; prec = std::min(2 * prec, max_prec), ++ball_try) {
+        WorkStep step{StepKind::ball, static_cast<std::uint64_t>(prec), ball_try};
+        report_step(problem.report, step);
         RealBall root;
         if (!refine_root(root, problem.coefficients, start, factor, padding, eval_extra, prec))
             return std::nullopt;
+        step.kind = StepKind::ball_terms;
+        report_step(problem.report, step);
         TermList terms;
         terms.value->limit = static_cast<slong>(problem.count);
         arb_ball_terms(terms, root.value);
@@ -387,7 +393,7 @@ std::vector<Integer> interval_root_terms(const RootProblem& problem, const Isola
 } // namespace
 
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
-                                                  std::size_t count) {
+                                                  std::size_t count, const StepReport& report) {
     // 2^40 terms would need some 480 GB of precision: a larger count is held there, in range of
     // every conversion to slong.
     count = std::min<std::size_t>(count, std::size_t{1} << 40);
@@ -398,10 +404,18 @@ std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coef
     RealBalls balls(degree + 1);
     for (slong i = 0; i <= degree; ++i)
         arb_set_fmpz(balls.data + i, f.value->coeffs + i);
-    const RootProblem problem{f, balls, static_cast<slong>(fmpz_bits(f.value->coeffs + degree)),
-                              std::abs(fmpz_poly_max_bits(f.value)), count};
+    const RootProblem problem{f,
+                              balls,
+                              static_cast<slong>(fmpz_bits(f.value->coeffs + degree)),
+                              std::abs(fmpz_poly_max_bits(f.value)),
+                              count,
+                              report};
+    report_step(report, {StepKind::isolation});
+    const std::vector<Isolated> roots = isolate_real_roots(f);
     std::vector<std::vector<Integer>> out;
-    for (Isolated& root : isolate_real_roots(f)) {
+    for (const Isolated& root : roots) {
+        report_step(report,
+                    {.kind = StepKind::root, .count = out.size() + 1, .total = roots.size()});
         if (root.exact) {
             out.push_back(dyadic_terms(root.c, root.e, count));
             continue;

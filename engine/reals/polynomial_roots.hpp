@@ -11,6 +11,7 @@
 
 #include "expansion.hpp"
 #include "expression.hpp"
+#include "work_steps.hpp"
 
 namespace contfrac {
 
@@ -38,7 +39,8 @@ std::vector<Fraction> polynomial_of(const Expression& expression);
 // Newton at a precision that doubles until both ends of the ball share count terms.  A rational
 // root r/s is recognised exactly (s divides the leading coefficient, so a narrow ball holds no
 // other fraction as simple), and is the only kind whose ball never agrees on its last term.
+// The isolation, each root and each try of its ball are told to report before they start.
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
-                                                  std::size_t count);
+                                                  std::size_t count, const StepReport& report = {});
 
 } // namespace contfrac

@@ -15,6 +15,7 @@
 #include "../integers/integer.hpp"
 #include "expression.hpp"
 #include "quadratic_irrational.hpp"
+#include "work_steps.hpp"
 
 namespace contfrac {
 
@@ -43,9 +44,10 @@ void check_reach(const Expression& expression);
 // are certain or a cap that grows with count is reached; returns how many terms were passed,
 // count or fewer (an exact rational that no exact rule found, as sin(pi), never becomes
 // certain).  Throws ExpressionError as exact_nodes does, and for values out of reach found
-// from bounds of their magnitude (exp(10^100)) before any digit is computed.
+// from bounds of their magnitude (exp(10^100)) before any digit is computed.  Each try is
+// told to report, before its ball and before its terms.
 std::size_t for_each_certified_term(const Expression& expression, std::size_t count,
                                     const std::function<void(const Integer& a)>& on,
-                                    long start_bits = 0);
+                                    long start_bits = 0, const StepReport& report = {});
 
 } // namespace contfrac
