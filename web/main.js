@@ -132,7 +132,9 @@ function realLine(label, pre, period) {
   const parts = [...pre.map(String)];
   let text = parts.join(', ');
   if (period.length) text += `${parts.length ? ', ' : ''}( ${period.map(String).join(' ')} )  T=${period.length}`;
-  return el('p', { class: 'line', 'aria-label': 'as contfrac real prints it' }, `${label} : ${text}`);
+  const line = el('p', { class: 'line', 'aria-label': 'as contfrac real prints it' }, `${label} : ${text}`);
+  if (period.length <= 200) return line;
+  return el('details', {}, el('summary', {}, `The line as contfrac real prints it (T = ${period.length})`), line);
 }
 
 // The convergents table: p/q, its error and side against a reference P/Q.
@@ -183,7 +185,7 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, e
     const [p, q] = fraction ?? convs[convs.length - 1];
     addPicture(pictures.euclid(p, q, terms, { label }));
   }
-  if (statistics) statistics();
+  if (statistics) statistics().catch(() => { /* dropped for a newer question */ });
 }
 let termCountHint = 20;
 

@@ -6,45 +6,53 @@ const BELOW = '#1f7a3d', ABOVE = '#b3261e', ACCENT = '#1f5fbf';
 const frac = (p, q) => `${p}/${q}`;
 const short = (v) => { const s = String(v); return s.length > 12 ? `${s.slice(0, 5)}…(${s.length})` : s; };
 
-// 1. The convergents on the number line: row k is the interval between the convergents k
-// and k+1, which holds x and every later convergent, so the rows nest and shrink onto x.
+// 1. The convergents on the number line. Row k is the interval between the convergents k
+// and k+1, which holds x and every later convergent; each row below magnifies the part of
+// the row above between the next two, so the nesting stays visible however fast it shrinks.
+// On row k a fraction p/q sits at t = (p/q − c_k)/(c_{k+1} − c_k) = ±(p·q_k − p_k·q)·q_{k+1}/q,
+// exactly, as c_{k+1} − c_k = ±1/(q_k·q_{k+1}).
 export function numberLine(convs, { ref, label }) {
   if (convs.length < 2) return null;
-  const rows = [];
-  for (let k = 0; k + 1 < convs.length && rows.length < 9; k++) rows.push(k);
-  const fig = new Figure(640, 90 + rows.length * 34);
-  const [p0, q0] = convs[0], [p1, q1] = convs[Math.min(1, convs.length - 1)];
-  // Positions relative to c0 over c1 - c0, exactly: t = (c - c0)/(c1 - c0).
-  const span = [big(p1) * big(q0) - big(p0) * big(q1), big(q0) * big(q1)];
-  const t = ([p, q]) => {
-    if (span[0] === 0n) return 0.5;
-    const n = (big(p) * big(q0) - big(p0) * big(q)) * span[1];
-    const d = big(q) * big(q0) * span[0];
-    return ratio(n, d);
+  const rows = Math.min(convs.length - 1, 7);
+  const fig = new Figure(640, 30 + rows * 62);
+  const L = 20, R = 580;
+  const at = (k, [p, q]) => {
+    const [pk, qk] = convs[k].map(big), qn = big(convs[k + 1][1]);
+    const t = ratio((big(p) * qk - pk * big(q)) * qn, big(q));
+    const flip = big(convs[k + 1][0]) * qk - pk * qn < 0n; // c_{k+1} < c_k: odd k
+    return L + (flip ? 1 + t : t) * (R - L);
   };
-  const lo = Math.min(0, 1), hi = 1;
-  const ax = new Axes(fig, { left: 30, right: 30, top: 20, bottom: 50, x: [lo - 0.05, hi + 0.05], y: [0, rows.length + 0.5],
-    xTicks: [[0, `${frac(p0, q0)}`], [1, frac(short(p1), short(q1))]], yTicks: [], xLabel: `position between the first two convergents of ${label}` });
-  ax.draw({ grid: false });
-  rows.forEach((k, i) => {
-    const a = t(convs[k]), b = t(convs[k + 1]);
-    const y = ax.Y(rows.length - i);
-    const xa = ax.X(a), xb = ax.X(b);
-    const colour = k % 2 === 0 ? BELOW : ABOVE;
-    fig.line(xa, y, xb, y, { stroke: '#8892a6', width: 6, opacity: 0.45 });
-    fig.line(xa, y - 8, xa, y + 8, { stroke: colour, width: 2 });
-    fig.line(xb, y - 8, xb, y + 8, { stroke: (k + 1) % 2 === 0 ? BELOW : ABOVE, width: 2 });
-    const [p, q] = convs[k];
-    const anchor = k % 2 === 0 ? 'end' : 'start';
-    fig.text(xa + (k % 2 === 0 ? -5 : 5), y - 10, `c${k} = ${short(p)}/${short(q)}`, { size: 11, anchor, color: colour });
-  });
-  if (ref) {
-    const px = ax.X(t(ref));
-    fig.line(px, 10, px, ax.Y(0), { stroke: ACCENT, width: 1.5, dash: [4, 3] });
-    fig.text(px, 12, 'x', { anchor: 'middle', size: 12, color: ACCENT, weight: 'bold' });
+  // For odd k the interval runs from c_{k+1} (left) to c_k (right): t runs from −1 … 0 there,
+  // since t = (v − c_k)/(c_{k+1} − c_k) with the sign of that difference taken out.
+  for (let k = 0; k < rows; k++) {
+    const y = 36 + k * 62;
+    fig.line(L, y, R, y, { stroke: '#8892a6', width: 5, opacity: 0.5 });
+    const ends = [convs[k], convs[k + 1]];
+    ends.forEach(([p, q], i) => {
+      const j = k + i, x = at(k, [p, q]);
+      const colour = j % 2 === 0 ? BELOW : ABOVE;
+      fig.line(x, y - 9, x, y + 9, { stroke: colour, width: 2 });
+      const left = x < (L + R) / 2;
+      fig.text(left ? x : x, y - 14, `c${j} = ${short(p)}/${short(q)}`, { size: 11, anchor: left ? 'start' : 'end', color: colour });
+    });
+    if (ref) {
+      const x = at(k, ref);
+      fig.line(x, y - 13, x, y + 13, { stroke: ACCENT, width: 1.5, dash: [3, 2] });
+      if (k === 0) fig.text(x, y + 26, 'x', { anchor: 'middle', size: 12, color: ACCENT, weight: 'bold' });
+    }
+    if (k + 1 < rows && k + 2 < convs.length) {
+      // The part magnified on the next row: between c_{k+1} and c_{k+2}.
+      const a = at(k, convs[k + 1]), b = at(k, convs[k + 2]);
+      const lo = Math.min(a, b), hi = Math.max(a, b);
+      fig.rect(lo, y - 5, Math.max(hi - lo, 1), 10, { fill: '#f0a500', opacity: 0.5 });
+      fig.line(lo, y + 6, L, y + 62 - 6, { stroke: '#c2c8d3', dash: [2, 2] });
+      fig.line(hi, y + 6, R, y + 62 - 6, { stroke: '#c2c8d3', dash: [2, 2] });
+      const zoom = ratio(big(convs[k + 2][1]), big(convs[k][1]));
+      fig.text(R + 30, y + 34, `×${zoom >= 1e6 ? zoom.toExponential(1) : Math.round(zoom * 10) / 10}`, { size: 10, color: '#5b6475', anchor: 'middle' });
+    }
   }
   return figureBox('picture-number-line', 'Convergents on the number line',
-    `Each row is the interval between two consecutive convergents of ${label}; even ones (green) lie below x, odd ones (red) above, and each interval holds the next: they nest onto x.`, fig);
+    `Each row is the interval between two consecutive convergents of ${label}, which holds x (dashed) and all later ones; even convergents (green) lie below x, odd ones (red) above. The shaded part of a row is the next interval, magnified on the row below by the factor at the right.`, fig);
 }
 
 // 2. The error |x − p/q| against q, log–log, with 1/q² and 1/(√5 q²).

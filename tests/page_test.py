@@ -1,0 +1,281 @@
+#!/usr/bin/python3
+"""The page of `contfrac serve` in headless Chromium, driven by WebDriver.
+
+    page_test.py CONTFRAC [SERVER_COMMAND...]
+
+starts `CONTFRAC serve --port 0` (or SERVER_COMMAND, which prints its URL first), types
+questions, and checks the answers and pictures, a bad input's message, a link reloaded,
+the Back button, the downloads, that no request leaves the origin and that the console
+shows no error. Screenshots go to the working directory. Chromium and chromedriver are
+found on PATH or through CHROMIUM and CHROMEDRIVER; exit status 77 (skipped) when they or
+selenium are missing.
+"""
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+
+SKIP = 77
+try:
+    from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException
+    from selenium.webdriver.chrome.options import Options
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import Select, WebDriverWait
+except ImportError as e:
+    print(f'skipped: selenium is missing ({e}); run with Debian\'s /usr/bin/python3', file=sys.stderr)
+    sys.exit(SKIP)
+
+CONTFRAC = sys.argv[1]
+SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0']
+CHROMIUM = os.environ.get('CHROMIUM') or shutil.which('chromium') or shutil.which('chromium-browser')
+DRIVER = os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
+if not CHROMIUM or not DRIVER:
+    print('skipped: chromium or chromedriver is missing', file=sys.stderr)
+    sys.exit(SKIP)
+
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print(f'FAIL: {what}', file=sys.stderr)
+    return condition
+
+
+def command(*args):
+    """What the command itself answers: its JSON lines, or its message after 'contfrac: '."""
+    run = subprocess.run([CONTFRAC, *args], capture_output=True, text=True, timeout=30)
+    if run.returncode == 2:
+        return run.stderr.splitlines()[0].removeprefix('contfrac: ')
+    return [json.loads(line) for line in run.stdout.splitlines()]
+
+
+def start_server():
+    server = subprocess.Popen(SERVER, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    url = server.stdout.readline().strip()
+    if not url.startswith('http://127.0.0.1:'):
+        server.kill()
+        sys.exit(f'the server printed {url!r} where its URL was expected')
+    return server, url
+
+
+def start_browser(downloads):
+    options = Options()
+    options.binary_location = CHROMIUM
+    for flag in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+                 '--disable-background-networking', '--disable-component-update', '--disable-sync',
+                 f'--user-data-dir={tempfile.mkdtemp(prefix="page_test_profile_")}',
+                 '--window-size=1280,900']:
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument('--no-sandbox')
+    options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
+    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
+    return driver
+
+
+server, base = start_server()
+origin = base.rstrip('/')
+downloads = tempfile.mkdtemp(prefix='page_test_downloads_')
+driver = start_browser(downloads)
+wait = WebDriverWait(driver, 20)
+console = []
+
+
+def text(selector):
+    return ' '.join(e.text for e in driver.find_elements(By.CSS_SELECTOR, selector))
+
+
+def settle():
+    """Waits until the answer in progress has been given (or refused)."""
+    wait.until(lambda d: d.execute_script(
+        "const s = document.getElementById('status').textContent, e = document.getElementById('q-error').textContent;"
+        "return (s.startsWith('Answered') || e !== '') && !document.querySelector('#pictures p.note');"))
+
+
+def ask(kind, question, **options):
+    Select(driver.find_element(By.ID, 'kind')).select_by_value(kind)
+    for name, value in options.items():
+        box = driver.find_element(By.ID, name)
+        box.clear()
+        box.send_keys(str(value))
+    box = driver.find_element(By.ID, 'q')
+    box.clear()
+    box.send_keys(question, Keys.ENTER)
+    settle()
+
+
+def drawn(picture):
+    """The number of shapes in a picture's SVG, or the inked pixels of its canvas."""
+    return driver.execute_script("""
+        const box = document.getElementById(arguments[0]);
+        if (!box) return 0;
+        const svg = box.querySelector('svg');
+        if (svg) return svg.querySelectorAll('line, circle, rect, polyline, polygon, text').length;
+        const c = box.querySelector('canvas');
+        if (!c || !c.width) return 0;
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let inked = 0;
+        for (let i = 3; i < d.length; i += 4) if (d[i] > 0) inked++;
+        return inked;""", picture)
+
+
+def shot(name, width=1280):
+    driver.set_window_size(width, 900)
+    height = driver.execute_script('return document.documentElement.scrollHeight')
+    driver.set_window_size(width, min(height + 120, 8000))
+    time.sleep(0.3)
+    driver.save_screenshot(name)
+    driver.set_window_size(1280, 900)
+
+
+def keep_console():
+    console.extend(driver.get_log('browser'))
+
+
+try:
+    # The first visit: the input has the focus; sqrt(61) and Enter answers, as `real` prints it.
+    driver.get(base)
+    wait.until(lambda d: d.execute_script('return document.activeElement && document.activeElement.id') == 'q')
+    check(driver.execute_script(
+        "return [...document.querySelectorAll('input, select')].every((e) => e.labels && e.labels.length > 0)"),
+        'every input and select has a label')
+    driver.switch_to.active_element.send_keys('sqrt(61)', Keys.ENTER)
+    settle()
+    check('sqrt(61) : 7, ( 1 4 3 1 2 2 1 3 4 1 14 )  T=11' in driver.execute_script(
+        "return document.querySelector('.line').textContent"), 'the line of sqrt(61) as real prints it')
+    check('q=sqrt%2861%29' in driver.current_url or 'q=sqrt(61)' in driver.current_url, 'the question in the URL')
+    check(driver.find_elements(By.CSS_SELECTOR, '.answer .math .katex'), 'the nested fraction typeset by KaTeX')
+    table = text('.answer table')
+    check('29718' in table and '3805' in table and 'below' in table and 'above' in table,
+          'the convergents of sqrt(61) with their sides')
+    for picture in ['picture-number-line', 'picture-error', 'picture-lattice']:
+        check(drawn(picture) > 10, f'{picture} drawn for sqrt(61)')
+    shot('page_sqrt61.png')
+    sqrt61 = driver.current_url
+
+    # Each kind of question: what its answer must say and which pictures it draws.
+    pell9999991 = command('pell', '9999991', '--json')[0]['solutions'][0]['x']
+    cases = [
+        ('number', '156/728', {}, ['[0; 4, 1, 2]', 'Euclid', '0 (exact)'], ['picture-euclid', 'picture-lattice']),
+        ('number', 'pi', {'terms': 30}, ['30 terms certified', '292', '1146408'],
+         ['picture-error', 'picture-gauss-kuzmin', 'picture-khinchin']),
+        ('sqrt', '61', {'solutions': 3}, ['1766319049', '226153980', '1 ✓', '-1 ✓', 'The working of √61', '-12'],
+         ['picture-periods', 'picture-lattice']),
+        ('equation', '7, 2', {'solutions': 3}, ['x² − 7·y² = 2', '717', '271', '2 ✓'], []),
+        ('approx', 'pi', {'maxden': 1000}, ['355', '113', 'semiconvergent', 'convergent c3'],
+         ['picture-lattice', 'picture-error']),
+        ('root', 'x^3-2', {'terms': 12}, ['Root 1 of x^3-2', '[1; 3, 1, 5, 1, 1, 4, 1, 1, 8, 1, 14]'],
+         ['picture-number-line']),
+        ('value', '[2; (1, 1, 1, 4)]', {}, ['sqrt(7) : 2, ( 1 1 1 4 )  T=4'], ['picture-lattice']),
+        ('sqrt', '2..100000', {}, ['99,999 radicands', 'T = 750 at N = 95131'], ['picture-periods']),
+        ('sqrt', '9999991', {}, [pell9999991[:16], pell9999991[-16:], '4,153 digits', '1 ✓'], []),
+        ('number', '1e-1000000', {}, ['1,000,001 digits', 'rational'], ['picture-lattice']),
+    ]
+    for kind, question, options, says, draws in cases:
+        ask(kind, question, **options)
+        page = driver.execute_script('return document.querySelector("main").innerText')
+        for words in says:
+            check(words in page, f'{kind} {question}: says {words!r}')
+        for picture in draws:
+            check(drawn(picture) > 3, f"{kind} {question}: draws {picture}")
+        check(driver.find_element(By.ID, 'q-error').text == '', f'{kind} {question}: no error')
+        keep_console()
+    # The long numbers are shown by their ends: never whole in the page.
+    html = driver.execute_script('return document.documentElement.outerHTML')
+    check('0' * 2000 not in html, 'a million digits kept out of the DOM')
+    ask('sqrt', '9999991')
+    check(pell9999991[1000:1100] not in driver.execute_script('return document.documentElement.outerHTML'),
+          'x of 4153 digits kept out of the DOM')
+    shot('page_pell_9999991.png')
+
+    # The downloads: each SVG picture as SVG and PNG, a chart as PNG.
+    ask('number', 'pi', terms=30)
+    for picture, kind, magic in [('picture-lattice', 'SVG', b'<svg'), ('picture-lattice', 'PNG', b'\x89PNG'),
+                                 ('picture-khinchin', 'PNG', b'\x89PNG')]:
+        driver.find_element(By.CSS_SELECTOR, f'#{picture} button[aria-label^="{kind} "]').click()
+        path = os.path.join(downloads, f'{picture}.{kind.lower()}')
+        try:
+            WebDriverWait(driver, 10).until(lambda d: os.path.exists(path) and os.path.getsize(path) > 100)
+            with open(path, 'rb') as f:
+                check(f.read(len(magic)) == magic, f'{picture}.{kind.lower()} is {kind}')
+        except TimeoutException:
+            check(False, f'{picture} downloaded as {kind}')
+    shot('page_pi.png')
+
+    # A bad input shows the command's own message beside the input.
+    for kind, question, sub in [('number', 'foo', 'real'), ('sqrt', 'x', 'sqrt'), ('root', 'x^2+', 'root')]:
+        ask(kind, question)
+        expected = command(sub, question)
+        check(driver.find_element(By.ID, 'q-error').text == expected, f'{question}: the message {expected!r}')
+        check(driver.find_element(By.ID, 'answers').text == '', f'{question}: no answer')
+    shot('page_bad_input.png')
+    keep_console()
+    refused = {('/api/real', 'foo'), ('/api/sqrt', 'x'), ('/api/root', 'x^2+')}
+
+    # A link reproduces the page; Back steps back to the question before.
+    ask('number', 'e', terms=25)
+    link, before = driver.current_url, driver.find_element(By.ID, 'answers').text
+    driver.get(link)
+    settle()
+    check(driver.find_element(By.ID, 'answers').text == before, 'the link of e reproduces its answer')
+    check(driver.find_element(By.ID, 'terms').get_attribute('value') == '25', 'the link keeps the option')
+    ask('approx', 'e', maxden=100)
+    driver.back()
+    settle()
+    check(driver.find_element(By.ID, 'q').get_attribute('value') == 'e' and
+          driver.find_element(By.ID, 'answers').text == before, 'Back returns to e')
+    driver.get(sqrt61)
+    settle()
+    check('T=11' in driver.find_element(By.ID, 'answers').text, 'the first link still answers sqrt(61)')
+
+    # At 375 px wide, nothing sticks out of the page.
+    driver.set_window_size(375, 900)
+    driver.get(sqrt61)
+    settle()
+    check(driver.execute_script('return document.documentElement.scrollWidth') <= 375, 'no sideways scroll at 375 px')
+    shot('page_375.png', 375)
+    driver.set_window_size(1280, 900)
+
+    # The about panel shows both licences.
+    driver.find_element(By.ID, 'about-toggle').click()
+    licences = "return ['licence-katex', 'licence-chartjs'].map((id) => document.getElementById(id).textContent)"
+    try:
+        wait.until(lambda d: all('Copyright' in t and len(t) > 200 for t in d.execute_script(licences)))
+    except TimeoutException:
+        check(False, 'the licences of KaTeX and Chart.js in the about panel')
+
+    # No request left the origin; the console shows no error but the refusals asked for.
+    resources = driver.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
+    foreign = [r for r in resources if not r.startswith(origin + '/')]
+    check(not foreign, f'every request to the origin: {foreign[:3]}')
+    keep_console()
+
+    def asked_for(message):
+        url = urllib.parse.urlsplit(message.split(' ')[0])
+        arg = urllib.parse.parse_qs(url.query).get('arg', [None])[0]
+        return 'status of 400' in message and (url.path, arg) in refused
+    errors = [e['message'] for e in console if e['level'] == 'SEVERE' and not asked_for(e['message'])]
+    check(not errors, f'no error in the console: {errors[:3]}')
+finally:
+    driver.quit()
+    server.terminate()
+    try:
+        server.wait(timeout=5)
+    except subprocess.TimeoutExpired:
+        server.kill()
+
+if failures:
+    print(f'{len(failures)} checks failed', file=sys.stderr)
+    sys.exit(1)
+print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
+      'page_bad_input.png page_375.png')
