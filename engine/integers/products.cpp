@@ -6,25 +6,35 @@
 
 #include <flint/fft.h>
 
+#include "engine/integers/ntt_product.hpp"
+
 namespace contfrac {
 namespace {
 
 // From this many limbs on both sides FLINT's FFT multiplies faster than GMP's.
 constexpr std::size_t fft_limbs = 12000;
 
+// Whether the number-theoretic transforms take a product whose smaller operand has this many
+// limbs: on the vector path only, since the portable one is slower than GMP's.
+bool transformed(std::size_t limbs) {
+    return limbs >= ntt_limbs && ntt_path() == NttPath::vector;
+}
+
 } // namespace
 
 void mul(Integer& x, const Integer& a, const Integer& b) {
     const mpz_srcptr u = a.get_mpz_t(), v = b.get_mpz_t();
     const std::size_t u_size = mpz_size(u), v_size = mpz_size(v);
-    if (std::min(u_size, v_size) < fft_limbs) {
+    if (std::min(u_size, v_size) < fft_limbs && !transformed(std::min(u_size, v_size))) {
         mpz_mul(x.get_mpz_t(), u, v);
         return;
     }
     const std::size_t size = u_size + v_size;
     mp_limb_t* r = mpz_limbs_write(x.get_mpz_t(), static_cast<mp_size_t>(size));
+    if (transformed(std::min(u_size, v_size)))
+        ntt_mul(r, mpz_limbs_read(u), u_size, mpz_limbs_read(v), v_size);
     // FLINT's FFT takes the longer operand first.
-    if (u_size >= v_size)
+    else if (u_size >= v_size)
         flint_mpn_mul_fft_main(r, mpz_limbs_read(u), static_cast<mp_size_t>(u_size),
                                mpz_limbs_read(v), static_cast<mp_size_t>(v_size));
     else
@@ -35,7 +45,8 @@ void mul(Integer& x, const Integer& a, const Integer& b) {
 }
 
 void dot(Integer& x, const Integer& a, const Integer& b, const Integer& c, const Integer& d) {
-    if (std::min(mpz_size(c.get_mpz_t()), mpz_size(d.get_mpz_t())) < fft_limbs) {
+    const std::size_t smaller = std::min(mpz_size(c.get_mpz_t()), mpz_size(d.get_mpz_t()));
+    if (smaller < fft_limbs && !transformed(smaller)) {
         mul(x, a, b);
         mpz_addmul(x.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
         return;
@@ -47,7 +58,7 @@ void dot(Integer& x, const Integer& a, const Integer& b, const Integer& c, const
 }
 
 void mul_or_square(const Product& m) {
-    if (m.a == m.b)
+    if (m.a == m.b && !transformed(mpz_size(m.a->get_mpz_t())))
         mpz_mul(m.x->get_mpz_t(), m.a->get_mpz_t(), m.a->get_mpz_t());
     else
         mul(*m.x, *m.a, *m.b);

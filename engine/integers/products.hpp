@@ -1,7 +1,8 @@
 #pragma once
 
-// Big products: GMP's below a size, FLINT's FFT above, and sets of products that may be
-// computed side by side.  Private to the engine.
+// Big products: GMP's below a size, FLINT's FFT above, our number-theoretic transforms
+// (ntt_product.hpp) above a larger one, and sets of products that may be computed side by
+// side.  Private to the engine.
 
 #include <cstddef>
 #include <span>
@@ -13,6 +14,9 @@ namespace contfrac {
 // Operands from this many limbs on are multiplied on several threads, when allowed: below,
 // starting a thread costs more than the multiplication.
 inline constexpr std::size_t threaded_limbs = 20000;
+// From this many limbs in each operand on, the number-theoretic transforms multiply faster
+// than GMP and FLINT (bench/ntt_bench).
+inline constexpr std::size_t ntt_limbs = 4000;
 // From this many limbs on, Winograd's seven products beat the eight plain ones.
 inline constexpr std::size_t winograd_limbs = 60;
 
@@ -29,7 +33,8 @@ struct Product {
     const Integer* b;
 };
 
-// x = a b, a square by GMP's, which is faster than FLINT's FFT multiplication there.
+// x = a b; a square by GMP's, which is faster than FLINT's FFT multiplication there, or by
+// one forward transform.
 void mul_or_square(const Product& m);
 
 // Each product in turn.

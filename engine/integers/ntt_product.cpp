@@ -1,0 +1,698 @@
+#include "engine/integers/ntt_product.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string_view>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define CONTFRAC_NTT_X86 1
+#include <immintrin.h>
+#endif
+
+namespace contfrac {
+namespace {
+
+using Word = std::uint64_t;
+__extension__ using Word128 = unsigned __int128;
+
+// Storage aligned for whole vectors and cache lines, left uninitialised.
+struct AlignedDelete {
+    void operator()(void* p) const { ::operator delete (p, std::align_val_t{64}); }
+};
+template <class T>
+using Buffer = std::unique_ptr<T[], AlignedDelete>;
+template <class T>
+Buffer<T> allocate(std::size_t n) {
+    return Buffer<T>(static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64})));
+}
+
+Word mul_mod(Word a, Word b, Word p) {
+    return static_cast<Word>(Word128{a} * b % p);
+}
+
+Word pow_mod(Word a, Word e, Word p) {
+    Word r = 1;
+    for (; e != 0; e >>= 1, a = mul_mod(a, a, p))
+        if ((e & 1) != 0) r = mul_mod(r, a, p);
+    return r;
+}
+
+Word inverse_mod(Word a, Word p) {
+    return pow_mod(a, p - 2, p);
+}
+
+// Three primes k 2^s + 1, in decreasing order and within a factor 2 of one another, with a
+// generator of the multiplicative group of each: the largest power-of-two transform is 2^s.
+struct Primes {
+    std::array<Word, 3> p;
+    std::array<Word, 3> generator;
+};
+// Below 2^62, so that sums of two residues and the lazy differences fit in a word.
+constexpr Primes portable_primes{{0x3fffffa000000001, 0x3fffff3000000001, 0x3ffffd2000000001},
+                                 {3, 5, 13}};
+// Below 2^50, so that a product of two residues is rounded to a double with an error far
+// below the prime: its quotient by p, rounded, is off by less than one.
+constexpr Primes vector_primes{{0x3fff300000001, 0x3ffed00000001, 0x3ffeb00000001}, {5, 7, 3}};
+
+// A root of unity of order 2^e modulo p.
+Word root_of_unity(Word p, Word generator, unsigned e) {
+    return pow_mod(generator, (p - 1) >> e, p);
+}
+
+// floor(log2(p0 p1 p2)).
+unsigned floor_log2_product(const Primes& primes) {
+    const Word128 p01 = Word128{primes.p[0]} * primes.p[1];
+    const Word128 low = static_cast<Word>(p01) * Word128{primes.p[2]};
+    const Word128 high = static_cast<Word>(p01 >> 64) * Word128{primes.p[2]} + (low >> 64);
+    const Word top = static_cast<Word>(high >> 64);
+    return 128 + 63 - static_cast<unsigned>(__builtin_clzll(top));
+}
+
+// The coefficients: pieces of `bits` bits of each operand.  A coefficient of the product is a
+// sum of at most min(a_count, b_count) products of two pieces, and stays below the product of
+// the primes.  The product is computed modulo a polynomial of degree `length`, above its
+// degree: X^length - 1 for a power of two, and for length = 3h, h a power of two, the
+// product (X^2h - 1)(X^h - i), i^2 = -1, two transforms of 2h and h terms, so that the cost
+// grows by halves and not by doubling.
+struct Plan {
+    unsigned bits;
+    std::size_t a_count;
+    std::size_t b_count;
+    std::size_t length;
+    bool three_halves;
+};
+
+unsigned ceil_log2(std::size_t n) {
+    return n <= 1 ? 0 : 64 - static_cast<unsigned>(__builtin_clzll(n - 1));
+}
+
+Plan make_plan(std::size_t an, std::size_t bn, unsigned log2_primes) {
+    Plan plan{64, an, bn, 0, false};
+    for (;; --plan.bits) {
+        plan.a_count = (an * 64 + plan.bits - 1) / plan.bits;
+        plan.b_count = (bn * 64 + plan.bits - 1) / plan.bits;
+        if (2 * plan.bits + ceil_log2(std::min(plan.a_count, plan.b_count)) <= log2_primes) break;
+    }
+    const std::size_t terms = plan.a_count + plan.b_count - 1;
+    plan.length = std::size_t{1} << std::max(4U, ceil_log2(terms));
+    plan.three_halves = plan.length >= 64 && plan.length / 4 * 3 >= terms;
+    if (plan.three_halves) plan.length = plan.length / 4 * 3;
+    return plan;
+}
+
+// Piece j of `bits` bits of a[0, n).
+Word piece(const Word* a, std::size_t n, std::size_t j, unsigned bits) {
+    const std::size_t bit = j * bits, w = bit / 64;
+    const unsigned shift = static_cast<unsigned>(bit % 64);
+    Word v = a[w] >> shift;
+    if (shift != 0 && shift + bits > 64 && w + 1 < n) v |= a[w + 1] << (64 - shift);
+    return bits == 64 ? v : v & ((Word{1} << bits) - 1);
+}
+
+// The pieces of a[0, n): the limbs themselves when they are whole, else a copy in storage.
+const Word* pieces(const Word* a, std::size_t n, std::size_t count, unsigned bits,
+                   Buffer<Word>& storage) {
+    if (bits == 64) return a;
+    storage = allocate<Word>(count);
+    for (std::size_t j = 0; j < count; ++j)
+        storage[j] = piece(a, n, j, bits);
+    return storage.get();
+}
+
+// The residues of one prime, each in [0, p): a + b, a - b and a c by Shoup's precomputed
+// quotient c' = floor(c 2^64 / p), valid for any a below 2^64.
+struct Shoup {
+    Word c;
+    Word quotient;
+};
+
+Shoup shoup(Word c, Word p) {
+    return {c, static_cast<Word>((Word128{c} << 64) / p)};
+}
+
+Word mul_shoup(Word a, Shoup c, Word p) {
+    const Word q = static_cast<Word>((Word128{a} * c.quotient) >> 64);
+    const Word r = a * c.c - q * p; // in [0, 2p)
+    return r >= p ? r - p : r;
+}
+
+// Garner's form of the Chinese remainder theorem for three primes: x = r0 + p0 t1 + p0 p1 t2.
+struct Crt {
+    std::array<Word, 3> p;
+    Shoup inverse_p0_mod_p1;
+    Shoup p0_mod_p2;
+    Shoup inverse_p01_mod_p2;
+    Word p01_low;
+    Word p01_high;
+};
+
+Crt make_crt(const Primes& primes) {
+    const auto [p0, p1, p2] = primes.p;
+    const Word128 p01 = Word128{p0} * p1;
+    const Word p01_mod_p2 = static_cast<Word>(p01 % p2);
+    return {primes.p,
+            shoup(inverse_mod(p0 % p1, p1), p1),
+            shoup(p0 % p2, p2),
+            shoup(inverse_mod(p01_mod_p2, p2), p2),
+            static_cast<Word>(p01),
+            static_cast<Word>(p01 >> 64)};
+}
+
+// The residue r < 2q modulo q.
+Word reduce_once(Word r, Word q) {
+    return r >= q ? r - q : r;
+}
+
+Word sub_mod(Word a, Word b, Word p) {
+    return a >= b ? a - b : a + p - b;
+}
+
+// The integer below p0 p1 p2 with residues r0, r1, r2, as three limbs.
+std::array<Word, 3> combine(const Crt& crt, Word r0, Word r1, Word r2) {
+    const auto [p0, p1, p2] = crt.p;
+    const Word t1 = mul_shoup(sub_mod(r1, reduce_once(r0, p1), p1), crt.inverse_p0_mod_p1, p1);
+    const Word128 x01 = Word128{p0} * t1 + r0;
+    const Word x01_mod_p2 = reduce_once(reduce_once(r0, p2) + mul_shoup(t1, crt.p0_mod_p2, p2), p2);
+    const Word t2 = mul_shoup(sub_mod(r2, x01_mod_p2, p2), crt.inverse_p01_mod_p2, p2);
+    const Word128 m0 = Word128{crt.p01_low} * t2, m1 = Word128{crt.p01_high} * t2;
+    Word128 s = Word128{static_cast<Word>(m0)} + static_cast<Word>(x01);
+    const Word limb0 = static_cast<Word>(s);
+    s = (s >> 64) + (m0 >> 64) + static_cast<Word>(m1) + (x01 >> 64);
+    const Word limb1 = static_cast<Word>(s);
+    const Word limb2 = static_cast<Word>(s >> 64) + static_cast<Word>(m1 >> 64);
+    return {limb0, limb1, limb2};
+}
+
+// r[0, size) += v 2^bit.  The sum stays below 2^(64 size), so nothing is lost past the end.
+void add_at(Word* r, std::size_t size, std::size_t bit, const std::array<Word, 3>& v) {
+    const std::size_t w = bit / 64;
+    const unsigned shift = static_cast<unsigned>(bit % 64);
+    std::array<Word, 4> x{v[0], v[1], v[2], 0};
+    if (shift != 0)
+        x = {v[0] << shift, (v[1] << shift) | (v[0] >> (64 - shift)),
+             (v[2] << shift) | (v[1] >> (64 - shift)), v[2] >> (64 - shift)};
+    Word carry = 0;
+    std::size_t i = w;
+    for (std::size_t k = 0; k < 4 && i < size; ++k, ++i) {
+        const Word128 s = Word128{r[i]} + x[k] + carry;
+        r[i] = static_cast<Word>(s);
+        carry = static_cast<Word>(s >> 64);
+    }
+    for (; carry != 0 && i < size; ++i)
+        carry = ++r[i] == 0 ? 1 : 0;
+}
+
+// The transforms.  A block of n values at level s, index k, holds a polynomial modulo
+// X^n - c_k with c_k = w^bitreverse(k), w a root of unity of order 2^(s+1); one butterfly
+// level splits it into its residues modulo X^(n/2) - r and X^(n/2) + r, r^2 = c_k, which are
+// the blocks 2k and 2k+1 of the next level.  r = T[k], T[k] = z^bitreverse(k) for z a root of
+// order length and the bits of length / 2: the same for every level, so that one table of
+// length / 2 serves all of them.  The inverse undoes each level by (u + v, (u - v) / r), and
+// the factor 2 of each level is divided out in the pointwise product.  Natural order in,
+// bit-reversed order out, and back: no permutation.
+//
+// T[2^j + i] = T[i] z_(2^(j+2)), z_m a root of order m, builds the table by halves.
+//
+// For a length 3h the table is that of 4h terms: X^2h - 1 is the block 0 of level 1, and
+// X^h - i, i = T[1], the block 2 of level 2.  A polynomial c0 + c1 X^h + c2 X^2h is
+// (c0 + c2) + c1 X^h modulo the first and c0 + i c1 - c2 modulo the second; back, with f1 and
+// f2 the product modulo each, f = f1 + (X^2h - 1) g, g = (f1 - f2) / (i^2 - 1) modulo X^h - i.
+//
+// Blocks of up to cache_block values are transformed level by level; above, one level is done
+// over the whole block and each half recursively, so that the levels below run in cache.
+constexpr std::size_t cache_block = std::size_t{1} << 11;
+
+// --- The portable path: Montgomery's multiplication modulo primes below 2^62. ---
+
+struct Montgomery {
+    Word p;
+    Word negated_inverse; // -1/p modulo 2^64
+    Word r_squared;       // 2^128 modulo p
+};
+
+Montgomery make_montgomery(Word p) {
+    Word inverse = p; // correct to 3 bits; each Newton step doubles them
+    for (int i = 0; i < 5; ++i)
+        inverse *= 2 - p * inverse;
+    const Word r = static_cast<Word>((Word128{1} << 64) % p);
+    return {p, 0 - inverse, mul_mod(r, r, p)};
+}
+
+// a b / 2^64 modulo p, for a below 2^64 and b below p.
+Word mul_montgomery(Word a, Word b, const Montgomery& m) {
+    const Word128 t = Word128{a} * b;
+    const Word q = static_cast<Word>(t) * m.negated_inverse;
+    const Word r = static_cast<Word>((t + Word128{q} * m.p) >> 64); // in [0, 2p)
+    return reduce_once(r, m.p);
+}
+
+Word to_montgomery(Word a, const Montgomery& m) {
+    return mul_montgomery(a, m.r_squared, m);
+}
+
+// T[0, half) in Montgomery's form, for the root z of order 2 half.
+void build_table(Word* t, std::size_t half, Word z, const Montgomery& m) {
+    t[0] = to_montgomery(1, m);
+    for (std::size_t j = 1, e = 2; j < half; j *= 2, ++e) {
+        const Word step = to_montgomery(pow_mod(z, (half * 2) >> e, m.p), m);
+        for (std::size_t i = 0; i < j; ++i)
+            t[j + i] = mul_montgomery(t[i], step, m);
+    }
+}
+
+void forward_level(Word* x, std::size_t half, Word r, const Montgomery& m) {
+    for (std::size_t j = 0; j < half; ++j) {
+        const Word a = x[j], b = mul_montgomery(x[j + half], r, m);
+        x[j] = reduce_once(a + b, m.p);
+        x[j + half] = sub_mod(a, b, m.p);
+    }
+}
+
+void inverse_level(Word* x, std::size_t half, Word r, const Montgomery& m) {
+    for (std::size_t j = 0; j < half; ++j) {
+        const Word a = x[j], b = x[j + half];
+        x[j] = reduce_once(a + b, m.p);
+        x[j + half] = mul_montgomery(a + m.p - b, r, m);
+    }
+}
+
+void forward(Word* x, std::size_t n, std::size_t k, const Word* t, const Montgomery& m) {
+    if (n > cache_block) {
+        forward_level(x, n / 2, t[k], m);
+        forward(x, n / 2, 2 * k, t, m);
+        forward(x + n / 2, n / 2, 2 * k + 1, t, m);
+        return;
+    }
+    for (std::size_t half = n / 2, blocks = 1; half >= 1; half /= 2, blocks *= 2)
+        for (std::size_t i = 0; i < blocks; ++i)
+            forward_level(x + 2 * half * i, half, t[k * blocks + i], m);
+}
+
+void inverse(Word* x, std::size_t n, std::size_t k, const Word* t, const Montgomery& m) {
+    if (n > cache_block) {
+        inverse(x, n / 2, 2 * k, t, m);
+        inverse(x + n / 2, n / 2, 2 * k + 1, t, m);
+        inverse_level(x, n / 2, t[k], m);
+        return;
+    }
+    for (std::size_t half = 1, blocks = n / 2; half < n; half *= 2, blocks /= 2)
+        for (std::size_t i = 0; i < blocks; ++i)
+            inverse_level(x + 2 * half * i, half, t[k * blocks + i], m);
+}
+
+// The residues modulo each prime of the coefficients [0, a_count + b_count - 1) of the
+// product, into residues[i * count + j].
+// x[0, 3h): the coefficients c0, c1, c2 of h terms each, in place, to the residues modulo
+// X^2h - 1 in [0, 2h) and modulo X^h - i in [2h, 3h); i in Montgomery's form.
+void fold_three_halves(Word* x, std::size_t h, Word i, const Montgomery& m) {
+    for (std::size_t j = 0; j < h; ++j) {
+        const Word c0 = x[j], c1 = x[h + j], c2 = x[2 * h + j];
+        x[j] = reduce_once(c0 + c2, m.p);
+        x[2 * h + j] = sub_mod(reduce_once(c0 + mul_montgomery(c1, i, m), m.p), c2, m.p);
+    }
+}
+
+// The way back, with one half in Montgomery's form.
+void unfold_three_halves(Word* x, std::size_t h, Word i, Word half, const Montgomery& m) {
+    for (std::size_t j = 0; j < h; ++j) {
+        const Word low = x[j], high = x[h + j], f2 = x[2 * h + j];
+        const Word f1 = reduce_once(low + mul_montgomery(high, i, m), m.p);
+        const Word g = mul_montgomery(f1 + m.p - f2, half, m);
+        x[j] = sub_mod(low, g, m.p);
+        x[2 * h + j] = g;
+    }
+}
+
+// The residues modulo each prime of the coefficients [0, a_count + b_count - 1) of the
+// product, into residues[i * count + j].
+void residues_portable(const Plan& plan, const Word* a, const Word* b, bool square,
+                       Word* residues) {
+    const std::size_t n = plan.length, count = plan.a_count + plan.b_count - 1;
+    const std::size_t table = plan.three_halves ? n / 3 * 2 : n / 2, h = n / 3;
+    Buffer<Word> x = allocate<Word>(n), y = allocate<Word>(square ? 0 : n);
+    Buffer<Word> t = allocate<Word>(table), t_inverse = allocate<Word>(table);
+    for (std::size_t prime = 0; prime < 3; ++prime) {
+        const Word p = portable_primes.p[prime];
+        const Montgomery m = make_montgomery(p);
+        const Word z = root_of_unity(p, portable_primes.generator[prime], ceil_log2(2 * table));
+        build_table(t.get(), table, z, m);
+        build_table(t_inverse.get(), table, inverse_mod(z, p), m);
+        // A piece modulo p: its Montgomery product with 2^64.
+        const Word two_64 = static_cast<Word>((Word128{1} << 64) % p);
+        const auto load = [&](Word* v, const Word* from, std::size_t size) {
+            for (std::size_t j = 0; j < size; ++j)
+                v[j] = mul_montgomery(from[j], two_64, m);
+            std::fill(v + size, v + n, Word{0});
+            if (plan.three_halves) {
+                fold_three_halves(v, h, t[1], m);
+                forward(v, 2 * h, 0, t.get(), m);
+                forward(v + 2 * h, h, 2, t.get(), m);
+            } else {
+                forward(v, n, 0, t.get(), m);
+            }
+        };
+        load(x.get(), a, plan.a_count);
+        if (!square) load(y.get(), b, plan.b_count);
+        const Word* other = square ? x.get() : y.get();
+        // a b / k over a transform of k terms, where a b / 2^64 is Montgomery's product:
+        // times 2^128 / k.
+        const auto multiply = [&](std::size_t from, std::size_t k) {
+            const Word scale = mul_mod(m.r_squared, inverse_mod(static_cast<Word>(k % p), p), p);
+            for (std::size_t j = from; j < from + k; ++j)
+                x[j] = mul_montgomery(mul_montgomery(x[j], other[j], m), scale, m);
+        };
+        if (plan.three_halves) {
+            multiply(0, 2 * h);
+            multiply(2 * h, h);
+            inverse(x.get(), 2 * h, 0, t_inverse.get(), m);
+            inverse(x.get() + 2 * h, h, 2, t_inverse.get(), m);
+            unfold_three_halves(x.get(), h, t[1], to_montgomery((p + 1) / 2, m), m);
+        } else {
+            multiply(0, n);
+            inverse(x.get(), n, 0, t_inverse.get(), m);
+        }
+        std::copy(x.get(), x.get() + count, residues + prime * count);
+    }
+}
+
+// --- The vector path: primes below 2^50 in doubles, four to an AVX2 vector, with FMA. ---
+
+#ifdef CONTFRAC_NTT_X86
+#define CONTFRAC_VECTOR __attribute__((target("avx2,fma")))
+
+// a b modulo p in [0, p), for |a|, |b| below p: h + l = a b exactly, q the rounded quotient of
+// h by p, off by less than one, so h - q p (exact, below 2^51) plus l lies in (-p, p).
+CONTFRAC_VECTOR inline __m256d mul_mod(__m256d a, __m256d b, __m256d p, __m256d p_inverse) {
+    const __m256d h = _mm256_mul_pd(a, b);
+    const __m256d l = _mm256_fmsub_pd(a, b, h);
+    const __m256d q =
+        _mm256_round_pd(_mm256_mul_pd(h, p_inverse), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    const __m256d r = _mm256_add_pd(_mm256_fnmadd_pd(q, p, h), l);
+    return _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ), p));
+}
+
+CONTFRAC_VECTOR inline __m256d add_mod(__m256d a, __m256d b, __m256d p) {
+    const __m256d s = _mm256_add_pd(a, b);
+    return _mm256_sub_pd(s, _mm256_and_pd(_mm256_cmp_pd(s, p, _CMP_GE_OQ), p));
+}
+
+CONTFRAC_VECTOR inline __m256d sub_mod(__m256d a, __m256d b, __m256d p) {
+    const __m256d d = _mm256_sub_pd(a, b);
+    return _mm256_add_pd(d, _mm256_and_pd(_mm256_cmp_pd(d, _mm256_setzero_pd(), _CMP_LT_OQ), p));
+}
+
+// The prime, broadcast, and its inverse rounded.
+struct VectorPrime {
+    double p;
+    double p_inverse;
+};
+
+// x + r y, x - r y on the vectors x, y of four residues.
+struct Pair {
+    __m256d x;
+    __m256d y;
+};
+
+CONTFRAC_VECTOR inline Pair forward_butterfly(__m256d x, __m256d y, __m256d r, __m256d p,
+                                              __m256d p_inverse) {
+    const __m256d t = mul_mod(y, r, p, p_inverse);
+    return {add_mod(x, t, p), sub_mod(x, t, p)};
+}
+
+CONTFRAC_VECTOR inline Pair inverse_butterfly(__m256d x, __m256d y, __m256d r, __m256d p,
+                                              __m256d p_inverse) {
+    return {add_mod(x, y, p), mul_mod(_mm256_sub_pd(x, y), r, p, p_inverse)};
+}
+
+template <bool Forward>
+CONTFRAC_VECTOR inline Pair butterfly(__m256d x, __m256d y, __m256d r, __m256d p,
+                                      __m256d p_inverse) {
+    if constexpr (Forward)
+        return forward_butterfly(x, y, r, p, p_inverse);
+    else
+        return inverse_butterfly(x, y, r, p, p_inverse);
+}
+
+// One level over the blocks [0, blocks) of 2 half values of x, block i with the root t[i]:
+// four values of one block at a time while half >= 4, else blocks gathered into vectors.
+template <bool Forward>
+CONTFRAC_VECTOR void vector_level(double* x, std::size_t half, std::size_t blocks, const double* t,
+                                  VectorPrime prime) {
+    const __m256d p = _mm256_set1_pd(prime.p), p_inverse = _mm256_set1_pd(prime.p_inverse);
+    if (half >= 4) {
+        for (std::size_t i = 0; i < blocks; ++i) {
+            double* u = x + 2 * half * i;
+            double* v = u + half;
+            const __m256d r = _mm256_set1_pd(t[i]);
+            for (std::size_t j = 0; j < half; j += 4) {
+                const Pair s = butterfly<Forward>(_mm256_load_pd(u + j), _mm256_load_pd(v + j), r,
+                                                  p, p_inverse);
+                _mm256_store_pd(u + j, s.x);
+                _mm256_store_pd(v + j, s.y);
+            }
+        }
+    } else if (half == 2) {
+        // [a0 a1 b0 b1] [c0 c1 d0 d1]: blocks i and i + 1 as [a0 a1 c0 c1] and [b0 b1 d0 d1].
+        for (std::size_t i = 0; i < blocks; i += 2) {
+            const __m256d a = _mm256_load_pd(x + 4 * i), b = _mm256_load_pd(x + 4 * i + 4);
+            const __m256d r = _mm256_set_pd(t[i + 1], t[i + 1], t[i], t[i]);
+            const Pair s = butterfly<Forward>(_mm256_permute2f128_pd(a, b, 0x20),
+                                              _mm256_permute2f128_pd(a, b, 0x31), r, p, p_inverse);
+            _mm256_store_pd(x + 4 * i, _mm256_permute2f128_pd(s.x, s.y, 0x20));
+            _mm256_store_pd(x + 4 * i + 4, _mm256_permute2f128_pd(s.x, s.y, 0x31));
+        }
+    } else {
+        // [a0 b0 c0 d0] [e0 f0 g0 h0]: blocks i, i + 2, i + 1, i + 3 as [a0 e0 c0 g0] and
+        // [b0 f0 d0 h0].
+        for (std::size_t i = 0; i < blocks; i += 4) {
+            const __m256d a = _mm256_load_pd(x + 2 * i), b = _mm256_load_pd(x + 2 * i + 4);
+            const __m256d r = _mm256_permute4x64_pd(_mm256_loadu_pd(t + i), 0xd8);
+            const Pair s = butterfly<Forward>(_mm256_unpacklo_pd(a, b), _mm256_unpackhi_pd(a, b), r,
+                                              p, p_inverse);
+            _mm256_store_pd(x + 2 * i, _mm256_unpacklo_pd(s.x, s.y));
+            _mm256_store_pd(x + 2 * i + 4, _mm256_unpackhi_pd(s.x, s.y));
+        }
+    }
+}
+
+void forward(double* x, std::size_t n, std::size_t k, const double* t, VectorPrime prime) {
+    if (n > cache_block) {
+        vector_level<true>(x, n / 2, 1, t + k, prime);
+        forward(x, n / 2, 2 * k, t, prime);
+        forward(x + n / 2, n / 2, 2 * k + 1, t, prime);
+        return;
+    }
+    for (std::size_t half = n / 2, blocks = 1; half >= 1; half /= 2, blocks *= 2)
+        vector_level<true>(x, half, blocks, t + k * blocks, prime);
+}
+
+void inverse(double* x, std::size_t n, std::size_t k, const double* t, VectorPrime prime) {
+    if (n > cache_block) {
+        inverse(x, n / 2, 2 * k, t, prime);
+        inverse(x + n / 2, n / 2, 2 * k + 1, t, prime);
+        vector_level<false>(x, n / 2, 1, t + k, prime);
+        return;
+    }
+    for (std::size_t half = 1, blocks = n / 2; half < n; half *= 2, blocks /= 2)
+        vector_level<false>(x, half, blocks, t + k * blocks, prime);
+}
+
+// T[0, half) for the root z of order 2 half; half >= 4.
+CONTFRAC_VECTOR void build_table(double* t, std::size_t half, Word z, Word p) {
+    const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
+    const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
+    Word small[4] = {1, 0, 0, 0};
+    small[2] = pow_mod(z, half / 4, p); // order 8
+    small[1] = mul_mod(small[2], small[2], p);
+    small[3] = mul_mod(small[1], small[2], p);
+    for (std::size_t i = 0; i < 4; ++i)
+        t[i] = static_cast<double>(small[i]);
+    for (std::size_t j = 4, e = 4; j < half; j *= 2, ++e) {
+        const __m256d step = _mm256_set1_pd(static_cast<double>(pow_mod(z, (half * 2) >> e, p)));
+        for (std::size_t i = 0; i < j; i += 4)
+            _mm256_store_pd(t + j + i, mul_mod(_mm256_load_pd(t + i), step, vp, p_inverse));
+    }
+}
+
+// 2^52 as a double: adding it to an integer below 2^52 puts the integer in the low bits.
+constexpr double two_52 = 4503599627370496.0;
+constexpr long long two_52_bits = 0x4330000000000000;
+
+// v[0, n) = the pieces from[0, size) modulo p, then zeros.
+CONTFRAC_VECTOR void load_pieces(double* v, std::size_t n, const Word* from, std::size_t size,
+                                 Word p) {
+    const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
+    const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
+    const __m256d two_32 = _mm256_set1_pd(static_cast<double>((Word{1} << 32) % p));
+    const __m256i low_mask = _mm256_set1_epi64x(0xffffffff), bits = _mm256_set1_epi64x(two_52_bits);
+    const __m256d offset = _mm256_set1_pd(two_52);
+    std::size_t j = 0;
+    for (; j + 4 <= size; j += 4) {
+        const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + j));
+        const __m256d low = _mm256_sub_pd(
+            _mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(u, low_mask), bits)), offset);
+        const __m256d high = _mm256_sub_pd(
+            _mm256_castsi256_pd(_mm256_or_si256(_mm256_srli_epi64(u, 32), bits)), offset);
+        _mm256_store_pd(v + j, add_mod(mul_mod(high, two_32, vp, p_inverse), low, vp));
+    }
+    for (; j < size; ++j)
+        v[j] = static_cast<double>(from[j] % p);
+    std::fill(v + size, v + n, 0.0);
+}
+
+// x = x y / n, or x^2 / n.
+CONTFRAC_VECTOR void pointwise(double* x, const double* y, std::size_t n, Word p) {
+    const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
+    const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
+    const __m256d scale = _mm256_set1_pd(static_cast<double>(inverse_mod(n % p, p)));
+    for (std::size_t j = 0; j < n; j += 4) {
+        const __m256d product =
+            mul_mod(_mm256_load_pd(x + j), _mm256_load_pd(y + j), vp, p_inverse);
+        _mm256_store_pd(x + j, mul_mod(product, scale, vp, p_inverse));
+    }
+}
+
+// to[0, count) = the residues x[0, count) as words.
+CONTFRAC_VECTOR void store_residues(Word* to, const double* x, std::size_t count) {
+    const __m256d offset = _mm256_set1_pd(two_52);
+    const __m256i bits = _mm256_set1_epi64x(two_52_bits);
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256i u = _mm256_sub_epi64(
+            _mm256_castpd_si256(_mm256_add_pd(_mm256_load_pd(x + j), offset)), bits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + j), u);
+    }
+    for (; j < count; ++j)
+        to[j] = static_cast<Word>(x[j]);
+}
+
+// x[0, 3h) folded as fold_three_halves does above, and back.
+CONTFRAC_VECTOR void fold_three_halves(double* x, std::size_t h, double i, Word p) {
+    const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
+    const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
+    const __m256d vi = _mm256_set1_pd(i);
+    for (std::size_t j = 0; j < h; j += 4) {
+        const __m256d c0 = _mm256_load_pd(x + j), c1 = _mm256_load_pd(x + h + j),
+                      c2 = _mm256_load_pd(x + 2 * h + j);
+        _mm256_store_pd(x + j, add_mod(c0, c2, vp));
+        _mm256_store_pd(x + 2 * h + j,
+                        sub_mod(add_mod(c0, mul_mod(c1, vi, vp, p_inverse), vp), c2, vp));
+    }
+}
+
+CONTFRAC_VECTOR void unfold_three_halves(double* x, std::size_t h, double i, Word p) {
+    const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
+    const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
+    const __m256d vi = _mm256_set1_pd(i);
+    const __m256d half = _mm256_set1_pd(static_cast<double>((p + 1) / 2));
+    for (std::size_t j = 0; j < h; j += 4) {
+        const __m256d low = _mm256_load_pd(x + j), high = _mm256_load_pd(x + h + j),
+                      f2 = _mm256_load_pd(x + 2 * h + j);
+        const __m256d f1 = add_mod(low, mul_mod(high, vi, vp, p_inverse), vp);
+        const __m256d g = mul_mod(_mm256_sub_pd(f1, f2), half, vp, p_inverse);
+        _mm256_store_pd(x + j, sub_mod(low, g, vp));
+        _mm256_store_pd(x + 2 * h + j, g);
+    }
+}
+
+void residues_vector(const Plan& plan, const Word* a, const Word* b, bool square, Word* residues) {
+    const std::size_t n = plan.length, count = plan.a_count + plan.b_count - 1;
+    const std::size_t table = plan.three_halves ? n / 3 * 2 : n / 2, h = n / 3;
+    Buffer<double> x = allocate<double>(n), y = allocate<double>(square ? 0 : n);
+    Buffer<double> t = allocate<double>(table), t_inverse = allocate<double>(table);
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Word p = vector_primes.p[i];
+        const VectorPrime prime{static_cast<double>(p), 1.0 / static_cast<double>(p)};
+        const Word z = root_of_unity(p, vector_primes.generator[i], ceil_log2(2 * table));
+        build_table(t.get(), table, z, p);
+        build_table(t_inverse.get(), table, inverse_mod(z, p), p);
+        const auto load = [&](double* v, const Word* from, std::size_t size) {
+            load_pieces(v, n, from, size, p);
+            if (plan.three_halves) {
+                fold_three_halves(v, h, t[1], p);
+                forward(v, 2 * h, 0, t.get(), prime);
+                forward(v + 2 * h, h, 2, t.get(), prime);
+            } else {
+                forward(v, n, 0, t.get(), prime);
+            }
+        };
+        load(x.get(), a, plan.a_count);
+        if (!square) load(y.get(), b, plan.b_count);
+        const double* other = square ? x.get() : y.get();
+        if (plan.three_halves) {
+            pointwise(x.get(), other, 2 * h, p);
+            pointwise(x.get() + 2 * h, other + 2 * h, h, p);
+            inverse(x.get(), 2 * h, 0, t_inverse.get(), prime);
+            inverse(x.get() + 2 * h, h, 2, t_inverse.get(), prime);
+            unfold_three_halves(x.get(), h, t[1], p);
+        } else {
+            pointwise(x.get(), other, n, p);
+            inverse(x.get(), n, 0, t_inverse.get(), prime);
+        }
+        store_residues(residues + i * count, x.get(), count);
+    }
+}
+
+bool processor_has_vector_path() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+}
+#else
+bool processor_has_vector_path() {
+    return false;
+}
+#endif
+
+NttPath choose_path() {
+    const char* forced = std::getenv("CONTFRAC_NTT");
+    if (forced != nullptr && std::string_view(forced) == "portable") return NttPath::portable;
+    return processor_has_vector_path() ? NttPath::vector : NttPath::portable;
+}
+
+} // namespace
+
+NttPath ntt_path() {
+    static const NttPath path = choose_path();
+    return path;
+}
+
+void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn) {
+    ntt_mul(ntt_path(), r, a, an, b, bn);
+}
+
+void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+             std::size_t bn) {
+    static_assert(sizeof(mp_limb_t) == sizeof(Word), "limbs of 64 bits");
+    if (path == NttPath::vector && !processor_has_vector_path()) path = NttPath::portable;
+    const bool square = a == b && an == bn;
+    const Primes& primes = path == NttPath::vector ? vector_primes : portable_primes;
+    const Plan plan = make_plan(an, bn, floor_log2_product(primes));
+    const Word* const a_words = reinterpret_cast<const Word*>(a);
+    const Word* const b_words = reinterpret_cast<const Word*>(b);
+    Buffer<Word> a_storage, b_storage;
+    const Word* const a_pieces = pieces(a_words, an, plan.a_count, plan.bits, a_storage);
+    const Word* const b_pieces =
+        square ? a_pieces : pieces(b_words, bn, plan.b_count, plan.bits, b_storage);
+    const std::size_t count = plan.a_count + plan.b_count - 1;
+    Buffer<Word> residues = allocate<Word>(3 * count);
+#ifdef CONTFRAC_NTT_X86
+    if (path == NttPath::vector)
+        residues_vector(plan, a_pieces, b_pieces, square, residues.get());
+    else
+#endif
+        residues_portable(plan, a_pieces, b_pieces, square, residues.get());
+
+    const Crt crt = make_crt(primes);
+    const std::size_t size = an + bn;
+    Word* const out = reinterpret_cast<Word*>(r);
+    std::fill(out, out + size, Word{0});
+    for (std::size_t j = 0; j < count; ++j)
+        add_at(out, size, j * plan.bits,
+               combine(crt, residues[j], residues[count + j], residues[2 * count + j]));
+}
+
+} // namespace contfrac

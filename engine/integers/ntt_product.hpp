@@ -1,0 +1,32 @@
+#pragma once
+
+// Products of big integers by number-theoretic transforms over three word-sized primes,
+// joined by the Chinese remainder theorem.  Private to the engine.
+//
+// The limbs (or, past 2^21 limbs, pieces of a few bits less) are the coefficients of two
+// polynomials whose product at 2^64 is the answer; their cyclic convolution of a power-of-two
+// length is computed modulo each prime, and the three residues of each coefficient give it
+// exactly, since it stays below the product of the primes.  On processors with AVX2 and FMA
+// the primes have 50 bits and live in doubles, four to a vector; elsewhere they have 62 bits
+// in plain 64-bit integers.  CONTFRAC_NTT=portable in the environment forces the latter.
+
+#include <cstddef>
+
+#include <gmp.h>
+
+namespace contfrac {
+
+enum class NttPath { portable, vector };
+
+// The path this process uses, decided once from the processor and the environment.
+NttPath ntt_path();
+
+// r[0, an + bn) = a[0, an) b[0, bn), for any sizes from 1 limb; r overlaps neither operand.
+// a == b with an == bn is a square: one forward transform.  No threshold: callers choose.
+void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn);
+
+// The same on a given path (the vector path only where the processor has it).
+void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
+             std::size_t bn);
+
+} // namespace contfrac

@@ -1,0 +1,153 @@
+// The products by number-theoretic transforms against GMP's mpn_mul, limb for limb: random
+// operands balanced and not, the carries of all-ones limbs at the largest coefficients the
+// primes allow, powers of two, zero high limbs, squares, and the products of the engine on
+// each side of the size where they change hands.  ctest runs it on the path this processor
+// takes and again with CONTFRAC_NTT=portable.
+
+#include "engine/integers/ntt_product.hpp"
+
+#include <cstddef>
+#include <cstdlib>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/integers/integer.hpp"
+#include "engine/integers/products.hpp"
+
+namespace {
+
+using contfrac::Integer;
+using Limbs = std::vector<mp_limb_t>;
+
+Limbs random_limbs(std::size_t n, std::mt19937_64& random) {
+    Limbs v(n);
+    for (mp_limb_t& x : v)
+        x = random();
+    return v;
+}
+
+// The first limb where ours and GMP's differ, or -1.
+long long first_difference(const Limbs& a, const Limbs& b, bool square) {
+    Limbs ours(a.size() + b.size()), gmp(a.size() + b.size());
+    const mp_limb_t* b_limbs = square ? a.data() : b.data();
+    contfrac::ntt_mul(ours.data(), a.data(), a.size(), b_limbs, b.size());
+    if (a.size() >= b.size())
+        mpn_mul(gmp.data(), a.data(), static_cast<mp_size_t>(a.size()), b_limbs,
+                static_cast<mp_size_t>(b.size()));
+    else
+        mpn_mul(gmp.data(), b_limbs, static_cast<mp_size_t>(b.size()), a.data(),
+                static_cast<mp_size_t>(a.size()));
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] != gmp[i]) return static_cast<long long>(i);
+    return -1;
+}
+
+struct Sizes {
+    std::size_t a;
+    std::size_t b;
+};
+
+TEST(NttProduct, PathFollowsTheEnvironment) {
+    const char* forced = std::getenv("CONTFRAC_NTT");
+    if (forced != nullptr && std::string_view(forced) == "portable") {
+        EXPECT_EQ(contfrac::ntt_path(), contfrac::NttPath::portable);
+    }
+}
+
+// Single limbs, lengths on both sides of the transform lengths 2^k and 3 2^(k-2) (from 48
+// terms on), and large sizes balanced and not.
+TEST(NttProduct, RandomOperands) {
+    std::mt19937_64 random(24);
+    const Sizes cases[] = {{1, 1},          {1, 2},
+                           {2, 1},          {3, 5},
+                           {8, 8},          {8, 9},
+                           {9, 8},          {17, 1},
+                           {24, 24},        {24, 25},
+                           {32, 32},        {1536, 1537},
+                           {100, 3},        {1000, 1000},
+                           {1024, 1025},    {2048, 2048},
+                           {4000, 97},      {12345, 6789},
+                           {65536, 65536},  {100000, 100000},
+                           {300000, 70000}, {1000000, 1000000},
+                           {2000000, 13}};
+    for (const Sizes s : cases) {
+        const Limbs a = random_limbs(s.a, random), b = random_limbs(s.b, random);
+        EXPECT_EQ(first_difference(a, b, false), -1) << s.a << " x " << s.b;
+    }
+}
+
+// Every limb 2^64 - 1: each coefficient of the product as large as it gets, carries at every
+// place.  With 50-bit primes 2^21 limbs is the most whole limbs take; one more and the
+// pieces are shorter.
+TEST(NttProduct, AllOnes) {
+    const Sizes cases[] = {{1, 1},
+                           {5, 3},
+                           {4096, 4096},
+                           {1536, 1536},
+                           {3 << 19, 3 << 19},
+                           {1 << 21, 1 << 21},
+                           {(1 << 21) + 1, (1 << 21) + 1}};
+    for (const Sizes s : cases) {
+        const Limbs a(s.a, ~mp_limb_t{0}), b(s.b, ~mp_limb_t{0});
+        EXPECT_EQ(first_difference(a, b, false), -1) << s.a << " x " << s.b;
+    }
+}
+
+// Powers of two, operands with zero limbs on top, and mostly zero limbs.
+TEST(NttProduct, SparseOperands) {
+    std::mt19937_64 random(25);
+    for (const std::size_t n : {std::size_t{1}, std::size_t{64}, std::size_t{5000}}) {
+        Limbs a(n, 0), b(n + 3, 0);
+        a.back() = mp_limb_t{1} << 63;
+        b[n / 2] = 1;
+        EXPECT_EQ(first_difference(a, b, false), -1) << "2^k, " << n;
+        Limbs c = random_limbs(n, random), d = random_limbs(n + 7, random);
+        c.back() = 0;
+        for (std::size_t i = n / 3; i < d.size(); ++i)
+            d[i] = 0;
+        EXPECT_EQ(first_difference(c, d, false), -1) << "zero high limbs, " << n;
+    }
+}
+
+TEST(NttProduct, Squares) {
+    std::mt19937_64 random(26);
+    for (const std::size_t n : {1U, 7U, 1000U, 50000U, 400000U}) {
+        const Limbs a = random_limbs(n, random);
+        EXPECT_EQ(first_difference(a, a, true), -1) << n;
+    }
+    const Limbs ones(1 << 20, ~mp_limb_t{0});
+    EXPECT_EQ(first_difference(ones, ones, true), -1);
+}
+
+// The engine's products on both sides of the size where they change hands, signs included.
+TEST(NttProduct, EngineProductsAtTheThreshold) {
+    std::mt19937_64 random(27);
+    const auto integer = [&](std::size_t limbs, bool negative) {
+        Integer v;
+        const Limbs l = random_limbs(limbs, random);
+        mpz_import(v.get_mpz_t(), l.size(), -1, sizeof(mp_limb_t), 0, 0, l.data());
+        return negative ? Integer(-v) : v;
+    };
+    const std::size_t t = contfrac::ntt_limbs;
+    for (const std::size_t n : {t - 1, t, t + 1}) {
+        for (const std::size_t m : {t - 1, t, t + 1, 3 * t}) {
+            const Integer a = integer(n, false), b = integer(m, true), c = integer(m, false),
+                          d = integer(n, true);
+            Integer expected, got;
+            mpz_mul(expected.get_mpz_t(), a.get_mpz_t(), b.get_mpz_t());
+            contfrac::mul(got, a, b);
+            EXPECT_EQ(got, expected) << n << " x " << m;
+            mpz_addmul(expected.get_mpz_t(), c.get_mpz_t(), d.get_mpz_t());
+            contfrac::dot(got, a, b, c, d);
+            EXPECT_EQ(got, expected) << "dot " << n << " x " << m;
+            mpz_mul(expected.get_mpz_t(), a.get_mpz_t(), a.get_mpz_t());
+            contfrac::mul_or_square({&got, &a, &a});
+            EXPECT_EQ(got, expected) << "square " << n;
+        }
+    }
+}
+
+} // namespace
