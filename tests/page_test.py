@@ -33,7 +33,9 @@ except ImportError as e:
     sys.exit(SKIP)
 
 CONTFRAC = sys.argv[1]
-SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0']
+# A short time limit, so that a limit is reached within the run.
+SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '3']
+SLOW = '1000000000000000000000000000000007'  # √N of period near 10^17: no answer in 3 s
 CHROMIUM = os.environ.get('CHROMIUM') or shutil.which('chromium') or shutil.which('chromium-browser')
 DRIVER = os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
 if not CHROMIUM or not DRIVER:
@@ -219,8 +221,17 @@ try:
         check(driver.find_element(By.ID, 'q-error').text == expected, f'{question}: the message {expected!r}')
         check(driver.find_element(By.ID, 'answers').text == '', f'{question}: no answer')
     shot('page_bad_input.png')
+
+    # A limit says which, and what was certified before it.
+    ask('sqrt', SLOW)
+    check(driver.find_element(By.ID, 'q-error').text.startswith('Stopped by the time limit before any answer'),
+          f'sqrt {SLOW}: the time limit named')
+    ask('number', 'sin(pi)')
+    expected = 'Stopped by the precision cap of the certification: sin(pi): only 0 terms could be certified'
+    check(expected in text('.answer .warning') and 'The 0 terms shown were certified before it' in text('.answer .warning'),
+          'sin(pi): the precision cap named, with the terms certified')
     keep_console()
-    refused = {('/api/real', 'foo'), ('/api/sqrt', 'x'), ('/api/root', 'x^2+')}
+    refused = {('/api/real', 'foo', 400), ('/api/sqrt', 'x', 400), ('/api/root', 'x^2+', 400), ('/api/pell', SLOW, 422)}
 
     # A link reproduces the page; Back steps back to the question before.
     ask('number', 'e', terms=25)
@@ -263,7 +274,7 @@ try:
     def asked_for(message):
         url = urllib.parse.urlsplit(message.split(' ')[0])
         arg = urllib.parse.parse_qs(url.query).get('arg', [None])[0]
-        return 'status of 400' in message and (url.path, arg) in refused
+        return any((url.path, arg, status) in refused for status in (400, 422) if f'status of {status}' in message)
     errors = [e['message'] for e in console if e['level'] == 'SEVERE' and not asked_for(e['message'])]
     check(not errors, f'no error in the console: {errors[:3]}')
 finally:

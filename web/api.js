@@ -1,5 +1,7 @@
 // The command's JSON Lines over HTTP: /api/SUB?arg=…&OPTION=VALUE, read as it arrives.
 
+const MAX_BYTES = 256 * 2 ** 20, MAX_LINE = 64 * 2 ** 20;
+
 export class ApiError extends Error {
   constructor(status, message) { super(message); this.status = status; }
 }
@@ -33,19 +35,31 @@ export async function stream(sub, args, options, { signal, onLine } = {}) {
   const lines = [];
   let trailer = null;
   let pending = '';
+  let cut = false;
   const take = (text) => {
     if (!text.trim()) return;
-    const object = JSON.parse(text);
-    if (object && typeof object === 'object' && Object.keys(object).length === 1 && 'error' in object) {
+    let object;
+    // A line cut off by a limit is followed by the line that says so: drop the piece.
+    try { object = JSON.parse(text); } catch { cut = true; return; }
+    if (object && typeof object === 'object' && 'error' in object && Object.keys(object).every((k) => k === 'error' || k === 'limit')) {
       trailer = object.error;
       return;
     }
     lines.push(object);
     if (onLine) onLine(object, lines.length - 1);
   };
+  let bytes = 0;
   for (;;) {
     const { done, value } = await reader.read();
     if (done) break;
+    bytes += value.length;
+    // The page holds what it shows: past these sizes the rest is not read.
+    if (bytes > MAX_BYTES || pending.length > MAX_LINE) {
+      reader.cancel();
+      trailer = `the answer passed ${Math.round((bytes > MAX_BYTES ? MAX_BYTES : MAX_LINE) / 2 ** 20)} MB, more than this page reads`;
+      pending = '';
+      break;
+    }
     pending += decoder.decode(value, { stream: true });
     let cut;
     while ((cut = pending.indexOf('\n')) >= 0) {
@@ -54,11 +68,13 @@ export async function stream(sub, args, options, { signal, onLine } = {}) {
     }
   }
   take(pending + decoder.decode());
+  if (cut && !trailer) trailer = 'the answer was cut off';
   return { lines, trailer };
 }
 
 // Which limit a message names, for the sentence that says so.
 export function limitOf(message) {
+  if (/more than this page reads/.test(message)) return 'the size this page reads';
   if (/time/i.test(message)) return 'the time limit';
   if (/memory|GB|out of memory/i.test(message)) return 'the memory limit';
   if (/certif/i.test(message)) return 'the precision cap of the certification';

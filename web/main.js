@@ -20,7 +20,7 @@ const KINDS = {
 };
 const OPTION_OF = { terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
 const DEFAULTS = { kind: 'number', q: '', terms: '20', solutions: '3', maxden: '1000' };
-const MAX_STEPS = 1000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
+const MAX_STEPS = 1000, MAX_PERIOD = 100000, MAX_DIGITS = 1000000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
 
 // ---- state and URL ----
 function stateFromUrl() {
@@ -248,16 +248,31 @@ const RENDER = {
     }
     const n = m[1];
     termCountHint = 0;
+    // The sizes first, without a digit of the solution: the period T and the digits of x.
+    const sizes = await ask('pell', [n], { regulator: 1 }, signal);
+    if (!sizes) return;
+    const size = sizes.lines[0];
+    if (size.period > MAX_PERIOD) {
+      answers.append(section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`),
+        el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is R = ln(x + y√${n}) = ${size.regulator}.`),
+        el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`)));
+      await renderReal(`sqrt(${n})`, `sqrt(${n})`, { ...s, terms: '60' }, signal, { irrational: true });
+      return;
+    }
     const root = await ask('sqrt', [n], {}, signal);
     if (!root) return;
     const line = root.lines[0];
     // The working holds a convergent per step: asked for only when the period is short.
     const [steps, pell] = await Promise.all([
       line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
-      ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal)]);
+      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal) : null]);
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
     else if (line.period > MAX_STEPS) extra.push(el('h3', {}, `The working of √${n}`), el('p', { class: 'note' }, `Shown for periods up to ${MAX_STEPS}; this one has T = ${line.period}. The command gives it all: contfrac sqrt ${n} --steps.`));
+    if (!pell && size.period) {
+      extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
+        el('p', {}, `The smallest solution has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y (R = ${size.regulator}): more than the ${MAX_DIGITS.toLocaleString('en')} this page asks for.`));
+    }
     if (pell) {
       const p = pell.lines[0];
       if (p.period === 0) extra.push(el('h3', {}, "Pell's equation"), el('p', {}, `${n} is a square: x² − ${n}·y² = 1 has no solution with y > 0.`));
@@ -369,16 +384,16 @@ function quadraticTex({ p, b, d, q }) {
   return Q === 1n ? top : `\\frac{${top}}{${Q}}`;
 }
 
-async function renderReal(q, label, s, signal) {
+async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   const T = termCount(s);
   termCountHint = T;
   // Without --terms a quadratic irrational comes back as its period, a rational whole, and
   // anything else as its first 10 terms: only then ask again for T of them.
-  let r = await ask('real', [q], {}, signal);
+  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], {}, signal);
   if (!r) return;
   let line = r.lines[0];
   if (!line) return;
-  let rational = line.period === undefined && !r.trailer && line.terms.length !== 10;
+  let rational = !irrational && line.period === undefined && !r.trailer && line.terms.length !== 10;
   if (line.period === undefined && !rational && !r.trailer && T !== 10) {
     r = await ask('real', [q], { terms: T }, signal);
     if (!r) return;
