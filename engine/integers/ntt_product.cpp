@@ -224,7 +224,7 @@ void add_at(Word* r, std::size_t size, std::size_t bit, const std::array<Word, 3
 //
 // Blocks of up to cache_block values are transformed level by level; above, one level is done
 // over the whole block and each half recursively, so that the levels below run in cache.
-constexpr std::size_t cache_block = std::size_t{1} << 11;
+constexpr std::size_t cache_block = std::size_t{1} << 12;
 
 // --- The portable path: Montgomery's multiplication modulo primes below 2^62. ---
 
@@ -588,7 +588,8 @@ CONTFRAC_VECTOR void unfold_three_halves(double* x, std::size_t h, double i, Wor
     const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
     const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
     const __m256d vi = _mm256_set1_pd(i);
-    const __m256d half = _mm256_set1_pd(static_cast<double>((p + 1) / 2));
+    const Word half_modulo_p = (p + 1) / 2;
+    const __m256d half = _mm256_set1_pd(static_cast<double>(half_modulo_p));
     for (std::size_t j = 0; j < h; j += 4) {
         const __m256d low = _mm256_load_pd(x + j), high = _mm256_load_pd(x + h + j),
                       f2 = _mm256_load_pd(x + 2 * h + j);
