@@ -340,7 +340,7 @@ const RENDER = {
       table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[i].kind === 'convergent' ? 'conv' : 'semi') })];
     if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
     answers.append(section(`Best approximations of ${s.q}`, ...kids));
-    const errorRows = r.lines.map((line, i) => ({ q: line.den, log10Error: line.error === '0' ? -Infinity : Math.log10(Number(line.error)), semi: line.kind !== 'convergent', k: i }));
+    const errorRows = r.lines.map((line, i) => ({ q: line.den, log10Error: log10Of(line.error), semi: line.kind !== 'convergent', k: i }));
     let c = 0;
     for (const row of errorRows) row.k = row.semi ? c : c++;
     addPicture(pictures.numberLine(convs.slice(0, 12), { ref: convs[convs.length - 1], label: s.q }));
@@ -377,6 +377,12 @@ const RENDER = {
     else await renderReal(expr, expr, s, signal);
   },
 };
+
+// log10 of the command's decimal "m.mmmmmme-E", whatever E: never through Number(m·10^E).
+function log10Of(text) {
+  const [m, e = '0'] = String(text).split(/e/i);
+  return Number(m) === 0 ? -Infinity : Math.log10(Number(m)) + Number(e);
+}
 
 function quadraticTex({ p, b, d, q }) {
   const P = big(p), B = big(b), Q = big(q);

@@ -164,13 +164,19 @@ export function euclid(num, den, terms, { label }) {
   const W = a >= b ? a : b, H = a >= b ? b : a; // the long side across
   const fig = new Figure(640, 0);
   // Lengths in pixels relative to the long side, so that no side need fit a double.
-  const px = (v) => ratio(v, W) * 600;
+  const px = (v) => ratio(v, W) * 570;
   const h = Math.max(2, px(H));
-  fig.height = Math.round(h + 60);
-  const ox = 20, oy = 20;
+  fig.height = Math.round(h + 70);
+  const ox = 10, oy = 30;
   const sx = (v) => ox + px(v);
   const colours = ['#dbe7fb', '#fbe3d6', '#dff3e4', '#f4e7fb', '#fbf4d2', '#e0f4f7'];
-  fig.rect(ox, oy, 600, h, { stroke: '#333', width: 1.5 });
+  fig.rect(ox, oy, 570, h, { stroke: '#333', width: 1.5 });
+  // The sides, measured: the long one along the top, the short one down the right.
+  fig.line(ox, oy - 8, ox + 570, oy - 8, { stroke: '#555' });
+  for (const x of [ox, ox + 570]) fig.line(x, oy - 12, x, oy - 4, { stroke: '#555' });
+  fig.text(ox + 285, oy - 12, short(W), { anchor: 'middle', size: 11 });
+  fig.line(ox + 578, oy, ox + 578, oy + h, { stroke: '#555' });
+  fig.text(ox + 584, oy + h / 2 + 4, short(H), { size: 11 });
   // Walk the Euclid steps on exact integers: the remaining rectangle (x, y, w, h).
   let [x, y, w, hh] = [0n, 0n, W, H];
   let step = 0, drawn = 0;
