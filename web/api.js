@@ -24,6 +24,7 @@ export async function stream(sub, args, options, { signal, onLine } = {}) {
       const body = await response.json();
       if (body && body.error) message = body.error;
     } catch { /* a body that is not JSON: keep the status line */ }
+    if (response.status === 414) message = 'the question is too long: a request line holds at most 16 KiB';
     if (response.status === 503) {
       const after = response.headers.get('Retry-After');
       message = `the server is busy${after ? `; try again in ${after} s` : ''}`;
