@@ -384,15 +384,28 @@ void residues_portable(const Plan& plan, const Word* a, const Word* b, bool squa
 #ifdef CONTFRAC_NTT_X86
 #define CONTFRAC_VECTOR __attribute__((target("avx2,fma")))
 
-// a b modulo p in [0, p), for |a|, |b| below p: h + l = a b exactly, q the rounded quotient of
-// h by p, off by less than one, so h - q p (exact, below 2^51) plus l lies in (-p, p).
-CONTFRAC_VECTOR inline __m256d mul_mod(__m256d a, __m256d b, __m256d p, __m256d p_inverse) {
+// a b modulo p in (-5p/4, 5p/4), for |a| < 2p and |b| < p: h + l = a b exactly, q the
+// quotient of h by p rounded, off by at most 5/4 since |h / p| < 2^51 and the rounding of h,
+// of 1/p and of their product costs 3 2^-53 of it; h - q p is exact, below 2^53.
+CONTFRAC_VECTOR inline __m256d mul_lazy(__m256d a, __m256d b, __m256d p, __m256d p_inverse) {
     const __m256d h = _mm256_mul_pd(a, b);
     const __m256d l = _mm256_fmsub_pd(a, b, h);
     const __m256d q =
         _mm256_round_pd(_mm256_mul_pd(h, p_inverse), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    const __m256d r = _mm256_add_pd(_mm256_fnmadd_pd(q, p, h), l);
+    return _mm256_add_pd(_mm256_fnmadd_pd(q, p, h), l);
+}
+
+// a b modulo p in [0, p), for |a|, |b| below p, where the quotient is off by less than one.
+CONTFRAC_VECTOR inline __m256d mul_mod(__m256d a, __m256d b, __m256d p, __m256d p_inverse) {
+    const __m256d r = mul_lazy(a, b, p, p_inverse);
     return _mm256_add_pd(r, _mm256_and_pd(_mm256_cmp_pd(r, _mm256_setzero_pd(), _CMP_LT_OQ), p));
+}
+
+// a modulo p in [-p/2, p/2] (a little more), for |a| below 2^52.
+CONTFRAC_VECTOR inline __m256d reduce_symmetric(__m256d a, __m256d p, __m256d p_inverse) {
+    const __m256d q =
+        _mm256_round_pd(_mm256_mul_pd(a, p_inverse), _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    return _mm256_fnmadd_pd(q, p, a);
 }
 
 CONTFRAC_VECTOR inline __m256d add_mod(__m256d a, __m256d b, __m256d p) {
@@ -417,12 +430,14 @@ struct Pair {
     __m256d y;
 };
 
+// Lazily: values in (-2p, 2p) in and out, x reduced first, r y off by up to 5p/4.
 CONTFRAC_VECTOR inline Pair forward_butterfly(__m256d x, __m256d y, __m256d r, __m256d p,
                                               __m256d p_inverse) {
-    const __m256d t = mul_mod(y, r, p, p_inverse);
-    return {add_mod(x, t, p), sub_mod(x, t, p)};
+    const __m256d u = reduce_symmetric(x, p, p_inverse), t = mul_lazy(y, r, p, p_inverse);
+    return {_mm256_add_pd(u, t), _mm256_sub_pd(u, t)};
 }
 
+// Values in [0, p) in and out.
 CONTFRAC_VECTOR inline Pair inverse_butterfly(__m256d x, __m256d y, __m256d r, __m256d p,
                                               __m256d p_inverse) {
     return {add_mod(x, y, p), mul_mod(_mm256_sub_pd(x, y), r, p, p_inverse)};
@@ -479,11 +494,46 @@ CONTFRAC_VECTOR void vector_level(double* x, std::size_t half, std::size_t block
     }
 }
 
+// Two levels in one pass over the block k of n values, n >= 16: the level of the block with
+// r = T[k], and that of its halves with T[2k] and T[2k + 1].
+template <bool Forward>
+CONTFRAC_VECTOR void vector_two_levels(double* x, std::size_t n, std::size_t k, const double* t,
+                                       VectorPrime prime) {
+    const __m256d p = _mm256_set1_pd(prime.p), p_inverse = _mm256_set1_pd(prime.p_inverse);
+    const __m256d r = _mm256_set1_pd(t[k]), r0 = _mm256_set1_pd(t[2 * k]),
+                  r1 = _mm256_set1_pd(t[2 * k + 1]);
+    const std::size_t q = n / 4;
+    for (std::size_t j = 0; j < q; j += 4) {
+        const __m256d x0 = _mm256_load_pd(x + j), x1 = _mm256_load_pd(x + q + j),
+                      x2 = _mm256_load_pd(x + 2 * q + j), x3 = _mm256_load_pd(x + 3 * q + j);
+        if constexpr (Forward) {
+            const Pair a = forward_butterfly(x0, x2, r, p, p_inverse),
+                       b = forward_butterfly(x1, x3, r, p, p_inverse);
+            const Pair c = forward_butterfly(a.x, b.x, r0, p, p_inverse),
+                       d = forward_butterfly(a.y, b.y, r1, p, p_inverse);
+            _mm256_store_pd(x + j, c.x);
+            _mm256_store_pd(x + q + j, c.y);
+            _mm256_store_pd(x + 2 * q + j, d.x);
+            _mm256_store_pd(x + 3 * q + j, d.y);
+        } else {
+            const Pair c = inverse_butterfly(x0, x1, r0, p, p_inverse),
+                       d = inverse_butterfly(x2, x3, r1, p, p_inverse);
+            const Pair a = inverse_butterfly(c.x, d.x, r, p, p_inverse),
+                       b = inverse_butterfly(c.y, d.y, r, p, p_inverse);
+            _mm256_store_pd(x + j, a.x);
+            _mm256_store_pd(x + q + j, b.x);
+            _mm256_store_pd(x + 2 * q + j, a.y);
+            _mm256_store_pd(x + 3 * q + j, b.y);
+        }
+    }
+}
+
+// Above cache_block, two levels a pass and the quarters recursively.
 void forward(double* x, std::size_t n, std::size_t k, const double* t, VectorPrime prime) {
     if (n > cache_block) {
-        vector_level<true>(x, n / 2, 1, t + k, prime);
-        forward(x, n / 2, 2 * k, t, prime);
-        forward(x + n / 2, n / 2, 2 * k + 1, t, prime);
+        vector_two_levels<true>(x, n, k, t, prime);
+        for (std::size_t i = 0; i < 4; ++i)
+            forward(x + n / 4 * i, n / 4, 4 * k + i, t, prime);
         return;
     }
     for (std::size_t half = n / 2, blocks = 1; half >= 1; half /= 2, blocks *= 2)
@@ -492,9 +542,9 @@ void forward(double* x, std::size_t n, std::size_t k, const double* t, VectorPri
 
 void inverse(double* x, std::size_t n, std::size_t k, const double* t, VectorPrime prime) {
     if (n > cache_block) {
-        inverse(x, n / 2, 2 * k, t, prime);
-        inverse(x + n / 2, n / 2, 2 * k + 1, t, prime);
-        vector_level<false>(x, n / 2, 1, t + k, prime);
+        for (std::size_t i = 0; i < 4; ++i)
+            inverse(x + n / 4 * i, n / 4, 4 * k + i, t, prime);
+        vector_two_levels<false>(x, n, k, t, prime);
         return;
     }
     for (std::size_t half = 1, blocks = n / 2; half < n; half *= 2, blocks /= 2)
@@ -550,8 +600,10 @@ CONTFRAC_VECTOR void pointwise(double* x, const double* y, std::size_t n, Word p
     const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
     const __m256d scale = _mm256_set1_pd(static_cast<double>(inverse_mod(n % p, p)));
     for (std::size_t j = 0; j < n; j += 4) {
+        // The forward transforms leave values in (-2p, 2p).
         const __m256d product =
-            mul_mod(_mm256_load_pd(x + j), _mm256_load_pd(y + j), vp, p_inverse);
+            mul_mod(reduce_symmetric(_mm256_load_pd(x + j), vp, p_inverse),
+                    reduce_symmetric(_mm256_load_pd(y + j), vp, p_inverse), vp, p_inverse);
         _mm256_store_pd(x + j, mul_mod(product, scale, vp, p_inverse));
     }
 }
@@ -690,6 +742,22 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
     const Crt crt = make_crt(primes);
     const std::size_t size = an + bn;
     Word* const out = reinterpret_cast<Word*>(r);
+    if (plan.bits == 64) {
+        // Coefficient j at limb j: what is carried to the limbs j and j + 1 stays below
+        // 2^128, and the last coefficient's ends at limb size - 1.
+        Word low = 0, high = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::array<Word, 3> v =
+                combine(crt, residues[j], residues[count + j], residues[2 * count + j]);
+            const Word128 s0 = Word128{low} + v[0];
+            const Word128 s1 = Word128{high} + v[1] + static_cast<Word>(s0 >> 64);
+            out[j] = static_cast<Word>(s0);
+            low = static_cast<Word>(s1);
+            high = v[2] + static_cast<Word>(s1 >> 64);
+        }
+        out[count] = low;
+        return;
+    }
     std::fill(out, out + size, Word{0});
     for (std::size_t j = 0; j < count; ++j)
         add_at(out, size, j * plan.bits,
