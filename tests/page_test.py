@@ -34,8 +34,8 @@ except ImportError as e:
 
 CONTFRAC = sys.argv[1]
 # A short time limit, so that a limit is reached within the run.
-SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '3']
-SLOW = '1000000000000000000000000000000007'  # √N of period near 10^17: no answer in 3 s
+SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '5']
+SLOW = '1000000000000000000000000000000007'  # √N of period near 10^17: no answer in 5 s
 CHROMIUM = os.environ.get('CHROMIUM') or shutil.which('chromium') or shutil.which('chromium-browser')
 DRIVER = os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
 if not CHROMIUM or not DRIVER:

@@ -167,7 +167,11 @@ export function figureBox(id, title, caption, fig) {
   const svg = fig.svg();
   svg.setAttribute('role', 'img');
   svg.setAttribute('aria-label', title);
-  return pictureBox(id, title, caption, svg, [
+  const drawing = document.createElement('div');
+  drawing.className = 'drawing';
+  drawing.tabIndex = 0; // scrollable from the keyboard where it is wider than its frame
+  drawing.append(svg);
+  return pictureBox(id, title, caption, drawing, [
     ['SVG', () => saveBlob(new Blob([new XMLSerializer().serializeToString(fig.svg())], { type: 'image/svg+xml' }), `${id}.svg`)],
     ['PNG', () => fig.canvas(2).toBlob((b) => saveBlob(b, `${id}.png`), 'image/png')],
   ]);
