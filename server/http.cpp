@@ -296,6 +296,11 @@ class HttpServer final : public httplib::Server {
         return true;
     }
 
+    // cpp-httplib listens with a backlog of 5, its build's constant: a class's burst of
+    // connections would overflow it, and each connection refused waits a second to try
+    // again.  Listening again on the bound socket only widens the queue.
+    void widen_backlog() const { ::listen(svr_sock_, SOMAXCONN); }
+
   private:
     bool process_and_close_socket(socket_t sock) override {
         Connection connection(sock, state_);
@@ -639,6 +644,8 @@ void configure(HttpServer& server, ServerState& state) {
     });
     server.set_error_handler(httplib::Server::HandlerWithResponse(describe_error));
     server.set_payload_max_length(0);
+    server.set_keep_alive_max_count(requests_per_connection);
+    server.set_keep_alive_timeout(idle_time.count());
     // The listening socket: SO_REUSEADDR alone (the library's default adds SO_REUSEPORT,
     // with which a second server would share a busy port instead of failing), and closed in
     // the children.
@@ -729,6 +736,7 @@ int run_server(const ServeConfig& config, std::string& failure) {
         ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
         return 1;
     }
+    server.widen_backlog();
     state.port = port;
     state.hosts = {"localhost", "127.0.0.1", "[::1]", lower(ip)};
     state.hosts.push_back(lower(host.find(':') != std::string::npos ? "[" + host + "]" : host));

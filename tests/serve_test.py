@@ -370,8 +370,9 @@ class Limits(unittest.TestCase):
                         time.sleep(0.02)
                     self.assertEqual(server.children(), [])
 
-    @unittest.skipIf(ASAN, "AddressSanitizer's address space admits no RLIMIT_AS")
     def test_past_the_memory_limit_and_ten_at_once(self):
+        if ASAN:
+            self.skipTest("AddressSanitizer's address space admits no RLIMIT_AS")
         with Server("--memory-limit", "128M", "--workers", "4") as server:
             hog = api_path("real", ["2^300000000"])
             status, _, body = server.request(hog)
