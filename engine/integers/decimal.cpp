@@ -14,6 +14,8 @@
 #include <flint/fft.h>
 #include <flint/flint.h>
 
+#include "engine/integers/ntt_product.hpp"
+
 #ifdef CONTFRAC_HAVE_GMP_INTERNALS
 // GMP's product modulo B^rn - 1, the cyclic product under its FFT multiplication, exported
 // by every GMP since 5.0 though not declared in gmp.h.  It needs 0 < bn <= an <= rn,
@@ -68,7 +70,9 @@ std::size_t fraction_limbs(std::size_t width) {
 // r = a b, an >= bn >= 1, r of an + bn limbs, not overlapping a or b.
 void multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
               std::size_t bn) {
-    if (bn >= fft_limbs)
+    if (ntt_takes(bn))
+        ntt_mul(r, a, an, b, bn);
+    else if (bn >= fft_limbs)
         flint_mpn_mul_fft_main(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
     else
         mpn_mul(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
@@ -91,7 +95,8 @@ void wrapped_multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp
                       std::size_t bn) {
     const std::size_t rn = wrapped_limbs(an);
 #ifdef CONTFRAC_HAVE_GMP_INTERNALS
-    if (an + bn > rn) {
+    // The whole product by transforms, wrapped, costs less than GMP's wrapped one.
+    if (an + bn > rn && !ntt_takes(bn)) {
         const auto scratch = std::make_unique_for_overwrite<mp_limb_t[]>(2 * rn + 4);
         __gmpn_mulmod_bnm1(r, static_cast<mp_size_t>(rn), a, static_cast<mp_size_t>(an), b,
                            static_cast<mp_size_t>(bn), scratch.get());
@@ -117,7 +122,7 @@ void multiply(Integer& r, const Integer& a, const Integer& b) {
     const mpz_srcptr y = x == a.get_mpz_t() ? b.get_mpz_t() : a.get_mpz_t();
     const std::size_t xn = mpz_size(x);
     const std::size_t yn = mpz_size(y);
-    if (yn < fft_limbs) {
+    if (yn < fft_limbs && !ntt_takes(yn)) {
         mpz_mul(r.get_mpz_t(), x, y);
         return;
     }

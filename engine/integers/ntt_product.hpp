@@ -18,8 +18,16 @@ namespace contfrac {
 
 enum class NttPath { portable, vector };
 
+// From this many limbs in the smaller operand on, the transforms of the vector path multiply
+// faster than GMP and FLINT (bench/ntt_bench).
+inline constexpr std::size_t ntt_limbs = 2000;
+
 // The path this process uses, decided once from the processor and the environment.
 NttPath ntt_path();
+
+// Whether the engine's products whose smaller operand has this many limbs go to the transforms:
+// on the vector path from ntt_limbs on; never on the portable path, slower than GMP's.
+bool ntt_takes(std::size_t limbs);
 
 // r[0, an + bn) = a[0, an) b[0, bn), for any sizes from 1 limb; r overlaps neither operand.
 // a == b with an == bn is a square: one forward transform.  No threshold: callers choose.

@@ -14,10 +14,8 @@ namespace {
 // From this many limbs on both sides FLINT's FFT multiplies faster than GMP's.
 constexpr std::size_t fft_limbs = 12000;
 
-// Whether the number-theoretic transforms take a product whose smaller operand has this many
-// limbs: on the vector path only, since the portable one is slower than GMP's.
 bool transformed(std::size_t limbs) {
-    return limbs >= ntt_limbs && ntt_path() == NttPath::vector;
+    return ntt_takes(limbs);
 }
 
 } // namespace

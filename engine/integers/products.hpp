@@ -14,9 +14,6 @@ namespace contfrac {
 // Operands from this many limbs on are multiplied on several threads, when allowed: below,
 // starting a thread costs more than the multiplication.
 inline constexpr std::size_t threaded_limbs = 20000;
-// From this many limbs in each operand on, the number-theoretic transforms multiply faster
-// than GMP and FLINT (bench/ntt_bench).
-inline constexpr std::size_t ntt_limbs = 4000;
 // From this many limbs on, Winograd's seven products beat the eight plain ones.
 inline constexpr std::size_t winograd_limbs = 60;
 
