@@ -174,6 +174,8 @@ try:
         ('sqrt', '61', {'solutions': 3}, ['1766319049', '226153980', '1 ✓', '-1 ✓', 'The working of √61', '-12'],
          ['picture-periods', 'picture-lattice']),
         ('equation', '7, 2', {'solutions': 3}, ['x² − 7·y² = 2', '717', '271', '2 ✓'], []),
+        ('equation', '5, 3', {}, ['No integer solution'], []),
+        ('sqrt', '4', {}, ['4 is a square', '[2]'], []),
         ('approx', 'pi', {'maxden': 1000}, ['355', '113', 'semiconvergent', 'convergent c3'],
          ['picture-lattice', 'picture-error']),
         ('root', 'x^3-2', {'terms': 12}, ['Root 1 of x^3-2', '[1; 3, 1, 5, 1, 1, 4, 1, 1, 8, 1, 14]'],

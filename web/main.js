@@ -112,7 +112,8 @@ function expansionView(pre, period) {
   const box = el('p', { class: 'expansion' });
   const shown = (list, room) => list.slice(0, room).map((t) => (String(t).length > 30 ? `${String(t).slice(0, 8)}…(${digits(t)} digits)` : String(t)));
   const head = shown(pre, 300);
-  box.append('[', head.length ? head[0] : '', head.length ? '; ' : '', head.slice(1).join(', '));
+  const more = head.length > 1 || (period && period.length);
+  box.append('[', head.length ? head[0] : '', more ? '; ' : '', head.slice(1).join(', '));
   if (period && period.length) {
     if (pre.length > 1) box.append(', ');
     const room = 300;
@@ -269,21 +270,19 @@ const RENDER = {
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
     else if (line.period > MAX_STEPS) extra.push(el('h3', {}, `The working of √${n}`), el('p', { class: 'note' }, `Shown for periods up to ${MAX_STEPS}; this one has T = ${line.period}. The command gives it all: contfrac sqrt ${n} --steps.`));
-    if (!pell && size.period) {
+    if (size.period === 0) extra.push(el('h3', {}, "Pell's equation"), el('p', {}, `${n} is a square: x² − ${n}·y² = 1 has no solution with y > 0.`));
+    else if (!pell) {
       extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
         el('p', {}, `The smallest solution has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y (R = ${size.regulator}): more than the ${MAX_DIGITS.toLocaleString('en')} this page asks for.`));
     }
     if (pell) {
       const p = pell.lines[0];
-      if (p.period === 0) extra.push(el('h3', {}, "Pell's equation"), el('p', {}, `${n} is a square: x² − ${n}·y² = 1 has no solution with y > 0.`));
-      else {
-        extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
-          el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}; each next one is the fundamental solution's power.`),
-          solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
-        if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
-        else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
-        if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
-      }
+      extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
+        el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}; each next one is the fundamental solution's power.`),
+        solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
+      if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+      else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
+      if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
     }
     termCountHint = Math.max(24, 2 * line.period + 1);
     renderExpansion({ title: `√${n}`, label: `sqrt(${n})`, pre: [line.root], period: line.terms, exact: true,
