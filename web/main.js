@@ -20,7 +20,7 @@ const KINDS = {
 };
 const OPTION_OF = { terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
 const DEFAULTS = { kind: 'number', q: '', terms: '20', solutions: '3', maxden: '1000' };
-const MAX_STEPS = 1000, MAX_PERIOD = 100000, MAX_DIGITS = 1000000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
+const APPROX_ROWS = 400, MAX_STEPS = 1000, MAX_PERIOD = 100000, MAX_DIGITS = 1000000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
 
 // ---- state and URL ----
 function stateFromUrl() {
@@ -325,23 +325,37 @@ const RENDER = {
     }
     const terms = convs.map(([p, q], k) => (k === 0 ? p : k === 1 ? q : (q - convs[k - 2][1]) / convs[k - 1][1]));
     let conv = 0;
-    const rows = r.lines.map((line) => {
-      const isConv = line.kind === 'convergent';
-      const k = isConv ? conv++ : conv;
-      const exact = line.error === '0';
-      const side = exact ? 'equal' : k % 2 === 0 ? 'below' : 'above';
+    // The index of the convergent each line belongs to; a semiconvergent lies on the side of
+    // the convergent it leads to.
+    const index = r.lines.map((line) => (line.kind === 'convergent' ? conv++ : conv));
+    // A large term brings as many semiconvergents: the table keeps the first and the last.
+    const shown = r.lines.length <= APPROX_ROWS ? r.lines.map((_, i) => i)
+      : [...r.lines.keys()].filter((i) => i < APPROX_ROWS / 2 || i >= r.lines.length - APPROX_ROWS / 2);
+    const rows = shown.map((i) => {
+      const line = r.lines[i], k = index[i], isConv = line.kind === 'convergent';
+      const side = line.error === '0' ? 'equal' : k % 2 === 0 ? 'below' : 'above';
       return [bigView(line.num, 'p'), bigView(line.den, 'q'), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
               el('span', { class: side }, side)];
     });
     const best = r.lines[r.lines.length - 1];
     const kids = [el('p', {}, 'The nearest fraction with denominator at most ', bigView(s.maxden || '10^6', 'D'), ': ', bigView(best.num, 'p'), ' / ', bigView(best.den, 'q'), ` (${best.kind}, error ${best.error}).`),
       el('p', { class: 'note' }, 'Every best approximation up to the bound, in order of denominator: the convergents, and between them the semiconvergents that are closer than every fraction with a smaller denominator. Errors are the command\'s, from certified bounds.'),
-      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[i].kind === 'convergent' ? 'conv' : 'semi') })];
+      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi') })];
+    if (shown.length < r.lines.length) {
+      const all = el('button', { type: 'button', class: 'small' }, 'download all');
+      all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), 'approximations.jsonl'));
+      kids.push(el('p', { class: 'note' }, `The first and last ${APPROX_ROWS / 2} of ${r.lines.length.toLocaleString('en')} best approximations are listed. `, all));
+    }
     if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
     answers.append(section(`Best approximations of ${s.q}`, ...kids));
-    const errorRows = r.lines.map((line, i) => ({ q: line.den, log10Error: log10Of(line.error), semi: line.kind !== 'convergent', k: i }));
-    let c = 0;
-    for (const row of errorRows) row.k = row.semi ? c : c++;
+    // Every convergent in the picture, and of the semiconvergents as many as it can hold.
+    const stride = Math.max(1, Math.ceil((r.lines.length - convs.length) / 1500));
+    let semiSeen = 0;
+    const errorRows = r.lines.flatMap((line, i) => {
+      const semi = line.kind !== 'convergent';
+      if (semi && semiSeen++ % stride !== 0) return [];
+      return [{ q: line.den, log10Error: log10Of(line.error), semi, k: index[i] }];
+    });
     addPicture(pictures.numberLine(convs.slice(0, 12), { ref: convs[convs.length - 1], label: s.q }));
     addPicture(pictures.errorPlot(errorRows, { label: s.q, reference: 'errors as the command certifies them; semiconvergents in grey' }));
     addPicture(pictures.lattice(terms, { label: s.q, semiconvergents: semis }));
