@@ -1,0 +1,686 @@
+// contfrac._contfrac: the engine's calls for the package contfrac, which gives them their
+// Python shape.  Inputs arrive as Python ints (any __index__), texts and (num, den) pairs;
+// answers leave as ints, tuples and lists, and fractions built without a gcd.  Domain errors
+// are ValueError with the command's messages, work that cannot fit in memory MemoryError,
+// decided from sizes before GMP is asked for the memory: GMP cannot recover once it has run
+// out.  Long work runs off the GIL and stops on Ctrl-C (work.hpp).
+
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "engine/expansions/best_approximation.hpp"
+#include "engine/expansions/written_expansion.hpp"
+#include "engine/integers/memory.hpp"
+#include "engine/pell/pell.hpp"
+#include "engine/pell/pell_equation.hpp"
+#include "engine/pell/quadratic.hpp"
+#include "engine/pell/regulator.hpp"
+#include "engine/pell/sqrt_steps.hpp"
+#include "engine/reals/expansion.hpp"
+#include "engine/reals/expression.hpp"
+#include "engine/reals/polynomial_roots.hpp"
+#include "engine/reals/real_value.hpp"
+#include "integers.hpp"
+#include "work.hpp"
+
+namespace py = pybind11;
+
+namespace contfrac {
+namespace {
+
+// Terms as the engine gives them, most of them words: a list of a few million terms of pi
+// is held in 8 bytes a term until Python's ints are made.
+struct TermBuffer {
+    std::vector<std::int64_t> words;
+    std::vector<std::size_t> big_at; // increasing positions of the terms beyond a word
+    std::vector<Integer> bigs;
+};
+
+void push_term(TermBuffer& buffer, const Integer& a) {
+    if (a.fits_slong_p()) {
+        buffer.words.push_back(a.get_si());
+        return;
+    }
+    buffer.big_at.push_back(buffer.words.size());
+    buffer.words.push_back(0);
+    buffer.bigs.push_back(a);
+}
+
+void push_term(TermBuffer& buffer, std::uint64_t a) {
+    if (a <= static_cast<std::uint64_t>(INT64_MAX)) {
+        buffer.words.push_back(static_cast<std::int64_t>(a));
+        return;
+    }
+    Integer big;
+    mpz_set_ui(big.get_mpz_t(), a);
+    push_term(buffer, big);
+}
+
+std::size_t term_count(const TermBuffer& buffer) {
+    return buffer.words.size();
+}
+
+// The terms as a tuple or a list, made with the GIL held.
+template <class Sequence>
+Sequence python_terms(const TermBuffer& buffer) {
+    Sequence out(buffer.words.size());
+    std::size_t next_big = 0;
+    for (std::size_t i = 0; i < buffer.words.size(); ++i) {
+        py::object term;
+        if (next_big < buffer.big_at.size() && buffer.big_at[next_big] == i)
+            term = python_from_integer(buffer.bigs[next_big++]);
+        else
+            term = py::reinterpret_steal<py::object>(PyLong_FromLongLong(buffer.words[i]));
+        out[i] = std::move(term);
+    }
+    return out;
+}
+
+py::list python_list(const std::vector<Integer>& terms) {
+    py::list out(terms.size());
+    for (std::size_t i = 0; i < terms.size(); ++i)
+        out[i] = python_from_integer(terms[i]);
+    return out;
+}
+
+std::string quoted(const std::string& text) {
+    constexpr std::size_t shown = 60;
+    if (text.size() <= shown) return "'" + text + "'";
+    return "'" + text.substr(0, shown - 3) + "...'";
+}
+
+// An integer quoted for a message; one too long to write cheaply named by its size.
+std::string quoted(const Integer& value) {
+    const std::size_t bits = mpz_sizeinbase(value.get_mpz_t(), 2);
+    if (bits > 4096) return "'an integer of " + std::to_string(bits) + " bits'";
+    return quoted(value.get_str());
+}
+
+// Bytes in GB of 10^9, rounded down to a tenth, as the command writes them.
+std::string gigabytes(std::uint64_t bytes) {
+    const std::uint64_t tenths = bytes / 100000000;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
+std::uint64_t usable() {
+    static const std::uint64_t bytes = usable_memory();
+    return bytes;
+}
+
+void check_fits(const std::string& work, std::uint64_t bytes) {
+    if (bytes > usable())
+        throw MemoryFailure{work + " needs more than " + gigabytes(bytes) + " of memory"};
+}
+
+// A Python int and a list slot for each term, at the least: what a list of count terms takes.
+constexpr std::uint64_t python_term_bytes = 36;
+
+void check_terms_fit(const std::string& work, std::uint64_t count) {
+    check_fits(work,
+               count > UINT64_MAX / python_term_bytes ? UINT64_MAX : count * python_term_bytes);
+}
+
+Integer radicand(py::handle value) {
+    Integer n = integer_from_python(value);
+    if (sgn(n) < 0) throw py::value_error("a sign where none belongs: " + quoted(n));
+    return n;
+}
+
+bool is_square(const Integer& n) {
+    return mpz_perfect_square_p(n.get_mpz_t()) != 0;
+}
+
+// A count of at least 1 for the argument named, within 64 bits.
+std::uint64_t count_from_python(py::handle value, const std::string& name) {
+    const Integer count = integer_from_python(value);
+    if (count < 1) throw py::value_error(name + " must be at least 1: " + quoted(count));
+    if (!count.fits_ulong_p()) throw py::value_error(name + " is too large: " + quoted(count));
+    return count.get_ui();
+}
+
+bool below_bits(const Integer& n, std::size_t bits) {
+    return mpz_sizeinbase(n.get_mpz_t(), 2) <= bits || sgn(n) == 0;
+}
+
+unsigned cores() {
+    return std::clamp(std::thread::hardware_concurrency(), 1U, 256U);
+}
+
+// The progress of a walk of sqrt(n)'s period: stops when asked, and once the terms cannot fit.
+Progress sqrt_progress(const StopFlag& flag, const Integer& n) {
+    return [&flag, &n](std::uint64_t terms) {
+        stop_if_asked(flag);
+        check_terms_fit("sqrt " + n.get_str(), terms);
+    };
+}
+
+StepReport stop_report(const StopFlag& flag) {
+    return [&flag](const WorkStep&) { stop_if_asked(flag); };
+}
+
+py::tuple sqrt_period(py::handle n_value) {
+    Integer n = radicand(n_value);
+    const bool small = below_bits(n, 32);
+    auto [root, terms] = run_work<std::pair<Integer, TermBuffer>>(
+        [n = std::move(n)](const StopFlag& flag) {
+            TermBuffer buffer;
+            const QuadraticPeriod period = for_each_period_term(
+                n, [&](const auto& a) { push_term(buffer, a); }, sqrt_progress(flag, n));
+            return std::pair{period.root, std::move(buffer)};
+        },
+        small);
+    return py::make_tuple(python_from_integer(root), python_terms<py::tuple>(terms));
+}
+
+Integer non_square_radicand(py::handle value) {
+    Integer n = radicand(value);
+    if (is_square(n))
+        throw py::value_error("N is a square, which pell does not take: " + quoted(n));
+    return n;
+}
+
+using Solutions = std::vector<PellSolution>;
+
+// x^2 - n y^2 = +-1 by the period's centre: the first count solutions of the one asked.
+Solutions unit_solutions(const Integer& n, bool minus, std::uint64_t count, unsigned threads,
+                         const StopFlag& flag) {
+    Work work;
+    work.threads = threads;
+    work.progress = [&](std::uint64_t terms) {
+        stop_if_asked(flag);
+        check_fits("pell " + n.get_str(), pell_bytes_at_least(n, terms));
+    };
+    const PellAnswer a = solve_pell(n, work);
+    Solutions out;
+    if (minus && !a.minus) return out;
+    // The last solution must fit: the j-th of -1 is the smallest times the unit^(j-1).
+    const std::uint64_t power = minus ? count - 1 : count;
+    if (power >= 2)
+        check_fits("pell " + n.get_str() + " with " + std::to_string(count) + " solutions",
+                   pell_power_bytes_at_least(n, a.plus.x, power));
+    PellSolution s = minus ? *a.minus : a.plus;
+    for (std::uint64_t j = 1; j <= count; ++j) {
+        out.push_back(s);
+        if (j < count) {
+            stop_if_asked(flag);
+            s = next_pell_solution(a.plus, s, n);
+        }
+    }
+    return out;
+}
+
+// x^2 - n y^2 = k: the fundamental solution of each class, or the count smallest positive.
+Solutions equation_solutions(const Integer& n, const Integer& k, std::uint64_t count,
+                             const StopFlag& flag) {
+    PellEquationAnswer answer;
+    try {
+        answer = solve_pell_equation(n, plan_pell_equation(k));
+    } catch (const TooManyRoots&) {
+        throw py::value_error("out of reach: too many roots of N modulo K for N = " + quoted(n) +
+                              ", K = " + quoted(k));
+    }
+    if (count == 1) return answer.fundamental;
+    Solutions out;
+    for_each_positive_solution(answer, n, count, [&](const PellSolution& s) {
+        stop_if_asked(flag);
+        out.push_back(s);
+    });
+    return out;
+}
+
+py::list pell(py::handle n_value, py::handle k_value, bool negative, py::handle count_value) {
+    Integer n = non_square_radicand(n_value);
+    Integer k = integer_from_python(k_value);
+    const std::uint64_t count = count_from_python(count_value, "solutions");
+    if (sgn(k) == 0) throw py::value_error("k takes a non-zero integer: '0'");
+    if (negative && k != 1) throw py::value_error("negative does not go with k: " + quoted(k));
+    const bool minus = negative || k == -1;
+    const bool unit = minus || k == 1;
+    const bool small = below_bits(n, 16) && below_bits(k, 16) && count <= 16;
+    const Solutions solutions = run_work<Solutions>(
+        [n = std::move(n), k = std::move(k), minus, unit, count,
+         threads = small ? 1U : cores()](const StopFlag& flag) {
+            if (unit) return unit_solutions(n, minus, count, threads, flag);
+            return equation_solutions(n, k, count, flag);
+        },
+        small);
+    py::list out(solutions.size());
+    for (std::size_t i = 0; i < solutions.size(); ++i)
+        out[i] = py::make_tuple(python_from_integer(solutions[i].x),
+                                python_from_integer(solutions[i].y));
+    return out;
+}
+
+py::tuple regulator(py::handle n_value) {
+    Integer n = non_square_radicand(n_value);
+    const bool small = below_bits(n, 32);
+    const PellSize size = run_work<PellSize>(
+        [n = std::move(n)](const StopFlag& flag) {
+            RegulatorWork work;
+            work.progress = [&](std::uint64_t) { stop_if_asked(flag); };
+            return pell_size(n, work);
+        },
+        small);
+    return py::make_tuple(python_from_word(size.x_digits), python_from_word(size.y_digits),
+                          std::stod(size.regulator));
+}
+
+py::list steps(py::handle n_value) {
+    Integer n = radicand(n_value);
+    const bool small = below_bits(n, 24);
+    using Row = std::array<Integer, 7>;
+    const std::vector<Row> rows = run_work<std::vector<Row>>(
+        [n = std::move(n)](const StopFlag& flag) {
+            std::vector<Row> out;
+            // The convergents grow through the period: the rows are counted as they come.
+            std::uint64_t bytes = 0;
+            for_each_sqrt_step(n, [&](const SqrtStep& s) {
+                if (s.k % 1024 == 0) stop_if_asked(flag);
+                Row row{Integer(s.k), s.a, s.p_quotient, s.q_quotient, s.p, s.q, s.norm};
+                for (const Integer& v : row)
+                    bytes += python_term_bytes + mpz_size(v.get_mpz_t()) * sizeof(mp_limb_t);
+                check_fits("steps " + n.get_str(), bytes);
+                out.push_back(std::move(row));
+            });
+            return out;
+        },
+        small);
+    py::list out(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        py::tuple row(7);
+        for (std::size_t c = 0; c < 7; ++c)
+            row[c] = python_from_integer(rows[i][c]);
+        out[i] = std::move(row);
+    }
+    return out;
+}
+
+py::list rational(py::handle num_value, py::handle den_value, bool truncate) {
+    Integer num = integer_from_python(num_value);
+    Integer den = integer_from_python(den_value);
+    if (sgn(den) == 0) throw py::value_error("zero denominator: " + quoted(num.get_str() + "/0"));
+    const bool small = below_bits(num, 4096) && below_bits(den, 4096);
+    const std::vector<Integer> terms = run_work<std::vector<Integer>>(
+        [num = std::move(num), den = std::move(den), truncate](const StopFlag&) {
+            return truncate ? truncated_terms(num, den) : rational_terms(num, den);
+        },
+        small);
+    return python_list(terms);
+}
+
+// A real number as the language writes it, or an exact fraction: what real, expansion,
+// approx and best_approximations read.
+struct RealInput {
+    std::string label;
+    Expression expression;
+    std::optional<Constant> constant;         // pi or e alone, streamed from Arb's constants
+    std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
+    std::optional<Fraction> fraction;         // given as a fraction
+};
+
+std::optional<Constant> streamed_constant(const Expression& e) {
+    if (e.nodes.size() != 1 || e.nodes[0].kind != ExpressionKind::constant) return std::nullopt;
+    if (e.nodes[0].constant == NamedConstant::pi) return Constant::pi;
+    if (e.nodes[0].constant == NamedConstant::e) return Constant::e;
+    return std::nullopt;
+}
+
+std::string without_spaces(const std::string& text) {
+    std::string label;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') label += c;
+    return label;
+}
+
+Expression parse_text(const std::string& text) {
+    if (text.empty()) throw py::value_error("empty argument: ''");
+    try {
+        return parse_expression(text);
+    } catch (const ExpressionError& e) {
+        throw py::value_error(quoted(text) + ": " + e.message);
+    }
+}
+
+RealInput real_from_text(const std::string& text) {
+    RealInput r;
+    r.label = without_spaces(text);
+    r.expression = parse_text(text);
+    try {
+        r.constant = streamed_constant(r.expression);
+        if (!r.constant) r.exact = exact_value(r.expression);
+        if (!r.constant && !r.exact) check_reach(r.expression);
+    } catch (const ExpressionError& e) {
+        throw py::value_error(quoted(text) + ": " + e.message);
+    }
+    return r;
+}
+
+RealInput real_from_fraction(py::handle num_value, py::handle den_value) {
+    RealInput r;
+    Fraction f{integer_from_python(num_value), integer_from_python(den_value)};
+    if (sgn(f.den) == 0)
+        throw py::value_error("zero denominator: " + quoted(f.num.get_str() + "/0"));
+    r.label = below_bits(f.num, 200) && below_bits(f.den, 200)
+                  ? f.num.get_str() + "/" + f.den.get_str()
+                  : "a fraction";
+    r.exact = rational_value(f.num, f.den);
+    r.fraction = Fraction{r.exact->p, r.exact->q};
+    return r;
+}
+
+// The first count certified terms; CertificationFailure when fewer can be.
+TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFlag& flag) {
+    TermBuffer buffer;
+    const auto on = [&](const Integer& a) {
+        if (term_count(buffer) % 4096 == 4095) stop_if_asked(flag);
+        push_term(buffer, a);
+    };
+    if (r.exact && is_rational(*r.exact)) {
+        for (const Integer& a : rational_terms(r.exact->p, r.exact->q)) {
+            if (term_count(buffer) == count) break;
+            push_term(buffer, a);
+        }
+    } else if (r.exact) {
+        for_each_leading_term(*r.exact, count, on);
+    } else if (r.constant) {
+        for_each_constant_term(*r.constant, count, on, 0, stop_report(flag));
+    } else {
+        const std::size_t got =
+            for_each_certified_term(r.expression, count, on, 0, stop_report(flag));
+        if (got < count) {
+            std::vector<Integer> terms;
+            for (std::size_t i = 0, next_big = 0; i < term_count(buffer); ++i) {
+                if (next_big < buffer.big_at.size() && buffer.big_at[next_big] == i)
+                    terms.push_back(buffer.bigs[next_big++]);
+                else
+                    terms.emplace_back(static_cast<long>(buffer.words[i]));
+            }
+            throw CertificationFailure{r.label + ": only " + std::to_string(got) +
+                                           " terms could be certified (the value may be rational)",
+                                       std::move(terms)};
+        }
+    }
+    return buffer;
+}
+
+py::list real_terms(const RealInput& r, py::handle count_value) {
+    const std::uint64_t count = count_from_python(count_value, "terms");
+    check_terms_fit("real " + r.label + " with " + std::to_string(count) + " terms", count);
+    const bool small = r.exact && count <= 1000 && below_bits(r.exact->d, 64);
+    const TermBuffer terms = run_work<TermBuffer>(
+        [r, count](const StopFlag& flag) { return certified_terms(r, count, flag); }, small);
+    return python_terms<py::list>(terms);
+}
+
+// ("rational", num, den), ("quadratic", p, b, d, q) or None: the exact value when one is known.
+py::object exact_of(const QuadraticIrrational& x) {
+    if (is_rational(x))
+        return py::make_tuple("rational", python_from_integer(x.p), python_from_integer(x.q));
+    return py::make_tuple("quadratic", python_from_integer(x.p), python_from_integer(x.b),
+                          python_from_integer(x.d), python_from_integer(x.q));
+}
+
+py::object real_exact(const RealInput& r) {
+    if (!r.exact) return py::none();
+    return exact_of(*r.exact);
+}
+
+// (preperiod, period) of an exact value.
+py::tuple real_periodic(const RealInput& r) {
+    if (!r.exact) throw py::value_error(quoted(r.label) + " is not known to be periodic");
+    const QuadraticIrrational x = *r.exact;
+    const bool small = is_rational(x) ? below_bits(x.p, 4096) && below_bits(x.q, 4096)
+                                      : below_bits(x.d, 32) && below_bits(x.q, 32);
+    auto [pre, period] = run_work<std::pair<TermBuffer, TermBuffer>>(
+        [x](const StopFlag& flag) {
+            std::pair<TermBuffer, TermBuffer> out;
+            std::uint64_t done = 0;
+            for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
+                if (++done % 4096 == 0) {
+                    stop_if_asked(flag);
+                    check_terms_fit("the period", done);
+                }
+                push_term(periodic ? out.second : out.first, a);
+            });
+            return out;
+        },
+        small);
+    return py::make_tuple(python_terms<py::tuple>(pre), python_terms<py::tuple>(period));
+}
+
+RealNumber real_number(const RealInput& r) {
+    if (r.fraction) return exact_number(*r.fraction);
+    try {
+        return expression_number(r.expression);
+    } catch (const ExpressionError& e) {
+        throw py::value_error(quoted(r.label) + ": " + e.message);
+    }
+}
+
+Integer max_denominator(py::handle value) {
+    constexpr std::size_t max_bits = std::size_t{1} << 20;
+    Integer d = integer_from_python(value);
+    if (d < 1)
+        throw py::value_error("max_denominator takes an integer of at least 1: " + quoted(d));
+    if (!below_bits(d, max_bits))
+        throw py::value_error("max_denominator is too large: " + quoted(d) + ", above 2^" +
+                              std::to_string(max_bits) + " - 1");
+    return d;
+}
+
+[[noreturn]] void undecided(const RealInput& r) {
+    throw CertificationFailure{
+        r.label + ": no precision decides the nearest fraction (the value may be rational)", {}};
+}
+
+py::object approx(const RealInput& r, py::handle max_den_value) {
+    Integer max_den = max_denominator(max_den_value);
+    RealNumber x = real_number(r);
+    const bool small = r.exact && below_bits(max_den, 64);
+    const Fraction f = run_work<Fraction>(
+        [x = std::move(x), max_den = std::move(max_den), r](const StopFlag& flag) {
+            try {
+                return best_approximation(x, max_den, false, stop_report(flag)).value;
+            } catch (const UndecidedComparison&) {
+                undecided(r);
+            }
+        },
+        small);
+    return coprime_fraction(f.num, f.den);
+}
+
+py::list best_approximations(const RealInput& r, py::handle max_den_value) {
+    Integer max_den = max_denominator(max_den_value);
+    RealNumber x = real_number(r);
+    const bool small = r.exact && below_bits(max_den, 64);
+    using Found = std::vector<Approximation>;
+    const Found found = run_work<Found>(
+        [x = std::move(x), max_den = std::move(max_den), r](const StopFlag& flag) {
+            Found out;
+            try {
+                for_each_best_approximation(
+                    x, max_den,
+                    [&](const Approximation& a) {
+                        stop_if_asked(flag);
+                        out.push_back(a);
+                    },
+                    false, stop_report(flag));
+            } catch (const UndecidedComparison&) {
+                undecided(r);
+            }
+            return out;
+        },
+        small);
+    py::list out(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[i] = py::make_tuple(coprime_fraction(found[i].value.num, found[i].value.den),
+                                found[i].kind == ApproximationKind::convergent ? "convergent"
+                                                                               : "semiconvergent");
+    return out;
+}
+
+py::list roots(const std::string& text, py::handle count_value) {
+    const std::uint64_t count = count_from_python(count_value, "terms");
+    if (without_spaces(text).empty()) throw py::value_error("empty polynomial: " + quoted(text));
+    std::vector<Fraction> coefficients;
+    try {
+        coefficients = polynomial_of(parse_expression(text, Variable::x));
+    } catch (const ExpressionError& e) {
+        throw py::value_error(e.message + ": " + quoted(text));
+    } catch (const PolynomialError& e) {
+        throw py::value_error("not a polynomial in x with rational coefficients, " + e.message +
+                              ": " + quoted(text));
+    }
+    if (coefficients.size() < 2)
+        throw py::value_error("a polynomial of degree 1 or more expected: " + quoted(text));
+    check_terms_fit("roots with " + std::to_string(count) + " terms",
+                    count * (coefficients.size() - 1));
+    using Roots = std::vector<std::vector<Integer>>;
+    const Roots found = run_work<Roots>(
+        [coefficients = std::move(coefficients), count](const StopFlag& flag) {
+            return real_root_terms(coefficients, count, stop_report(flag));
+        },
+        false);
+    py::list out(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[i] = python_list(found[i]);
+    return out;
+}
+
+py::object value_of(const WrittenExpansion& expansion) {
+    const bool small = expansion.preperiod.size() + expansion.period.size() <= 4096;
+    const QuadraticIrrational x = run_work<QuadraticIrrational>(
+        [expansion](const StopFlag&) { return expansion_value(expansion); }, small);
+    return exact_of(x);
+}
+
+py::object value_of_text(const std::string& text) {
+    WrittenExpansion expansion;
+    try {
+        expansion = parse_written_expansion(text);
+    } catch (const WrittenExpansionError& e) {
+        throw py::value_error(e.message + ": " + quoted(text));
+    }
+    return value_of(expansion);
+}
+
+// The terms before the period and the period: every term but the first at least 1.
+py::object value_of_terms(const py::sequence& preperiod, const py::sequence& period) {
+    WrittenExpansion expansion;
+    std::size_t position = 0;
+    for (auto* part : {&expansion.preperiod, &expansion.period}) {
+        const py::sequence& given = part == &expansion.preperiod ? preperiod : period;
+        for (const py::handle term : given) {
+            Integer a = integer_from_python(term);
+            ++position;
+            if (position > 1 || part == &expansion.period) {
+                if (a < 1)
+                    throw py::value_error("a term after the first must be positive, found " +
+                                          quoted(a) + " at position " + std::to_string(position));
+            }
+            part->push_back(std::move(a));
+        }
+    }
+    if (position == 0) throw py::value_error("an expansion needs a term: '[]'");
+    return value_of(expansion);
+}
+
+std::string format_quadratic(py::handle p, py::handle b, py::handle d, py::handle q) {
+    return format_value(QuadraticIrrational{integer_from_python(p), integer_from_python(b),
+                                            integer_from_python(d), integer_from_python(q)});
+}
+
+// h_i / k_i of the terms as they come, from any iterable: h_i = a_i h_{i-1} + h_{i-2}, and the
+// same for k, from h_{-1} = 1, h_{-2} = 0, k_{-1} = 0, k_{-2} = 1.  Two consecutive
+// convergents have h_i k_{i-1} - h_{i-1} k_i = +-1, so each is in lowest terms.
+struct Convergents {
+    py::object terms;
+    Integer h = 1, h_before = 0, k = 0, k_before = 1;
+    std::uint64_t index = 0;
+};
+
+py::object next_convergent(Convergents& c) {
+    const py::object term = py::reinterpret_steal<py::object>(PyIter_Next(c.terms.ptr()));
+    if (!term) {
+        if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+        throw py::stop_iteration();
+    }
+    const Integer a = integer_from_python(term);
+    Integer h = a * c.h + c.h_before;
+    Integer k = a * c.k + c.k_before;
+    c.h_before = std::exchange(c.h, std::move(h));
+    c.k_before = std::exchange(c.k, std::move(k));
+    const std::uint64_t i = c.index++;
+    if (sgn(c.k) == 0)
+        throw py::value_error("convergent " + std::to_string(i) +
+                              " has the denominator 0: " + quoted(c.h) + "/0");
+    if (sgn(c.k) < 0) return coprime_fraction(-c.h, -c.k);
+    return coprime_fraction(c.h, c.k);
+}
+
+void raise_certification(const CertificationFailure& e) {
+    const py::object error = py::module_::import("contfrac").attr("CertificationError");
+    const py::object instance = error(e.message, python_list(e.terms));
+    PyErr_SetObject(error.ptr(), instance.ptr());
+}
+
+// pybind11's translators take the pointer by value.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
+void translate_failure(std::exception_ptr p) {
+    try {
+        if (p) std::rethrow_exception(p);
+    } catch (const MemoryFailure& e) {
+        PyErr_SetString(PyExc_MemoryError, e.message.c_str());
+    } catch (const CertificationFailure& e) {
+        raise_certification(e);
+    }
+}
+
+} // namespace
+} // namespace contfrac
+
+PYBIND11_MODULE(_contfrac, m) {
+    using namespace contfrac;
+    m.doc() = "The contfrac engine; use the package contfrac, which gives these calls their shape.";
+    py::register_exception_translator(&translate_failure);
+    m.def("sqrt", &sqrt_period, py::arg("n"));
+    m.def("pell", &pell, py::arg("n"), py::arg("k"), py::arg("negative"), py::arg("solutions"));
+    m.def("regulator", &regulator, py::arg("n"));
+    m.def("steps", &steps, py::arg("n"));
+    m.def("rational", &rational, py::arg("num"), py::arg("den"), py::arg("truncate"));
+    m.def("roots", &roots, py::arg("poly"), py::arg("terms"));
+    m.def("value_of_text", &value_of_text, py::arg("text"));
+    m.def("value_of_terms", &value_of_terms, py::arg("preperiod"), py::arg("period"));
+    m.def("format_quadratic", &format_quadratic);
+    m.def("wait_for_all_work", &wait_for_all_work, py::arg("seconds"));
+
+    py::class_<RealInput>(m, "Real")
+        .def(py::init(&real_from_text), py::arg("text"))
+        .def(py::init(&real_from_fraction), py::arg("num"), py::arg("den"))
+        .def_readonly("label", &RealInput::label)
+        .def("terms", &real_terms, py::arg("count"))
+        .def("exact", &real_exact)
+        .def("periodic", &real_periodic)
+        .def("approx", &approx, py::arg("max_denominator"))
+        .def("best_approximations", &best_approximations, py::arg("max_denominator"));
+
+    py::class_<Convergents>(m, "Convergents")
+        .def(py::init([](const py::iterable& terms) {
+                 Convergents c;
+                 c.terms = py::iter(terms);
+                 return c;
+             }),
+             py::arg("terms"))
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &next_convergent);
+}

@@ -1,0 +1,416 @@
+"""Each call of the package on its main paths, its inputs and its errors, and the examples of
+its docstrings, run from the build tree: PYTHONPATH=<build>/python."""
+
+import doctest
+import math
+import numbers
+import unittest
+from fractions import Fraction
+from itertools import islice
+
+import contfrac
+from contfrac import CertificationError, Periodic, QuadraticIrrational
+
+
+class Index:
+    """An integer of another library: gmpy2's, SymPy's and numpy's have __index__ alone."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+class Ratio(numbers.Rational):
+    """A numbers.Rational that is no Fraction."""
+
+    def __init__(self, num, den):
+        self._n, self._d = num, den
+
+    numerator = property(lambda self: self._n)
+    denominator = property(lambda self: self._d)
+    # The abstract methods, which these tests never call.
+    __abs__ = __add__ = __ceil__ = __eq__ = __floor__ = __floordiv__ = __le__ = __lt__ = None
+    __mod__ = __mul__ = __neg__ = __pos__ = __pow__ = __radd__ = __rfloordiv__ = None
+    __rmod__ = __rmul__ = __round__ = __rpow__ = __rtruediv__ = __truediv__ = __trunc__ = None
+
+
+def sqrt_terms_by_floats(n, count):
+    """The plain expansion of sqrt(n) in exact integers, as a reference."""
+    root = math.isqrt(n)
+    p, q, out = 0, 1, []
+    for _ in range(count):
+        a = (root + p) // q
+        out.append(a)
+        p = a * q - p
+        q = (n - p * p) // q
+    return out
+
+
+class Doctests(unittest.TestCase):
+    def test_docstring_examples(self):
+        result = doctest.testmod(contfrac, optionflags=doctest.ELLIPSIS)
+        self.assertGreater(result.attempted, 30)
+        self.assertEqual(result.failed, 0)
+
+
+class Sqrt(unittest.TestCase):
+    def test_periods_against_the_plain_expansion(self):
+        for n in [2, 3, 7, 61, 94, 1000, 2**40 + 1, 10**30 + 2]:
+            with self.subTest(n=n):
+                s = contfrac.sqrt(n)
+                self.assertEqual(s.preperiod, (math.isqrt(n),))
+                self.assertEqual(s.period[-1], 2 * math.isqrt(n))
+                self.assertEqual(list(s.period), sqrt_terms_by_floats(n, len(s.period) + 1)[1:])
+
+    def test_squares_and_inputs(self):
+        self.assertEqual(contfrac.sqrt(0), Periodic((0,)))
+        self.assertEqual(contfrac.sqrt(10**40), Periodic((10**20,)))
+        self.assertEqual(contfrac.sqrt(Index(7)), contfrac.sqrt(7))
+        self.assertEqual(contfrac.sqrt(True), Periodic((1,)))
+
+    def test_errors(self):
+        with self.assertRaisesRegex(ValueError, "a sign where none belongs: '-5'"):
+            contfrac.sqrt(-5)
+        for wrong in [2.0, "61", None, Fraction(1, 2)]:
+            with self.subTest(wrong=wrong), self.assertRaises(TypeError):
+                contfrac.sqrt(wrong)
+
+    def test_repr_cut_and_latex(self):
+        long = contfrac.sqrt(1000003)
+        self.assertGreater(len(long.period), 20)
+        text = repr(long)
+        self.assertTrue(text.startswith("[1000; (666, 1, "))
+        self.assertTrue(text.endswith(", …)]"))
+        self.assertEqual(text.count(","), 19)
+        self.assertEqual(contfrac.sqrt(7)._repr_latex_(), r"$[2; \overline{1, 1, 1, 4}]$")
+        self.assertEqual(list(islice(contfrac.sqrt(2), 4)), [1, 2, 2, 2])
+
+
+class Pell(unittest.TestCase):
+    def test_unit_equations(self):
+        for n in [2, 13, 61, 109, 991, 10**12 + 39]:
+            with self.subTest(n=n):
+                [(x, y)] = contfrac.pell(n)
+                self.assertEqual(x * x - n * y * y, 1)
+                listed = contfrac.pell(n, solutions=3)
+                self.assertEqual(listed[0], (x, y))
+                # The second is the square of the unit.
+                self.assertEqual(listed[1], (x * x + n * y * y, 2 * x * y))
+                for x, y in contfrac.pell(n, negative=True, solutions=2):
+                    self.assertEqual(x * x - n * y * y, -1)
+        self.assertEqual(contfrac.pell(3, negative=True), [])
+        self.assertEqual(contfrac.pell(2, -1), contfrac.pell(2, negative=True))
+
+    def test_general_k_against_a_search(self):
+        # The smallest positive solutions, found by a search over y; every class holds one.
+        for n, k in [(7, 2), (13, -3), (10, 6), (2, -7), (11, 4), (6, 5), (3, 5)]:
+            with self.subTest(n=n, k=k):
+                found = []
+                for y in range(1, 3000):
+                    x = math.isqrt(max(k + n * y * y, 0))
+                    if x > 0 and x * x - n * y * y == k:
+                        found.append((x, y))
+                classes = contfrac.pell(n, k)
+                self.assertEqual(bool(classes), bool(found))
+                for x, y in classes:
+                    self.assertEqual(x * x - n * y * y, k)
+                if found:
+                    count = min(len(found), 4)
+                    self.assertEqual(contfrac.pell(n, k, solutions=count), found[:count])
+
+    def test_errors(self):
+        cases = [
+            ((4,), {}, "N is a square, which pell does not take: '4'"),
+            ((0,), {}, "N is a square"),
+            ((-2,), {}, "a sign where none belongs"),
+            ((7, 0), {}, "k takes a non-zero integer"),
+            ((7, 2), {"negative": True}, "negative does not go with k: '2'"),
+            ((7,), {"solutions": 0}, "solutions must be at least 1: '0'"),
+        ]
+        for args, kwargs, message in cases:
+            with self.subTest(args=args, kwargs=kwargs):
+                with self.assertRaisesRegex(ValueError, message):
+                    contfrac.pell(*args, **kwargs)
+        with self.assertRaises(TypeError):
+            contfrac.pell(7, 1.0)
+
+    def test_memory_is_refused_from_sizes(self):
+        # The billionth power of the unit of 61 has more digits than any memory holds.
+        with self.assertRaisesRegex(MemoryError, "pell 61 with 1000000000000 solutions needs"):
+            contfrac.pell(61, solutions=10**12)
+
+
+class Regulator(unittest.TestCase):
+    def test_digits_match_the_solution(self):
+        for n in [2, 61, 991, 1000099]:
+            with self.subTest(n=n):
+                [(x, y)] = contfrac.pell(n)
+                dx, dy, r = contfrac.regulator(n)
+                self.assertEqual((dx, dy), (len(str(x)), len(str(y))))
+                # R is the log of the smallest unit, of norm -1 when there is one.
+                ux, uy = (contfrac.pell(n, -1) or [(x, y)])[0]
+                self.assertAlmostEqual(r, math.log(ux) + math.log1p(math.sqrt(n) * (uy / ux)))
+        with self.assertRaisesRegex(ValueError, "N is a square"):
+            contfrac.regulator(9)
+
+
+class Steps(unittest.TestCase):
+    def test_rows(self):
+        n = 61
+        rows = contfrac.steps(n)
+        self.assertEqual(len(rows), len(contfrac.sqrt(n).period) + 1)
+        for k, a, p_, q_, p, q, norm in rows:
+            self.assertEqual(norm, p * p - n * q * q)
+        self.assertEqual(rows[-2][4:6], contfrac.pell(n, -1)[0])
+        self.assertEqual(contfrac.steps(9), [(0, 3, 0, 1, 3, 1, 0)])
+        with self.assertRaises(ValueError):
+            contfrac.steps(-1)
+
+
+class Rational(unittest.TestCase):
+    def test_inputs_give_the_same_terms(self):
+        for q in [Fraction(-156, 728), (-156, 728), (39, -182), Ratio(-3, 14)]:
+            with self.subTest(q=q):
+                self.assertEqual(contfrac.rational(q), [-1, 1, 3, 1, 2])
+        self.assertEqual(contfrac.rational(5), [5])
+        self.assertEqual(contfrac.rational(Index(-5)), [-5])
+        self.assertEqual(contfrac.rational((-156, 728), truncate=True), [0, -4, -1, -2])
+
+    def test_value_inverts_it(self):
+        for q in [Fraction(10**50 + 1, 3**40), Fraction(-(2**200) - 1, 7**30), Fraction(1, 10**6)]:
+            with self.subTest(q=q):
+                self.assertEqual(contfrac.value(contfrac.rational(q)), q)
+
+    def test_errors(self):
+        with self.assertRaisesRegex(ValueError, "zero denominator: '3/0'"):
+            contfrac.rational((3, 0))
+        for wrong in [0.5, "3/4", (1, 2, 3), ("1", 2)]:
+            with self.subTest(wrong=wrong), self.assertRaises(TypeError):
+                contfrac.rational(wrong)
+
+
+class BigIntegers(unittest.TestCase):
+    def test_round_trips_of_every_size_and_sign(self):
+        for bits in [62, 63, 64, 65, 127, 128, 129, 1000, 100_000]:
+            for sign in [1, -1]:
+                big = sign * ((1 << bits) - 12345)
+                with self.subTest(bits=bits, sign=sign):
+                    self.assertEqual(contfrac.rational(big), [big])
+                    self.assertEqual(contfrac.rational((big, 1)), [big])
+        # Past Python's limit of 4300 digits for decimal text.
+        huge = 10**100_000 + 3
+        self.assertEqual(contfrac.value([huge, 2]), Fraction(2 * huge + 1, 2))
+
+    def test_fractions_are_whole_fractions(self):
+        f = contfrac.value([0, 3, 7])
+        self.assertIs(type(f), Fraction)
+        self.assertEqual((f.numerator, f.denominator), (7, 22))
+        self.assertEqual(hash(f), hash(Fraction(7, 22)))
+        self.assertEqual(f + Fraction(1, 22), Fraction(4, 11))
+
+
+class Real(unittest.TestCase):
+    def test_terms(self):
+        cases = [
+            ("pi", 10, [3, 7, 15, 1, 292, 1, 1, 1, 2, 1]),
+            ("-pi", 3, [-4, 1, 6]),
+            ("e", 8, [2, 1, 2, 1, 1, 4, 1, 1]),
+            ("sqrt(2)", 4, [1, 2, 2, 2]),
+            ("log(2)", 6, [0, 1, 2, 3, 1, 6]),
+            ("0.1", 10, [0, 10]),
+            (Fraction(-7, 3), 10, [-3, 1, 2]),
+            ((355, 113), 2, [3, 7]),
+            ("2^3^2", 5, [512]),
+        ]
+        for expr, terms, expected in cases:
+            with self.subTest(expr=expr):
+                self.assertEqual(contfrac.real(expr, terms=terms), expected)
+
+    def test_large_terms_cross_whole(self):
+        self.assertEqual(contfrac.real("10^30 + 1/3"), [10**30, 3])
+
+    def test_certification_error(self):
+        with self.assertRaises(CertificationError) as caught:
+            contfrac.real("sin(pi) + 1/2", terms=4)
+        self.assertIsInstance(caught.exception, ArithmeticError)
+        self.assertIn("could be certified", str(caught.exception))
+        self.assertIsInstance(caught.exception.terms, list)
+
+    def test_errors(self):
+        cases = [
+            ("12x", "'12x': an operator or the end expected at column 3, found 'x'"),
+            ("", "empty argument: ''"),
+            ("sqrt(-1)", "'sqrt\\(-1\\)': "),
+            ("1/0", "'1/0': "),
+            ("10^10^10", "'10\\^10\\^10': "),
+        ]
+        for expr, message in cases:
+            with self.subTest(expr=expr), self.assertRaisesRegex(ValueError, message):
+                contfrac.real(expr)
+        with self.assertRaisesRegex(ValueError, "terms must be at least 1: '0'"):
+            contfrac.real("pi", terms=0)
+        with self.assertRaisesRegex(MemoryError, "needs more than"):
+            contfrac.real("pi", terms=10**15)
+        for wrong in [3.14, None, ["pi"]]:
+            with self.subTest(wrong=wrong), self.assertRaises(TypeError):
+                contfrac.real(wrong)
+
+
+class ExpansionTests(unittest.TestCase):
+    def test_infinite_certified(self):
+        e = contfrac.expansion("pi")
+        self.assertEqual(list(islice(e, 5)), [3, 7, 15, 1, 292])
+        self.assertEqual(e[20], contfrac.real("pi", terms=21)[20])
+        self.assertEqual(e[100:104], contfrac.real("pi", terms=104)[100:])
+        self.assertEqual(e[0:10:3], [3, 1, 1, 1])
+        with self.assertRaises(TypeError):
+            len(e)
+        for bad in [-1, slice(5, None), slice(-3, 2)]:
+            with self.subTest(bad=bad), self.assertRaises(IndexError):
+                e[bad]
+        self.assertEqual(e._repr_latex_().count(","), 19)
+        self.assertTrue(e._repr_latex_().endswith(r"\ldots]$"))
+
+    def test_periodic_and_finite(self):
+        phi = contfrac.expansion("phi")
+        self.assertEqual(repr(phi), "[(1)]")
+        self.assertEqual(phi[1000], 1)
+        with self.assertRaises(TypeError):
+            len(phi)
+        finite = contfrac.expansion(Fraction(-156, 728))
+        self.assertEqual((len(finite), finite[-1], finite[1:3]), (5, 2, [1, 3]))
+        self.assertEqual(repr(finite), "[-1; 1, 3, 1, 2]")
+        self.assertTrue(finite.finite)
+        with self.assertRaises(IndexError):
+            finite[5]
+
+    def test_a_hidden_rational_stops_with_certification_error(self):
+        with self.assertRaises(CertificationError):
+            list(contfrac.expansion("sin(pi)"))
+
+
+class Convergents(unittest.TestCase):
+    def test_lazy_from_any_iterable(self):
+        taken = []
+
+        def terms():
+            for a in [1, 2, 2, 2]:
+                taken.append(a)
+                yield a
+
+        it = contfrac.convergents(terms())
+        self.assertEqual(next(it), Fraction(1))
+        self.assertEqual(taken, [1])
+        self.assertEqual(list(it), [Fraction(3, 2), Fraction(7, 5), Fraction(17, 12)])
+
+    def test_signs_and_errors(self):
+        # Negative terms: the sign on the numerator, the denominator positive.
+        self.assertEqual(list(contfrac.convergents([0, -4, -1, -2])),
+                         [Fraction(0), Fraction(-1, 4), Fraction(-1, 5), Fraction(-3, 14)])
+        self.assertEqual(list(contfrac.convergents([])), [])
+        with self.assertRaisesRegex(ValueError, "convergent 1 has the denominator 0"):
+            list(contfrac.convergents([1, 0]))
+        with self.assertRaises(TypeError):
+            list(contfrac.convergents([1, 2.5]))
+        with self.assertRaises(TypeError):
+            contfrac.convergents(3)
+
+
+class Approximation(unittest.TestCase):
+    def test_limit_denominator_on_rationals(self):
+        for q, bound in [(Fraction(3141592653, 10**9), 1000), (Fraction(-17, 12), 5),
+                         (Fraction(1, 3), 1), (Fraction(5, 2), 1), (Fraction(7, 10**12), 10**6),
+                         (Fraction(10**40 + 7, 10**20 + 1), 10**10)]:
+            with self.subTest(q=q, bound=bound):
+                self.assertEqual(contfrac.approx(q, bound), q.limit_denominator(bound))
+
+    def test_reals(self):
+        self.assertEqual(contfrac.approx("pi"), Fraction(3126535, 995207))
+        self.assertEqual(contfrac.approx("sqrt(2)", 10**40), Fraction(
+            contfrac.approx("sqrt(2)", 10**40)))
+        big = contfrac.approx("pi", 10**400)
+        self.assertLessEqual(big.denominator, 10**400)
+        self.assertGreater(big.denominator, 10**390)
+
+    def test_best_approximations(self):
+        found = contfrac.best_approximations("sqrt(2)", 100)
+        self.assertEqual(found[0], (Fraction(1), "convergent"))
+        self.assertEqual({kind for _, kind in found}, {"convergent", "semiconvergent"})
+        denominators = [f.denominator for f, _ in found]
+        self.assertEqual(denominators, sorted(denominators))
+        for f, _ in found:
+            self.assertEqual(contfrac.approx("sqrt(2)", f.denominator), f)
+
+    def test_errors(self):
+        with self.assertRaisesRegex(ValueError, "max_denominator takes an integer of at least 1: '0'"):
+            contfrac.approx("pi", 0)
+        with self.assertRaisesRegex(ValueError, "max_denominator is too large"):
+            contfrac.approx("pi", 1 << (1 << 20))
+        with self.assertRaisesRegex(CertificationError, "no precision decides"):
+            contfrac.approx("sin(pi) + 1/3", 3)
+        with self.assertRaises(TypeError):
+            contfrac.approx(0.5)
+        with self.assertRaises(TypeError):
+            contfrac.best_approximations("pi", 2.0)
+
+
+class Roots(unittest.TestCase):
+    def test_roots(self):
+        self.assertEqual(contfrac.roots("x^3 - 2", terms=6), [[1, 3, 1, 5, 1, 1]])
+        self.assertEqual(contfrac.roots("(x - 1/2)^2 * (3*x + 7)"), [[-3, 1, 2], [0, 2]])
+        self.assertEqual(contfrac.roots("x^2 - 2", terms=3), [[-2, 1, 1], [1, 2, 2]])
+
+    def test_errors(self):
+        cases = [
+            ("", "empty polynomial"),
+            ("x + sin(x)", "not a polynomial in x with rational coefficients"),
+            ("7", "a polynomial of degree 1 or more expected: '7'"),
+            ("x +", "expected"),
+        ]
+        for poly, message in cases:
+            with self.subTest(poly=poly), self.assertRaisesRegex(ValueError, message):
+                contfrac.roots(poly)
+        with self.assertRaises(TypeError):
+            contfrac.roots(["x"])
+
+
+class Value(unittest.TestCase):
+    def test_forms(self):
+        sqrt7 = QuadraticIrrational(0, 1, 7, 1)
+        for terms in ["[2; (1, 1, 1, 4)]", "2 (1 1 1 4)", ((2,), (1, 1, 1, 4)), [[2], [1, 1, 1, 4]],
+                      contfrac.sqrt(7), ((Index(2),), (1, 1, 1, Index(4)))]:
+            with self.subTest(terms=terms):
+                self.assertEqual(contfrac.value(terms), sqrt7)
+        self.assertEqual(contfrac.value("[(2)]"), QuadraticIrrational(1, 1, 2, 1))
+        self.assertEqual(contfrac.value(((), (1,))), QuadraticIrrational(1, 1, 5, 2))
+        self.assertEqual(contfrac.value("[0; 1, (8, 3, 34, 3)]"), QuadraticIrrational(1, 2, 3, 5))
+        self.assertEqual(contfrac.value([-3, 1, 2]), Fraction(-7, 3))
+        self.assertEqual(contfrac.value(((3, 7), ())), Fraction(22, 7))
+
+    def test_quadratic_irrational(self):
+        x = contfrac.value("[0; 1, (8, 3, 34, 3)]")
+        self.assertEqual(str(x), "(1+2*sqrt(3))/5")
+        self.assertAlmostEqual(float(x), (1 + 2 * math.sqrt(3)) / 5, places=15)
+        self.assertEqual(float(contfrac.value("[-1; (1, 3, 1)]")), (-5 + math.sqrt(17)) / 4)
+        self.assertEqual(x._repr_latex_(), r"$\frac{1 + 2\sqrt{3}}{5}$")
+
+    def test_errors(self):
+        cases = [
+            ([], "an expansion needs a term"),
+            ([1, 0], "a term after the first must be positive, found '0' at position 2"),
+            (((), (-1, 2)), "found '-1' at position 1"),
+            ("[1; ()]", "empty period at column 5"),
+            ("1 2 x", "not an integer"),
+        ]
+        for terms, message in cases:
+            with self.subTest(terms=terms), self.assertRaisesRegex(ValueError, message):
+                contfrac.value(terms)
+        for wrong in [3, 2.5, [1, 2.5], None]:
+            with self.subTest(wrong=wrong), self.assertRaises(TypeError):
+                contfrac.value(wrong)
+
+
+if __name__ == "__main__":
+    unittest.main()
