@@ -83,7 +83,7 @@ void forget(pid_t pid) {
 
 Child::Child(Child&& other) noexcept
     : pid(std::exchange(other.pid, -1)), out(std::exchange(other.out, -1)),
-      err(std::exchange(other.err, -1)) {}
+      err(std::exchange(other.err, -1)), exit_fd(std::exchange(other.exit_fd, -1)) {}
 
 Child& Child::operator=(Child&& other) noexcept {
     if (this != &other) {
@@ -91,6 +91,7 @@ Child& Child::operator=(Child&& other) noexcept {
         pid = std::exchange(other.pid, -1);
         out = std::exchange(other.out, -1);
         err = std::exchange(other.err, -1);
+        exit_fd = std::exchange(other.exit_fd, -1);
     }
     return *this;
 }
@@ -102,6 +103,7 @@ Child::~Child() {
     }
     close_fd(out);
     close_fd(err);
+    close_fd(exit_fd);
 }
 
 Child start_child(const std::string& executable, const std::vector<std::string>& argv,
@@ -145,7 +147,11 @@ Child start_child(const std::string& executable, const std::vector<std::string>&
         close_fd(child.out);
         close_fd(child.err);
         errno = error;
+        return child;
     }
+    // The pid is ours until reaped, so the pidfd names this child.
+    child.exit_fd = static_cast<int>(::syscall(SYS_pidfd_open, child.pid, 0U));
+    if (child.exit_fd >= 0) ::fcntl(child.exit_fd, F_SETFD, FD_CLOEXEC);
     return child;
 }
 

@@ -29,6 +29,7 @@ struct Child {
     pid_t pid = -1;
     int out = -1; // read ends of its standard output and standard error
     int err = -1;
+    int exit_fd = -1; // a pidfd, readable once it has ended; -1 where the kernel has none
     Child() = default;
     Child(Child&& other) noexcept;
     Child& operator=(Child&& other) noexcept;

@@ -367,14 +367,19 @@ Event next_event(ApiRun& run, std::string& chunk, ChildEnd& end) {
         if (run.state.stopping) return Event::stopping;
         const Clock::time_point now = Clock::now();
         if (now >= run.deadline) return Event::deadline;
-        if (run.child.out < 0 && run.child.err < 0 && try_reap_child(run.child, end))
-            return Event::finished;
-        std::array<pollfd, 3> fds{
-            {{run.child.out, POLLIN, 0},
-             {run.child.err, POLLIN, 0},
-             {current_connection != nullptr ? current_connection->socket_fd() : -1, POLLRDHUP, 0}}};
-        const auto wait = std::chrono::duration_cast<milliseconds>(std::min<Clock::duration>(
-            run.deadline - now, run.child.out < 0 && run.child.err < 0 ? milliseconds(5) : slice));
+        // Once both pipes are closed the child is ending: its pidfd says when, or else a
+        // short sleep between looks.
+        const bool ending = run.child.out < 0 && run.child.err < 0;
+        if (ending && try_reap_child(run.child, end)) return Event::finished;
+        const int socket = current_connection != nullptr ? current_connection->socket_fd() : -1;
+        std::array<pollfd, 4> fds{{{run.child.out, POLLIN, 0},
+                                   {run.child.err, POLLIN, 0},
+                                   {socket, POLLRDHUP, 0},
+                                   {ending ? run.child.exit_fd : -1, POLLIN, 0}}};
+        const Clock::duration most =
+            ending && run.child.exit_fd < 0 ? Clock::duration(milliseconds(2)) : slice;
+        const auto wait = std::chrono::duration_cast<milliseconds>(
+            std::min<Clock::duration>(run.deadline - now, most));
         if (::poll(fds.data(), fds.size(), static_cast<int>(wait.count()) + 1) < 0) {
             if (errno == EINTR) continue;
             return Event::gone;
@@ -716,9 +721,20 @@ int run_server(const ServeConfig& config, std::string& failure) {
     state.limits.address_space = config.memory_limit;
 #endif
 
+    const std::string host = bare_host(config.host);
+    // A name that resolves to nothing is said so, not as the errno a failed bind leaves.
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (const int error = ::getaddrinfo(host.c_str(), nullptr, &hints, &found); error != 0) {
+        failure = "cannot listen on " + config.host + ": " + ::gai_strerror(error);
+        ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
+        return 1;
+    }
+    ::freeaddrinfo(found);
+
     HttpServer server(state);
     configure(server, state);
-    const std::string host = bare_host(config.host);
     errno = 0;
     bool bound = false;
     if (config.port == 0) {

@@ -344,7 +344,7 @@ class Limits(unittest.TestCase):
                     status, _, body = server.request(path)
                     elapsed = time.monotonic() - start
                     self.assertEqual(status, expected, body[-200:])
-                    self.assertLess(elapsed, 2.5)
+                    self.assertLess(elapsed, 2.0)  # the limit and a second
                     last = body.splitlines()[-1]
                     self.assertIn(b'"limit":"time"', last)
                     self.assertIn("time limit", error_of(last))
@@ -459,8 +459,7 @@ class Command(unittest.TestCase):
         with Server() as server:
             busy = subprocess.run([CONTFRAC, "serve", "--port", str(server.port)],
                                   capture_output=True, timeout=10, check=False)
-            self.assertEqual(busy.returncode, 1)
-            self.assertEqual(busy.stdout, b"")
+            self.assertEqual((busy.returncode, busy.stdout), (1, b""))
             lines = busy.stderr.decode().splitlines()
             self.assertEqual(len(lines), 1, lines)
             self.assertIn(str(server.port), lines[0])
