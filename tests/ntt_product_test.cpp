@@ -6,6 +6,7 @@
 
 #include "engine/integers/ntt_product.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
 #include <random>
@@ -120,6 +121,45 @@ TEST(NttProduct, Squares) {
     }
     const Limbs ones(1 << 20, ~mp_limb_t{0});
     EXPECT_EQ(first_difference(ones, ones, true), -1);
+}
+
+// 2 x 2 matrix products in transform space against GMP's eight products: entries of
+// different sizes, zero entries, all-ones entries whose sums carry one limb further.
+TEST(NttProduct, MatrixProducts) {
+    std::mt19937_64 random(28);
+    const auto integer = [&](std::size_t limbs, bool ones) {
+        Integer v;
+        const Limbs l = ones ? Limbs(limbs, ~mp_limb_t{0}) : random_limbs(limbs, random);
+        mpz_import(v.get_mpz_t(), l.size(), -1, sizeof(mp_limb_t), 0, 0, l.data());
+        return v;
+    };
+    struct Case {
+        std::array<std::size_t, 4> a;
+        std::array<std::size_t, 4> b;
+        bool ones;
+    };
+    const Case cases[] = {
+        {{1, 1, 1, 1}, {1, 1, 1, 1}, false},
+        {{3, 2, 2, 1}, {5, 4, 4, 3}, false},
+        {{1000, 999, 998, 997}, {1001, 1000, 1000, 999}, false},
+        {{3000, 0, 2999, 1}, {0, 3000, 2, 2999}, false},
+        {{4096, 4096, 4096, 4096}, {4096, 4096, 4096, 4096}, true},
+        {{100000, 99990, 99990, 99980}, {70000, 69990, 69990, 69980}, false},
+        {{1 << 20, 1 << 20, 1 << 20, 1 << 20}, {1 << 20, 1 << 20, 1 << 20, 1 << 20}, true}};
+    for (const Case& c : cases) {
+        std::array<Integer, 4> a, b, x, expected;
+        for (std::size_t k = 0; k < 4; ++k) {
+            a[k] = integer(c.a[k], c.ones);
+            b[k] = integer(c.b[k], c.ones);
+        }
+        for (std::size_t i = 0; i < 2; ++i)
+            for (std::size_t j = 0; j < 2; ++j)
+                expected[2 * i + j] = a[2 * i] * b[j] + a[2 * i + 1] * b[2 + j];
+        contfrac::ntt_matrix_mul({&x[0], &x[1], &x[2], &x[3]}, {&a[0], &a[1], &a[2], &a[3]},
+                                 {&b[0], &b[1], &b[2], &b[3]});
+        for (std::size_t k = 0; k < 4; ++k)
+            EXPECT_EQ(x[k], expected[k]) << "entry " << k << ", a[0] of " << c.a[0] << " limbs";
+    }
 }
 
 // The engine's products on both sides of the size where they change hands, signs included.

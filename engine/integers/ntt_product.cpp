@@ -652,41 +652,143 @@ CONTFRAC_VECTOR void unfold_three_halves(double* x, std::size_t h, double i, Wor
     }
 }
 
+// The transforms of a whole buffer of plan.length values, of either kind of length.
+void forward_all(double* v, const Plan& plan, const double* t, VectorPrime prime) {
+    const std::size_t n = plan.length, h = n / 3;
+    if (plan.three_halves) {
+        fold_three_halves(v, h, t[1], static_cast<Word>(prime.p));
+        forward(v, 2 * h, 0, t, prime);
+        forward(v + 2 * h, h, 2, t, prime);
+    } else {
+        forward(v, n, 0, t, prime);
+    }
+}
+
+void inverse_all(double* v, const Plan& plan, const double* t_inverse, double i,
+                 VectorPrime prime) {
+    const std::size_t n = plan.length, h = n / 3;
+    if (plan.three_halves) {
+        inverse(v, 2 * h, 0, t_inverse, prime);
+        inverse(v + 2 * h, h, 2, t_inverse, prime);
+        unfold_three_halves(v, h, i, static_cast<Word>(prime.p));
+    } else {
+        inverse(v, n, 0, t_inverse, prime);
+    }
+}
+
+// The transforms' parts: [from, from + length) of each.
+struct Part {
+    std::size_t from;
+    std::size_t length;
+};
+
+std::array<Part, 2> parts(const Plan& plan) {
+    const std::size_t n = plan.length, h = n / 3;
+    if (plan.three_halves) return {{{0, 2 * h}, {2 * h, h}}};
+    return {{{0, n}, {n, 0}}};
+}
+
+// The roots of one prime's transforms: T and the inverses' table.
+struct Tables {
+    Buffer<double> t;
+    Buffer<double> t_inverse;
+};
+
+std::size_t table_length(const Plan& plan) {
+    return plan.three_halves ? plan.length / 3 * 2 : plan.length / 2;
+}
+
+void build_tables(Tables& tables, const Plan& plan, std::size_t prime) {
+    const std::size_t table = table_length(plan);
+    const Word p = vector_primes.p[prime];
+    const Word z = root_of_unity(p, vector_primes.generator[prime], ceil_log2(2 * table));
+    build_table(tables.t.get(), table, z, p);
+    build_table(tables.t_inverse.get(), table, inverse_mod(z, p), p);
+}
+
 void residues_vector(const Plan& plan, const Word* a, const Word* b, bool square, Word* residues) {
     const std::size_t n = plan.length, count = plan.a_count + plan.b_count - 1;
-    const std::size_t table = plan.three_halves ? n / 3 * 2 : n / 2, h = n / 3;
     Buffer<double> x = allocate<double>(n), y = allocate<double>(square ? 0 : n);
-    Buffer<double> t = allocate<double>(table), t_inverse = allocate<double>(table);
+    Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
     for (std::size_t i = 0; i < 3; ++i) {
         const Word p = vector_primes.p[i];
         const VectorPrime prime{static_cast<double>(p), 1.0 / static_cast<double>(p)};
-        const Word z = root_of_unity(p, vector_primes.generator[i], ceil_log2(2 * table));
-        build_table(t.get(), table, z, p);
-        build_table(t_inverse.get(), table, inverse_mod(z, p), p);
-        const auto load = [&](double* v, const Word* from, std::size_t size) {
-            load_pieces(v, n, from, size, p);
-            if (plan.three_halves) {
-                fold_three_halves(v, h, t[1], p);
-                forward(v, 2 * h, 0, t.get(), prime);
-                forward(v + 2 * h, h, 2, t.get(), prime);
-            } else {
-                forward(v, n, 0, t.get(), prime);
-            }
-        };
-        load(x.get(), a, plan.a_count);
-        if (!square) load(y.get(), b, plan.b_count);
-        const double* other = square ? x.get() : y.get();
-        if (plan.three_halves) {
-            pointwise(x.get(), other, 2 * h, p);
-            pointwise(x.get() + 2 * h, other + 2 * h, h, p);
-            inverse(x.get(), 2 * h, 0, t_inverse.get(), prime);
-            inverse(x.get() + 2 * h, h, 2, t_inverse.get(), prime);
-            unfold_three_halves(x.get(), h, t[1], p);
-        } else {
-            pointwise(x.get(), other, n, p);
-            inverse(x.get(), n, 0, t_inverse.get(), prime);
+        build_tables(tables, plan, i);
+        load_pieces(x.get(), n, a, plan.a_count, p);
+        forward_all(x.get(), plan, tables.t.get(), prime);
+        if (!square) {
+            load_pieces(y.get(), n, b, plan.b_count, p);
+            forward_all(y.get(), plan, tables.t.get(), prime);
         }
+        const double* other = square ? x.get() : y.get();
+        for (const Part part : parts(plan))
+            if (part.length != 0) pointwise(x.get() + part.from, other + part.from, part.length, p);
+        inverse_all(x.get(), plan, tables.t_inverse.get(), tables.t[1], prime);
         store_residues(residues + i * count, x.get(), count);
+    }
+}
+
+CONTFRAC_VECTOR inline __m256d load_reduced(const double* v, __m256d p, __m256d p_inverse) {
+    return reduce_symmetric(_mm256_load_pd(v), p, p_inverse);
+}
+
+// x0 = (x0 b0 + x1 b2) / n and x1 = (x0 b1 + x1 b3) / n over [0, n): a row of a matrix times
+// one whose transforms are b0 to b3, all from forward transforms.
+CONTFRAC_VECTOR void pointwise_row(double* x0, double* x1, const double* const* b, std::size_t n,
+                                   Word p) {
+    const __m256d vp = _mm256_set1_pd(static_cast<double>(p));
+    const __m256d p_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p));
+    const __m256d scale = _mm256_set1_pd(static_cast<double>(inverse_mod(n % p, p)));
+    for (std::size_t j = 0; j < n; j += 4) {
+        const __m256d u = load_reduced(x0 + j, vp, p_inverse),
+                      v = load_reduced(x1 + j, vp, p_inverse);
+        const __m256d first =
+            add_mod(mul_mod(u, load_reduced(b[0] + j, vp, p_inverse), vp, p_inverse),
+                    mul_mod(v, load_reduced(b[2] + j, vp, p_inverse), vp, p_inverse), vp);
+        const __m256d second =
+            add_mod(mul_mod(u, load_reduced(b[1] + j, vp, p_inverse), vp, p_inverse),
+                    mul_mod(v, load_reduced(b[3] + j, vp, p_inverse), vp, p_inverse), vp);
+        _mm256_store_pd(x0 + j, mul_mod(first, scale, vp, p_inverse));
+        _mm256_store_pd(x1 + j, mul_mod(second, scale, vp, p_inverse));
+    }
+}
+
+// The residues of the four entries of a b, 2 x 2 matrices whose entries' pieces are given
+// with their counts: the four of b transformed once, each row of a with them.
+void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& a,
+                            const std::array<std::size_t, 4>& a_counts,
+                            const std::array<const Word*, 4>& b,
+                            const std::array<std::size_t, 4>& b_counts,
+                            const std::array<Word*, 4>& residues, std::size_t count) {
+    const std::size_t n = plan.length;
+    Buffer<double> bt = allocate<double>(4 * n), row = allocate<double>(2 * n);
+    Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Word p = vector_primes.p[i];
+        const VectorPrime prime{static_cast<double>(p), 1.0 / static_cast<double>(p)};
+        build_tables(tables, plan, i);
+        for (std::size_t k = 0; k < 4; ++k) {
+            load_pieces(bt.get() + k * n, n, b[k], b_counts[k], p);
+            forward_all(bt.get() + k * n, plan, tables.t.get(), prime);
+        }
+        for (std::size_t r = 0; r < 2; ++r) {
+            for (std::size_t k = 0; k < 2; ++k) {
+                load_pieces(row.get() + k * n, n, a[2 * r + k], a_counts[2 * r + k], p);
+                forward_all(row.get() + k * n, plan, tables.t.get(), prime);
+            }
+            for (const Part part : parts(plan)) {
+                if (part.length == 0) continue;
+                const std::array<const double*, 4> bs{
+                    bt.get() + part.from, bt.get() + n + part.from, bt.get() + 2 * n + part.from,
+                    bt.get() + 3 * n + part.from};
+                pointwise_row(row.get() + part.from, row.get() + n + part.from, bs.data(),
+                              part.length, p);
+            }
+            for (std::size_t k = 0; k < 2; ++k) {
+                inverse_all(row.get() + k * n, plan, tables.t_inverse.get(), tables.t[1], prime);
+                store_residues(residues[2 * r + k] + i * count, row.get() + k * n, count);
+            }
+        }
     }
 }
 
@@ -699,6 +801,32 @@ bool processor_has_vector_path() {
     return false;
 }
 #endif
+
+// out[0, size) = the sum of the combined coefficients j at bit j bits; the sum fits.
+void carry_out(Word* out, std::size_t size, unsigned bits, const Crt& crt, const Word* residues,
+               std::size_t count) {
+    if (bits == 64) {
+        // Coefficient j at limb j: what is carried to the limbs j and j + 1 stays below 2^128.
+        Word low = 0, high = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            const std::array<Word, 3> v =
+                combine(crt, residues[j], residues[count + j], residues[2 * count + j]);
+            const Word128 s0 = Word128{low} + v[0];
+            const Word128 s1 = Word128{high} + v[1] + static_cast<Word>(s0 >> 64);
+            out[j] = static_cast<Word>(s0);
+            low = static_cast<Word>(s1);
+            high = v[2] + static_cast<Word>(s1 >> 64);
+        }
+        const std::array<Word, 2> rest{low, high};
+        for (std::size_t j = count; j < size; ++j)
+            out[j] = j - count < 2 ? rest[j - count] : 0;
+        return;
+    }
+    std::fill(out, out + size, Word{0});
+    for (std::size_t j = 0; j < count; ++j)
+        add_at(out, size, j * bits,
+               combine(crt, residues[j], residues[count + j], residues[2 * count + j]));
+}
 
 NttPath choose_path() {
     const char* forced = std::getenv("CONTFRAC_NTT");
@@ -743,29 +871,66 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
 #endif
         residues_portable(plan, a_pieces, b_pieces, square, residues.get());
 
-    const Crt crt = make_crt(primes);
-    const std::size_t size = an + bn;
-    Word* const out = reinterpret_cast<Word*>(r);
-    if (plan.bits == 64) {
-        // Coefficient j at limb j: what is carried to the limbs j and j + 1 stays below
-        // 2^128, and the last coefficient's ends at limb size - 1.
-        Word low = 0, high = 0;
-        for (std::size_t j = 0; j < count; ++j) {
-            const std::array<Word, 3> v =
-                combine(crt, residues[j], residues[count + j], residues[2 * count + j]);
-            const Word128 s0 = Word128{low} + v[0];
-            const Word128 s1 = Word128{high} + v[1] + static_cast<Word>(s0 >> 64);
-            out[j] = static_cast<Word>(s0);
-            low = static_cast<Word>(s1);
-            high = v[2] + static_cast<Word>(s1 >> 64);
+    carry_out(reinterpret_cast<Word*>(r), an + bn, plan.bits, make_crt(primes), residues.get(),
+              count);
+}
+
+void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Integer*, 4>& a,
+                    const std::array<const Integer*, 4>& b) {
+    const auto size = [](const Integer* v) { return mpz_size(v->get_mpz_t()); };
+    std::size_t an = 0, bn = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+        an = std::max(an, size(a[k]));
+        bn = std::max(bn, size(b[k]));
+    }
+#ifdef CONTFRAC_NTT_X86
+    if (ntt_path() == NttPath::vector && an > 0 && bn > 0) {
+        // A coefficient is a sum of two products' coefficients: one bit more than a product's.
+        const Plan matrix_plan = make_plan(an, bn, floor_log2_product(vector_primes) - 1);
+        const std::size_t count = matrix_plan.a_count + matrix_plan.b_count - 1;
+        std::array<Buffer<Word>, 8> storage;
+        std::array<const Word*, 4> a_pieces{}, b_pieces{};
+        std::array<std::size_t, 4> a_counts{}, b_counts{};
+        for (std::size_t k = 0; k < 4; ++k) {
+            a_counts[k] = (size(a[k]) * 64 + matrix_plan.bits - 1) / matrix_plan.bits;
+            b_counts[k] = (size(b[k]) * 64 + matrix_plan.bits - 1) / matrix_plan.bits;
+            a_pieces[k] = pieces(reinterpret_cast<const Word*>(mpz_limbs_read(a[k]->get_mpz_t())),
+                                 size(a[k]), a_counts[k], matrix_plan.bits, storage[k]);
+            b_pieces[k] = pieces(reinterpret_cast<const Word*>(mpz_limbs_read(b[k]->get_mpz_t())),
+                                 size(b[k]), b_counts[k], matrix_plan.bits, storage[4 + k]);
         }
-        out[count] = low;
+        Buffer<Word> residues = allocate<Word>(12 * count);
+        const std::array<Word*, 4> entry_residues{residues.get(), residues.get() + 3 * count,
+                                                  residues.get() + 6 * count,
+                                                  residues.get() + 9 * count};
+        matrix_residues_vector(matrix_plan, a_pieces, a_counts, b_pieces, b_counts, entry_residues,
+                               count);
+        const Crt crt = make_crt(vector_primes);
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t limbs = an + bn + 1;
+            mp_limb_t* r = mpz_limbs_write(x[k]->get_mpz_t(), static_cast<mp_size_t>(limbs));
+            carry_out(reinterpret_cast<Word*>(r), limbs, matrix_plan.bits, crt, entry_residues[k],
+                      count);
+            mp_size_t used = static_cast<mp_size_t>(limbs);
+            while (used > 0 && r[used - 1] == 0)
+                --used;
+            mpz_limbs_finish(x[k]->get_mpz_t(), used);
+        }
         return;
     }
-    std::fill(out, out + size, Word{0});
-    for (std::size_t j = 0; j < count; ++j)
-        add_at(out, size, j * plan.bits,
-               combine(crt, residues[j], residues[count + j], residues[2 * count + j]));
+#endif
+    // Entry by entry.
+    Integer t;
+    const auto entry = [&](Integer& to, const Integer& u, const Integer& v, const Integer& w,
+                           const Integer& z) {
+        mpz_mul(to.get_mpz_t(), u.get_mpz_t(), v.get_mpz_t());
+        mpz_mul(t.get_mpz_t(), w.get_mpz_t(), z.get_mpz_t());
+        to += t;
+    };
+    entry(*x[0], *a[0], *b[0], *a[1], *b[2]);
+    entry(*x[1], *a[0], *b[1], *a[1], *b[3]);
+    entry(*x[2], *a[2], *b[0], *a[3], *b[2]);
+    entry(*x[3], *a[2], *b[1], *a[3], *b[3]);
 }
 
 } // namespace contfrac

@@ -10,9 +10,12 @@
 // the primes have 50 bits and live in doubles, four to a vector; elsewhere they have 62 bits
 // in plain 64-bit integers.  CONTFRAC_NTT=portable in the environment forces the latter.
 
+#include <array>
 #include <cstddef>
 
 #include <gmp.h>
+
+#include "engine/integers/integer.hpp"
 
 namespace contfrac {
 
@@ -36,5 +39,12 @@ void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* 
 // The same on a given path (the vector path only where the processor has it).
 void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
              std::size_t bn);
+
+// The 2 x 2 matrix product x = a b of nonnegative entries, row by row ([0] [1] / [2] [3]): on
+// the vector path the eight operands transformed once, the sums of products taken pointwise
+// and four inverse transforms, where eight products would take 24 transforms; elsewhere
+// entry by entry.  x may not share an entry with a or b.
+void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Integer*, 4>& a,
+                    const std::array<const Integer*, 4>& b);
 
 } // namespace contfrac

@@ -18,14 +18,14 @@ PellAnswer pell_from_half_period(const HalfPeriod& half, const TermMatrix& produ
     Integer& x = answer.plus.x;
     Integer& y = answer.plus.y;
     if (half.period % 2 == 0) {
-        mpz_mul(x.get_mpz_t(), p_before.get_mpz_t(), p_before.get_mpz_t());
+        mul_or_square({&x, &p_before, &p_before});
         x *= 2;
         if (half.middle % 2 == 0)
             x -= half.q_middle;
         else
             x += half.q_middle;
         mpz_divexact(x.get_mpz_t(), x.get_mpz_t(), q_middle);
-        mpz_mul(y.get_mpz_t(), p_before.get_mpz_t(), q_before.get_mpz_t());
+        mul(y, p_before, q_before);
         y *= 2;
         mpz_divexact(y.get_mpz_t(), y.get_mpz_t(), q_middle);
         return answer;
@@ -35,10 +35,10 @@ PellAnswer pell_from_half_period(const HalfPeriod& half, const TermMatrix& produ
     PellSolution minus;
     dot(minus.x, p, q, p_before, q_before);
     dot(minus.y, q, q, q_before, q_before);
-    mpz_mul(x.get_mpz_t(), minus.x.get_mpz_t(), minus.x.get_mpz_t());
+    mul_or_square({&x, &minus.x, &minus.x});
     x *= 2;
     x += 1;
-    mpz_mul(y.get_mpz_t(), minus.x.get_mpz_t(), minus.y.get_mpz_t());
+    mul(y, minus.x, minus.y);
     y *= 2;
     answer.minus = std::move(minus);
     return answer;
