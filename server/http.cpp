@@ -333,7 +333,7 @@ struct ApiRun {
     Child child; // destroyed (killed and reaped) before the slot is given back
     Clock::time_point deadline{};
     std::string errors; // the child's standard error, its first bytes
-    ApiRun(ServerState& s) : state(s) {}
+    explicit ApiRun(ServerState& s) : state(s) {}
     ApiRun(const ApiRun&) = delete;
     ApiRun& operator=(const ApiRun&) = delete;
     ~ApiRun() {

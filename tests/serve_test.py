@@ -474,6 +474,31 @@ class Command(unittest.TestCase):
                 self.assertEqual((run.returncode, run.stdout), (2, b""))
                 self.assertTrue(run.stderr.startswith(b"contfrac: "))
 
+    def test_open_runs_xdg_open_only_when_asked(self):
+        # A stand-in xdg-open on the PATH writes down the URL it was given.
+        import tempfile
+        with tempfile.TemporaryDirectory() as folder:
+            marker = os.path.join(folder, "opened")
+            stand_in = os.path.join(folder, "xdg-open")
+            with open(stand_in, "w", encoding="ascii") as f:
+                f.write(f"#!/bin/sh\nprintf '%s' \"$1\" > {marker}\n")
+            os.chmod(stand_in, 0o755)
+            path = os.environ.get("PATH", "")
+            os.environ["PATH"] = folder + os.pathsep + path
+            try:
+                for args, opened in [((), False), (("--open",), True)]:
+                    with self.subTest(args=args), Server(*args) as server:
+                        deadline = time.monotonic() + 5
+                        while opened and not os.path.exists(marker) and time.monotonic() < deadline:
+                            time.sleep(0.02)
+                        time.sleep(0.2)
+                        self.assertEqual(os.path.exists(marker), opened)
+                        if opened:
+                            with open(marker, encoding="ascii") as f:
+                                self.assertEqual(f.read(), server.url.strip())
+            finally:
+                os.environ["PATH"] = path
+
     def test_a_network_address_is_warned_of(self):
         # Bound on every address, but only ever spoken to over loopback.
         with Server("--host", "0.0.0.0") as server:
