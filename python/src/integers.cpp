@@ -52,17 +52,49 @@ Integer integer_from_python(py::handle value) {
     return result;
 }
 
+// An int's own digits: PyLong_SHIFT bits in each word of a digit, least significant first.
+// Python 3.12 moved them into long_value.
+digit* digits_of(PyLongObject* value) {
+#if PY_VERSION_HEX >= 0x030C0000
+    return value->long_value.ob_digit;
+#else
+    return value->ob_digit;
+#endif
+}
+
 py::object python_from_integer(const Integer& value) {
     if (value.fits_slong_p())
         return py::reinterpret_steal<py::object>(PyLong_FromLong(value.get_si()));
-    const std::size_t words = (mpz_sizeinbase(value.get_mpz_t(), 2) + 63) / 64;
-    std::vector<std::uint64_t> buffer(words);
-    std::size_t written = 0;
-    mpz_export(buffer.data(), &written, -1, word_bytes, 0, 0, value.get_mpz_t());
-    auto* bytes = reinterpret_cast<const unsigned char*>(buffer.data());
-    py::object result =
-        py::reinterpret_steal<py::object>(_PyLong_FromByteArray(bytes, written * word_bytes, 1, 0));
-    if (!result) throw py::error_already_set();
+    // ceil(bits / PyLong_SHIFT) digits: the most significant is not 0, as CPython requires.
+    const std::size_t count =
+        (mpz_sizeinbase(value.get_mpz_t(), 2) + PyLong_SHIFT - 1) / PyLong_SHIFT;
+    PyLongObject* made = _PyLong_New(static_cast<Py_ssize_t>(count));
+    if (made == nullptr) throw py::error_already_set();
+    py::object result = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(made));
+    // The limbs re-cut into digits, the bits left over from one limb joined to the next:
+    // mpz_export's nails take several times as long.  Only the last limb can hold more digits
+    // than are wanted, all of them 0.
+    digit* out = digits_of(made);
+    const mp_limb_t* limbs = mpz_limbs_read(value.get_mpz_t());
+    const std::size_t size = mpz_size(value.get_mpz_t());
+    constexpr int limb_bits = GMP_NUMB_BITS;
+    std::uint64_t left = 0; // the bits of the limbs before, fewer than PyLong_SHIFT of them
+    int held = 0;
+    std::size_t done = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint64_t limb = limbs[i];
+        const bool last = i + 1 == size;
+        if (last && done == count) break;
+        out[done++] = static_cast<digit>((left | (limb << held)) & PyLong_MASK);
+        int used = PyLong_SHIFT - held;
+        for (; limb_bits - used >= PyLong_SHIFT; used += PyLong_SHIFT) {
+            if (last && done == count) break;
+            out[done++] = static_cast<digit>((limb >> used) & PyLong_MASK);
+        }
+        held = limb_bits - used;
+        left = held > 0 ? limb >> used : 0;
+    }
+    if (done < count) out[done++] = static_cast<digit>(left);
     if (sgn(value) < 0) {
         result = py::reinterpret_steal<py::object>(PyNumber_Negative(result.ptr()));
         if (!result) throw py::error_already_set();

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <optional>
@@ -663,6 +664,24 @@ PYBIND11_MODULE(_contfrac, m) {
     m.def("value_of_terms", &value_of_terms, py::arg("preperiod"), py::arg("period"));
     m.def("format_quadratic", &format_quadratic);
     m.def("wait_for_all_work", &wait_for_all_work, py::arg("seconds"));
+    // The crossing alone, for the benchmark: an int in and its bit length out, and
+    // the best time of handing back 2^bits - 1, made here beforehand.
+    m.def("bit_length",
+          [](py::handle n) { return mpz_sizeinbase(integer_from_python(n).get_mpz_t(), 2); });
+    m.def("hand_back_seconds", [](std::size_t bits, int repeat) {
+        Integer x;
+        mpz_setbit(x.get_mpz_t(), bits);
+        x -= 1;
+        double best = 1e300;
+        for (int i = 0; i < repeat; ++i) {
+            const auto start = std::chrono::steady_clock::now();
+            const py::object made = python_from_integer(x);
+            best = std::min(
+                best,
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    });
 
     py::class_<RealInput>(m, "Real")
         .def(py::init(&real_from_text), py::arg("text"))

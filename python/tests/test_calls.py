@@ -4,6 +4,7 @@ its docstrings, run from the build tree: PYTHONPATH=<build>/python."""
 import doctest
 import math
 import numbers
+import random
 import unittest
 from fractions import Fraction
 from itertools import islice
@@ -199,6 +200,12 @@ class BigIntegers(unittest.TestCase):
                 with self.subTest(bits=bits, sign=sign):
                     self.assertEqual(contfrac.rational(big), [big])
                     self.assertEqual(contfrac.rational((big, 1)), [big])
+        # Every way the digits of 30 bits and the limbs of 64 bits can meet.
+        for bits in range(56, 200):
+            for sign in [1, -1]:
+                big = sign * (random.getrandbits(bits) | (1 << (bits - 1)))
+                with self.subTest(bits=bits, sign=sign):
+                    self.assertEqual(contfrac.value([big]), big)
         # Past Python's limit of 4300 digits for decimal text.
         huge = 10**100_000 + 3
         self.assertEqual(contfrac.value([huge, 2]), Fraction(2 * huge + 1, 2))
