@@ -845,6 +845,10 @@ bool ntt_takes(std::size_t limbs) {
     return limbs >= ntt_limbs && ntt_path() == NttPath::vector;
 }
 
+bool ntt_takes_matrix(std::size_t limbs) {
+    return limbs >= ntt_matrix_limbs && ntt_path() == NttPath::vector;
+}
+
 void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b, std::size_t bn) {
     ntt_mul(ntt_path(), r, a, an, b, bn);
 }

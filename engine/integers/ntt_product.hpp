@@ -28,9 +28,15 @@ inline constexpr std::size_t ntt_limbs = 2000;
 // The path this process uses, decided once from the processor and the environment.
 NttPath ntt_path();
 
+// From this many limbs in the entries on, a 2 x 2 matrix product in transform space beats
+// Winograd's seven products by GMP's (bench/ntt_bench).
+inline constexpr std::size_t ntt_matrix_limbs = 320;
+
 // Whether the engine's products whose smaller operand has this many limbs go to the transforms:
 // on the vector path from ntt_limbs on; never on the portable path, slower than GMP's.
 bool ntt_takes(std::size_t limbs);
+// The same for matrix products whose entries have this many limbs.
+bool ntt_takes_matrix(std::size_t limbs);
 
 // r[0, an + bn) = a[0, an) b[0, bn), for any sizes from 1 limb; r overlaps neither operand.
 // a == b with an == bn is a square: one forward transform.  No threshold: callers choose.

@@ -126,7 +126,7 @@ void multiply(TermMatrix& x, const TermMatrix& left, const TermMatrix& right, un
         }
     };
     const std::size_t limbs = std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t()));
-    if ((threads < 2 || limbs < threaded_limbs) && ntt_takes(limbs)) {
+    if ((threads < 2 || limbs < threaded_limbs) && ntt_takes_matrix(limbs)) {
         // In transform space: 12 transforms where Winograd's seven products take 21.
         ntt_matrix_mul({&x.p, &x.p_before, &x.q, &x.q_before},
                        {&left.p, &left.p_before, &left.q, &left.q_before},
