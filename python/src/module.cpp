@@ -278,7 +278,7 @@ py::tuple regulator(py::handle n_value) {
 
 py::list steps(py::handle n_value) {
     Integer n = radicand(n_value);
-    const bool small = below_bits(n, 24);
+    const bool small = below_bits(n, 12);
     using Row = std::array<Integer, 7>;
     const std::vector<Row> rows = run_work<std::vector<Row>>(
         [n = std::move(n)](const StopFlag& flag) {
@@ -352,7 +352,7 @@ Expression parse_text(const std::string& text) {
     }
 }
 
-RealInput real_from_text(const std::string& text) {
+RealInput parse_real(const std::string& text) {
     RealInput r;
     r.label = without_spaces(text);
     r.expression = parse_text(text);
@@ -364,6 +364,11 @@ RealInput real_from_text(const std::string& text) {
         throw py::value_error(quoted(text) + ": " + e.message);
     }
     return r;
+}
+
+// Off the GIL: an exact value may be a power of millions of digits (3^(10^7)).
+RealInput real_from_text(const std::string& text) {
+    return run_work<RealInput>([text](const StopFlag&) { return parse_real(text); }, false);
 }
 
 RealInput real_from_fraction(py::handle num_value, py::handle den_value) {
@@ -530,8 +535,9 @@ py::list best_approximations(const RealInput& r, py::handle max_den_value) {
     return out;
 }
 
-py::list roots(const std::string& text, py::handle count_value) {
-    const std::uint64_t count = count_from_python(count_value, "terms");
+// The coefficients of the polynomial text denotes; a constant has no root to give, or a root
+// everywhere.
+std::vector<Fraction> parse_polynomial(const std::string& text) {
     if (without_spaces(text).empty()) throw py::value_error("empty polynomial: " + quoted(text));
     std::vector<Fraction> coefficients;
     try {
@@ -544,11 +550,19 @@ py::list roots(const std::string& text, py::handle count_value) {
     }
     if (coefficients.size() < 2)
         throw py::value_error("a polynomial of degree 1 or more expected: " + quoted(text));
-    check_terms_fit("roots with " + std::to_string(count) + " terms",
-                    count * (coefficients.size() - 1));
+    return coefficients;
+}
+
+py::list roots(const std::string& text, py::handle count_value) {
+    const std::uint64_t count = count_from_python(count_value, "terms");
     using Roots = std::vector<std::vector<Integer>>;
+    // Expanding the polynomial may take long too, (x + 1/3)^1000: off the GIL with the rest.
     const Roots found = run_work<Roots>(
-        [coefficients = std::move(coefficients), count](const StopFlag& flag) {
+        [text, count](const StopFlag& flag) {
+            const std::vector<Fraction> coefficients = parse_polynomial(text);
+            const std::uint64_t degree = coefficients.size() - 1;
+            check_terms_fit("roots with " + std::to_string(count) + " terms",
+                            count > UINT64_MAX / degree ? UINT64_MAX : count * degree);
             return real_root_terms(coefficients, count, stop_report(flag));
         },
         false);

@@ -1,6 +1,8 @@
 #include "work.hpp"
 
 #include <chrono>
+#include <deque>
+#include <thread>
 
 namespace py = pybind11;
 
@@ -10,9 +12,37 @@ namespace {
 // Between two looks at Python's signals: well under the second Ctrl-C may take.
 constexpr std::chrono::milliseconds slice{20};
 
-std::mutex running_mutex;
-std::condition_variable running_changed;
-unsigned running = 0;
+// The threads and their jobs.  Never destroyed: idle threads wait on it to the process's end.
+struct Workers {
+    std::mutex mutex;
+    std::condition_variable job_added;
+    std::condition_variable job_ended;
+    std::deque<std::function<void()>> jobs;
+    unsigned idle = 0;    // threads waiting, none of them yet claimed by a job
+    unsigned running = 0; // jobs given and not ended
+};
+
+Workers& workers() {
+    static Workers& w = *new Workers;
+    return w;
+}
+
+void serve_jobs() {
+    Workers& w = workers();
+    std::unique_lock lock(w.mutex);
+    for (;;) {
+        w.job_added.wait(lock, [&] { return !w.jobs.empty(); });
+        std::function<void()> job = std::move(w.jobs.front());
+        w.jobs.pop_front();
+        lock.unlock();
+        job();
+        job = nullptr;
+        lock.lock();
+        --w.running;
+        w.job_ended.notify_all();
+        ++w.idle;
+    }
+}
 
 } // namespace
 
@@ -31,24 +61,31 @@ void wait_for_work(WorkShare& share) {
     if (share.failure) std::rethrow_exception(share.failure);
 }
 
-void work_started() {
-    const std::lock_guard lock(running_mutex);
-    ++running;
-}
-
-void work_ended() {
-    {
-        const std::lock_guard lock(running_mutex);
-        --running;
+void run_on_worker(std::function<void()> job) {
+    Workers& w = workers();
+    const std::lock_guard lock(w.mutex);
+    w.jobs.push_back(std::move(job));
+    ++w.running;
+    if (w.idle > 0) {
+        --w.idle;
+        w.job_added.notify_one();
+        return;
     }
-    running_changed.notify_all();
+    try {
+        std::thread(serve_jobs).detach();
+    } catch (...) {
+        w.jobs.pop_back();
+        --w.running;
+        throw;
+    }
 }
 
 void wait_for_all_work(double seconds) {
     const py::gil_scoped_release release;
-    std::unique_lock lock(running_mutex);
-    running_changed.wait_for(lock, std::chrono::duration<double>(seconds),
-                             [] { return running == 0; });
+    Workers& w = workers();
+    std::unique_lock lock(w.mutex);
+    w.job_ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                         [&] { return w.running == 0; });
 }
 
 } // namespace contfrac

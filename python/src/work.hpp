@@ -1,23 +1,22 @@
 #pragma once
 
-// Long work off the GIL.  The work runs on a thread of its own while the caller's thread, the
-// GIL released, waits for it in slices of a few milliseconds and between them takes the GIL
-// to run Python's signal handlers: Ctrl-C raises KeyboardInterrupt at once, whatever call of
-// GMP, FLINT or Arb the work is in.  The work is then told to stop, and stops at its next
-// check (a Progress call or a step report); its thread owns all it uses, so it may outlive
-// the call.  Small work runs on the caller's thread with the GIL released: a thread costs
-// more than it.
+// Long work off the GIL.  The work runs on one of the module's threads while the caller's
+// thread, the GIL released, waits for it in slices of a few milliseconds and between them takes
+// the GIL to run Python's signal handlers: Ctrl-C raises KeyboardInterrupt at once, whatever
+// call of GMP, FLINT or Arb the work is in.  The work is then told to stop, and stops at its
+// next check (a Progress call or a step report); the job owns all it uses, so it may outlive
+// the call.  Small work runs on the caller's thread with the GIL released.
 
 #include <pybind11/pybind11.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -60,12 +59,13 @@ struct WorkShare {
 // Rethrows the work's own failure.
 void wait_for_work(WorkShare& share);
 
-// Counts the threads of work still running, abandoned ones included.
-void work_started();
-void work_ended();
+// Runs job on an idle thread of the module's, or on a new one when none is idle.  The threads
+// are kept: a new thread per call would cost more than small work, and would start each time
+// without the constants Arb keeps for each thread (pi to the precision last asked).
+void run_on_worker(std::function<void()> job);
 
-// Waits up to seconds for every thread of work to end: at exit, so that none is still in the
-// middle of the libraries when the process tears them down.
+// Waits up to seconds for every job to end, abandoned ones included: at exit, so that none is
+// still in the middle of the libraries when the process tears them down.
 void wait_for_all_work(double seconds);
 
 template <class Result, class Work>
@@ -79,25 +79,18 @@ Result run_work(Work work, bool small) {
         std::optional<Result> result;
     };
     auto share = std::make_shared<Share>();
-    work_started();
-    try {
-        std::thread([share, work = std::move(work)]() mutable {
-            try {
-                share->result.emplace(work(share->flag));
-            } catch (...) {
-                share->failure = std::current_exception();
-            }
-            {
-                const std::lock_guard lock(share->mutex);
-                share->done = true;
-            }
-            share->finished.notify_all();
-            work_ended();
-        }).detach();
-    } catch (...) {
-        work_ended();
-        throw;
-    }
+    run_on_worker([share, work = std::move(work)]() mutable {
+        try {
+            share->result.emplace(work(share->flag));
+        } catch (...) {
+            share->failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(share->mutex);
+            share->done = true;
+        }
+        share->finished.notify_all();
+    });
     wait_for_work(*share);
     return std::move(*share->result);
 }
