@@ -399,11 +399,15 @@ Event next_event(ApiRun& run, std::string& chunk, ChildEnd& end) {
     }
 }
 
-// What the command said on standard error, after "contfrac: ", its first line.
-std::string child_message(const std::string& errors) {
-    std::string line = errors.substr(0, errors.find('\n'));
-    if (line.starts_with("contfrac: ")) line.erase(0, 10);
-    return line;
+// What the command said on standard error after "contfrac: ", without the hint that follows
+// a usage error; whole, since an argument quoted in it may hold a newline.
+std::string child_message(std::string errors) {
+    constexpr std::string_view prefix = "contfrac: ";
+    constexpr std::string_view hint = "Try 'contfrac --help'.\n";
+    if (errors.starts_with(prefix)) errors.erase(0, prefix.size());
+    if (errors.ends_with(hint)) errors.erase(errors.size() - hint.size());
+    if (errors.ends_with('\n')) errors.pop_back();
+    return errors;
 }
 
 struct Outcome {

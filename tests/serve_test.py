@@ -97,9 +97,11 @@ def run_command(args):
 
 
 def message_of(stderr):
-    line = stderr.decode().splitlines()[0]
-    assert line.startswith("contfrac: "), line
-    return line[len("contfrac: "):]
+    """What the command printed after "contfrac: ", without the hint of a usage error; a
+    byte that is no UTF-8 as U+FFFD, as the server's JSON has it."""
+    text = stderr.decode(errors="replace")
+    assert text.startswith("contfrac: "), text
+    return text[len("contfrac: "):].removesuffix("Try 'contfrac --help'.\n").removesuffix("\n")
 
 
 def error_of(body):
@@ -167,6 +169,8 @@ COMMAND_REFUSES = [
     ("value", ["1", "("], {}),
     ("triangular", ["1", "2"], {}),
     ("real", ["%41&x=y+"], {}),
+    ("real", ["1\n+"], {}),
+    ("real", [b"\xff\xc3\x01 \xc3\xa9"], {}),  # no UTF-8 but its last character
 ]
 
 # Refused by the server itself: (path, a word its message holds).
