@@ -184,7 +184,7 @@ class Connection final : public httplib::Stream {
     }
 
     bool has_buffered() const { return begin_ < end_; }
-    bool head_overrun() const { return overrun_; }
+    bool read_failed() const { return read_failed_; }
     int socket_fd() const { return socket_; }
     bool close_after = false; // the request had a body, left unread
 
@@ -196,14 +196,19 @@ class Connection final : public httplib::Stream {
 
     ssize_t read(char* ptr, size_t size) override {
         if (!has_buffered()) {
-            if (head_left_ == 0) {
-                overrun_ = true;
+            // Out of bytes or time for the head: the library answers 400 or 414 if it can, and
+            // the connection ends after it, so that no client holds it by starting anew.
+            if (head_left_ == 0 || !wait_for(POLLIN, read_timeout, read_deadline_)) {
+                read_failed_ = true;
                 return -1;
             }
-            if (!wait_for(POLLIN, read_timeout, read_deadline_)) return -1;
             const ssize_t n =
                 ::recv(socket_, buffer_.data(), std::min(buffer_.size(), head_left_), MSG_DONTWAIT);
-            if (n <= 0) return n < 0 && errno == EAGAIN ? read(ptr, size) : -1;
+            if (n < 0 && errno == EAGAIN) return read(ptr, size);
+            if (n <= 0) {
+                read_failed_ = true;
+                return -1;
+            }
             begin_ = 0;
             end_ = static_cast<std::size_t>(n);
             head_left_ -= end_;
@@ -257,7 +262,7 @@ class Connection final : public httplib::Stream {
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::size_t head_left_ = head_bytes;
-    bool overrun_ = false;
+    bool read_failed_ = false;
     Clock::time_point read_deadline_{};
     Clock::time_point write_deadline_{};
 };
@@ -313,7 +318,7 @@ class HttpServer final : public httplib::Server {
             connection.start_request();
             bool closed = false;
             ok = process_request(connection, left == 1, closed, nullptr);
-            if (!ok || closed || connection.head_overrun() || connection.close_after) break;
+            if (!ok || closed || connection.read_failed() || connection.close_after) break;
         }
         current_connection = nullptr;
         ::shutdown(sock, SHUT_RDWR);

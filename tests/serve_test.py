@@ -306,6 +306,40 @@ class Api(unittest.TestCase):
         self.assertLess(time.monotonic() - start, 5)
         self.assertFalse(answer.startswith(b"HTTP/1.1 200"), answer[:100])
 
+    def test_slow_clients_cannot_hold_a_connection(self):
+        # One silent, one writing a header line every half second: the first is closed at
+        # the idle time (5 s), the second at the time a head may take (10 s).
+        closed = {}
+
+        def hold(name, dribble):
+            start = time.monotonic()
+            with socket.create_connection(("127.0.0.1", self.server.port), timeout=30) as s:
+                if dribble:
+                    s.sendall(f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n".encode())
+                while time.monotonic() - start < 20:
+                    ready, _, _ = select.select([s], [], [], 0.5)
+                    if ready:
+                        try:
+                            if not s.recv(4096):
+                                break
+                        except ConnectionResetError:
+                            break
+                    elif dribble:
+                        try:
+                            s.sendall(b"X-Slow: a\r\n")
+                        except OSError:
+                            break
+            closed[name] = time.monotonic() - start
+
+        threads = [threading.Thread(target=hold, args=("silent", False)),
+                   threading.Thread(target=hold, args=("dribbling", True))]
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        self.assertTrue(4 < closed["silent"] < 7, closed)
+        self.assertTrue(9 < closed["dribbling"] < 12.5, closed)
+
     def test_the_page_and_the_vendored_files(self):
         with open(os.path.join(WEB_DIR, "index.html"), "rb") as f:
             index = f.read()
