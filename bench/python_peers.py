@@ -15,7 +15,7 @@ exit status 1.  Without SymPy the comparisons are left out and contfrac's own fi
 still taken.  Timings are wall clock, the best of a few runs, in this one process.
 
     bench/python_peers.py            the figures above (minutes: SymPy's share)
-    bench/python_peers.py --stride 1 sqrt beside SymPy for every n, not every tenth
+    bench/python_peers.py --stride 1 sqrt beside SymPy for every n, not every hundredth
     bench/python_peers.py --smoke    small bounds, one run (a few seconds)
 
 PYTHONPATH must name the package, as <build>/python does in a build tree.
@@ -71,7 +71,7 @@ def periods(bound, stride, repeat):
     print(f"sqrt(n) for every n <= {bound}: contfrac {ours_all:.4f} s")
     if sympy is None:
         return report(f"sqrt(n), n <= {bound}", ours_all, None, 100)
-    # SymPy takes about a millisecond a call: beside it, every stride-th n of the range.
+    # SymPy takes some 85 ms a call near 10^5: beside it, every stride-th n of the range.
     sample = ns[::stride]
     ours, _ = best_time(lambda: [contfrac.sqrt(n) for n in sample], repeat)
     theirs, peer = best_time(lambda: [continued_fraction_periodic(0, 1, n) for n in sample], 1)
@@ -173,8 +173,8 @@ def crossings(digits, repeat):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--smoke", action="store_true", help="small bounds, one run")
-    parser.add_argument("--stride", type=int, default=10,
-                        help="beside SymPy, sqrt of every STRIDE-th n (default 10)")
+    parser.add_argument("--stride", type=int, default=100,
+                        help="beside SymPy, sqrt of every STRIDE-th n (default 100)")
     args = parser.parse_args()
     smoke = args.smoke
     repeat = 1 if smoke else 3

@@ -49,6 +49,9 @@ __all__ = [
 # Terms a repr shows before it is cut with an ellipsis.
 _SHOWN = 20
 
+# Terms of a pre-period and period that an Expansion holds.
+_PERIOD_LIMIT = 1 << 20
+
 
 class CertificationError(ArithmeticError):
     """Fewer terms could be certified than were asked: every precision up to the cap leaves
@@ -342,9 +345,12 @@ class Expansion:
         self._terms = []
         self._periodic = None
         self._complete = False  # every certified term asked for is known: no more exist
-        exact = real_input.exact()
-        if exact is not None:
-            self._periodic = Periodic(*real_input.periodic())
+        # An exact value's pre-period and period, unless they are too long to hold: then its
+        # terms come as a certified real's do.
+        if real_input.exact() is not None:
+            parts = real_input.periodic(_PERIOD_LIMIT)
+            if parts is not None:
+                self._periodic = Periodic(*parts)
 
     @property
     def finite(self) -> bool:

@@ -441,27 +441,35 @@ py::object real_exact(const RealInput& r) {
     return exact_of(*r.exact);
 }
 
-// (preperiod, period) of an exact value.
-py::tuple real_periodic(const RealInput& r) {
+// Thrown from inside the walk of a period once it is longer than asked.
+struct PastLimit {};
+
+// (preperiod, period) of an exact value, or None when they have more than limit terms together.
+py::object real_periodic(const RealInput& r, std::uint64_t limit) {
     if (!r.exact) throw py::value_error(quoted(r.label) + " is not known to be periodic");
     const QuadraticIrrational x = *r.exact;
     const bool small = is_rational(x) ? below_bits(x.p, 4096) && below_bits(x.q, 4096)
                                       : below_bits(x.d, 32) && below_bits(x.q, 32);
-    auto [pre, period] = run_work<std::pair<TermBuffer, TermBuffer>>(
-        [x](const StopFlag& flag) {
+    using Parts = std::optional<std::pair<TermBuffer, TermBuffer>>;
+    Parts parts = run_work<Parts>(
+        [x, limit](const StopFlag& flag) -> Parts {
             std::pair<TermBuffer, TermBuffer> out;
             std::uint64_t done = 0;
-            for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
-                if (++done % 4096 == 0) {
-                    stop_if_asked(flag);
-                    check_terms_fit("the period", done);
-                }
-                push_term(periodic ? out.second : out.first, a);
-            });
+            try {
+                for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
+                    if (++done > limit) throw PastLimit{};
+                    if (done % 4096 == 0) stop_if_asked(flag);
+                    push_term(periodic ? out.second : out.first, a);
+                });
+            } catch (const PastLimit&) {
+                return std::nullopt;
+            }
             return out;
         },
         small);
-    return py::make_tuple(python_terms<py::tuple>(pre), python_terms<py::tuple>(period));
+    if (!parts) return py::none();
+    return py::make_tuple(python_terms<py::tuple>(parts->first),
+                          python_terms<py::tuple>(parts->second));
 }
 
 RealNumber real_number(const RealInput& r) {
@@ -703,7 +711,7 @@ PYBIND11_MODULE(_contfrac, m) {
         .def_readonly("label", &RealInput::label)
         .def("terms", &real_terms, py::arg("count"))
         .def("exact", &real_exact)
-        .def("periodic", &real_periodic)
+        .def("periodic", &real_periodic, py::arg("limit"))
         .def("approx", &approx, py::arg("max_denominator"))
         .def("best_approximations", &best_approximations, py::arg("max_denominator"));
 

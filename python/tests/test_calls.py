@@ -293,6 +293,14 @@ class ExpansionTests(unittest.TestCase):
         with self.assertRaises(IndexError):
             finite[5]
 
+    def test_a_period_too_long_to_hold_is_read_as_it_goes(self):
+        # sqrt(10^30 + 7) has a period of some 10^15 terms.
+        e = contfrac.expansion("sqrt(10^30 + 7)")
+        self.assertEqual(e[:3], sqrt_terms_by_floats(10**30 + 7, 3))
+        self.assertTrue(repr(e).endswith(", …]"))
+        with self.assertRaises(TypeError):
+            len(e)
+
     def test_a_hidden_rational_stops_with_certification_error(self):
         with self.assertRaises(CertificationError):
             list(contfrac.expansion("sin(pi)"))
