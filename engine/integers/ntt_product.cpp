@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CONTFRAC_NTT_X86 1
@@ -19,15 +22,77 @@ namespace {
 using Word = std::uint64_t;
 __extension__ using Word128 = unsigned __int128;
 
-// Storage aligned for whole vectors and cache lines, left uninitialised.
+// Storage aligned for whole vectors and cache lines, left uninitialised.  Large blocks are
+// kept, up to pool_bytes in all, for the next products: fresh memory from the system costs a
+// page fault and the zeroing of each page, a fifth of the time of a Pell solution otherwise.
+// Sizes are rounded up to 2^k or 3 2^(k-1) bytes, so that blocks come back in few sizes.
+constexpr std::size_t pooled_bytes = std::size_t{1} << 18;
+constexpr std::size_t pool_bytes = std::size_t{32} << 20;
+
+struct Pool {
+    std::mutex mutex;
+    std::vector<std::pair<std::size_t, void*>> blocks;
+    std::size_t kept = 0;
+    Pool() = default;
+    Pool(const Pool&) = delete;
+    Pool& operator=(const Pool&) = delete;
+    ~Pool() {
+        for (const auto& [bytes, p] : blocks)
+            ::operator delete (p, std::align_val_t{64});
+    }
+};
+
+Pool& pool() {
+    static Pool kept;
+    return kept;
+}
+
+std::size_t rounded_bytes(std::size_t bytes) {
+    if (bytes < pooled_bytes) return bytes;
+    std::size_t power = pooled_bytes;
+    while (power < bytes)
+        power *= 2;
+    return power / 4 * 3 >= bytes ? power / 4 * 3 : power;
+}
+
+void* take_block(std::size_t bytes) {
+    if (bytes >= pooled_bytes) {
+        Pool& p = pool();
+        const std::lock_guard<std::mutex> lock(p.mutex);
+        for (auto it = p.blocks.begin(); it != p.blocks.end(); ++it)
+            if (it->first == bytes) {
+                void* block = it->second;
+                p.kept -= bytes;
+                p.blocks.erase(it);
+                return block;
+            }
+    }
+    return ::operator new (bytes, std::align_val_t{64});
+}
+
+void give_block(void* block, std::size_t bytes) {
+    if (bytes >= pooled_bytes) {
+        Pool& p = pool();
+        const std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.kept + bytes <= pool_bytes) {
+            p.blocks.emplace_back(bytes, block);
+            p.kept += bytes;
+            return;
+        }
+    }
+    ::operator delete (block, std::align_val_t{64});
+}
+
 struct AlignedDelete {
-    void operator()(void* p) const { ::operator delete (p, std::align_val_t{64}); }
+    std::size_t bytes = 0;
+    void operator()(void* p) const { give_block(p, bytes); }
 };
 template <class T>
 using Buffer = std::unique_ptr<T[], AlignedDelete>;
 template <class T>
 Buffer<T> allocate(std::size_t n) {
-    return Buffer<T>(static_cast<T*>(::operator new (n * sizeof(T), std::align_val_t{64})));
+    const std::size_t bytes = rounded_bytes(std::max<std::size_t>(n, 1) * sizeof(T));
+    return Buffer<T>(static_cast<T*>(take_block(bytes)), AlignedDelete{bytes});
 }
 
 Word mul_mod(Word a, Word b, Word p) {
