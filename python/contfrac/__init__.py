@@ -246,8 +246,9 @@ def pell(n, k=1, *, negative=False, solutions=1) -> list[tuple[int, int]]:
 
     For k = 1 the first ``solutions`` positive solutions from the smallest; with
     ``negative=True`` (or k = −1) those of x² − n·y² = −1, none when the period of √n is even.
-    For any other k ≠ 0 the fundamental solution of each class, x, y ≥ 0 and x least, as
-    SymPy's ``diop_DN`` gives them, or with ``solutions=J`` the J smallest positive solutions.
+    For any other k ≠ 0 one solution of each class, the classes that SymPy's ``diop_DN``
+    lists, each as its member with x, y > 0 and the least x; or with ``solutions=J`` the J
+    smallest positive solutions.
 
     >>> pell(61)
     [(1766319049, 226153980)]
