@@ -237,12 +237,9 @@ Word sub_mod(Word a, Word b, Word p) {
 }
 
 // The integer below p0 p1 p2 with residues r0, r1, r2, as three limbs.
-std::array<Word, 3> combine(const Crt& crt, Word r0, Word r1, Word r2) {
-    const auto [p0, p1, p2] = crt.p;
-    const Word t1 = mul_shoup(sub_mod(r1, reduce_once(r0, p1), p1), crt.inverse_p0_mod_p1, p1);
-    const Word128 x01 = Word128{p0} * t1 + r0;
-    const Word x01_mod_p2 = reduce_once(reduce_once(r0, p2) + mul_shoup(t1, crt.p0_mod_p2, p2), p2);
-    const Word t2 = mul_shoup(sub_mod(r2, x01_mod_p2, p2), crt.inverse_p01_mod_p2, p2);
+// r0 + p0 t1 + p0 p1 t2 as three limbs.
+std::array<Word, 3> assemble(const Crt& crt, Word r0, Word t1, Word t2) {
+    const Word128 x01 = Word128{crt.p[0]} * t1 + r0;
     const Word128 m0 = Word128{crt.p01_low} * t2, m1 = Word128{crt.p01_high} * t2;
     Word128 s = Word128{static_cast<Word>(m0)} + static_cast<Word>(x01);
     const Word limb0 = static_cast<Word>(s);
@@ -250,6 +247,19 @@ std::array<Word, 3> combine(const Crt& crt, Word r0, Word r1, Word r2) {
     const Word limb1 = static_cast<Word>(s);
     const Word limb2 = static_cast<Word>(s >> 64) + static_cast<Word>(m1 >> 64);
     return {limb0, limb1, limb2};
+}
+
+// Garner's t1 = (r1 - r0) / p0 modulo p1 and t2 = (r2 - r0 - p0 t1) / (p0 p1) modulo p2.
+std::array<Word, 2> digits(const Crt& crt, Word r0, Word r1, Word r2) {
+    const auto [p0, p1, p2] = crt.p;
+    const Word t1 = mul_shoup(sub_mod(r1, reduce_once(r0, p1), p1), crt.inverse_p0_mod_p1, p1);
+    const Word x01_mod_p2 = reduce_once(reduce_once(r0, p2) + mul_shoup(t1, crt.p0_mod_p2, p2), p2);
+    return {t1, mul_shoup(sub_mod(r2, x01_mod_p2, p2), crt.inverse_p01_mod_p2, p2)};
+}
+
+std::array<Word, 3> combine(const Crt& crt, Word r0, Word r1, Word r2) {
+    const auto [t1, t2] = digits(crt, r0, r1, r2);
+    return assemble(crt, r0, t1, t2);
 }
 
 // r[0, size) += v 2^bit.  The sum stays below 2^(64 size), so nothing is lost past the end.
@@ -857,6 +867,48 @@ void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& 
     }
 }
 
+// Four words below 2^52 as doubles.
+CONTFRAC_VECTOR inline __m256d words_to_doubles(const Word* from) {
+    const __m256i u = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(from));
+    return _mm256_sub_pd(_mm256_castsi256_pd(_mm256_or_si256(u, _mm256_set1_epi64x(two_52_bits))),
+                         _mm256_set1_pd(two_52));
+}
+
+// Garner's digits in place of the residues modulo p1 and p2 (residues[count + j] = t1,
+// residues[2 count + j] = t2), four coefficients at a time in doubles: r1 - r0 lies within
+// (-p0, p1) and r2 - r0 - p0 t1 within (-2 p2, p2), near enough for the products modulo p.
+CONTFRAC_VECTOR void garner_digits(Word* residues, std::size_t count, const Crt& crt) {
+    const auto [p0, p1, p2] = crt.p;
+    const __m256d vp1 = _mm256_set1_pd(static_cast<double>(p1)),
+                  p1_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p1)),
+                  vp2 = _mm256_set1_pd(static_cast<double>(p2)),
+                  p2_inverse = _mm256_set1_pd(1.0 / static_cast<double>(p2));
+    const __m256d c1 = _mm256_set1_pd(static_cast<double>(crt.inverse_p0_mod_p1.c)),
+                  c2 = _mm256_set1_pd(static_cast<double>(crt.p0_mod_p2.c)),
+                  c3 = _mm256_set1_pd(static_cast<double>(crt.inverse_p01_mod_p2.c));
+    const __m256d offset = _mm256_set1_pd(two_52);
+    const __m256i bits = _mm256_set1_epi64x(two_52_bits);
+    Word* const w1 = residues + count;
+    Word* const w2 = residues + 2 * count;
+    std::size_t j = 0;
+    for (; j + 4 <= count; j += 4) {
+        const __m256d r0 = words_to_doubles(residues + j), r1 = words_to_doubles(w1 + j),
+                      r2 = words_to_doubles(w2 + j);
+        const __m256d t1 = mul_mod(_mm256_sub_pd(r1, r0), c1, vp1, p1_inverse);
+        const __m256d e = _mm256_sub_pd(_mm256_sub_pd(r2, r0), mul_mod(t1, c2, vp2, p2_inverse));
+        const __m256d t2 = mul_mod(reduce_symmetric(e, vp2, p2_inverse), c3, vp2, p2_inverse);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w1 + j),
+                            _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(t1, offset)), bits));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(w2 + j),
+                            _mm256_sub_epi64(_mm256_castpd_si256(_mm256_add_pd(t2, offset)), bits));
+    }
+    for (; j < count; ++j) {
+        const auto [t1, t2] = digits(crt, residues[j], w1[j], w2[j]);
+        w1[j] = t1;
+        w2[j] = t2;
+    }
+}
+
 bool processor_has_vector_path() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
@@ -868,14 +920,18 @@ bool processor_has_vector_path() {
 #endif
 
 // out[0, size) = the sum of the combined coefficients j at bit j bits; the sum fits.
+// With digits, residues[count + j] and residues[2 count + j] hold Garner's t1 and t2 already.
 void carry_out(Word* out, std::size_t size, unsigned bits, const Crt& crt, const Word* residues,
-               std::size_t count) {
+               std::size_t count, bool digits) {
+    const auto value = [&](std::size_t j) {
+        return digits ? assemble(crt, residues[j], residues[count + j], residues[2 * count + j])
+                      : combine(crt, residues[j], residues[count + j], residues[2 * count + j]);
+    };
     if (bits == 64) {
         // Coefficient j at limb j: what is carried to the limbs j and j + 1 stays below 2^128.
         Word low = 0, high = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            const std::array<Word, 3> v =
-                combine(crt, residues[j], residues[count + j], residues[2 * count + j]);
+            const std::array<Word, 3> v = value(j);
             const Word128 s0 = Word128{low} + v[0];
             const Word128 s1 = Word128{high} + v[1] + static_cast<Word>(s0 >> 64);
             out[j] = static_cast<Word>(s0);
@@ -889,8 +945,7 @@ void carry_out(Word* out, std::size_t size, unsigned bits, const Crt& crt, const
     }
     std::fill(out, out + size, Word{0});
     for (std::size_t j = 0; j < count; ++j)
-        add_at(out, size, j * bits,
-               combine(crt, residues[j], residues[count + j], residues[2 * count + j]));
+        add_at(out, size, j * bits, value(j));
 }
 
 NttPath choose_path() {
@@ -940,8 +995,16 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
 #endif
         residues_portable(plan, a_pieces, b_pieces, square, residues.get());
 
-    carry_out(reinterpret_cast<Word*>(r), an + bn, plan.bits, make_crt(primes), residues.get(),
-              count);
+    const Crt crt = make_crt(primes);
+    bool digits_ready = false;
+#ifdef CONTFRAC_NTT_X86
+    if (path == NttPath::vector) {
+        garner_digits(residues.get(), count, crt);
+        digits_ready = true;
+    }
+#endif
+    carry_out(reinterpret_cast<Word*>(r), an + bn, plan.bits, crt, residues.get(), count,
+              digits_ready);
 }
 
 void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Integer*, 4>& a,
@@ -978,8 +1041,9 @@ void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Int
         for (std::size_t k = 0; k < 4; ++k) {
             const std::size_t limbs = an + bn + 1;
             mp_limb_t* r = mpz_limbs_write(x[k]->get_mpz_t(), static_cast<mp_size_t>(limbs));
+            garner_digits(entry_residues[k], count, crt);
             carry_out(reinterpret_cast<Word*>(r), limbs, matrix_plan.bits, crt, entry_residues[k],
-                      count);
+                      count, true);
             mp_size_t used = static_cast<mp_size_t>(limbs);
             while (used > 0 && r[used - 1] == 0)
                 --used;
