@@ -80,6 +80,27 @@ TEST(NttProduct, RandomOperands) {
     }
 }
 
+// 10^7 limbs times 10^7, on the vector path alone (the portable one takes several times
+// as long), checked modulo four odd words instead of against a product by GMP, which would
+// take longer than ours: a wrong limb shows in every residue.
+TEST(NttProduct, TwentyMillionLimbsByResidues) {
+    if (contfrac::ntt_path() != contfrac::NttPath::vector) GTEST_SKIP() << "vector path only";
+    std::mt19937_64 random(29);
+    const std::size_t n = 10000000;
+    const Limbs a = random_limbs(n, random), b = random_limbs(n, random);
+    Limbs r(2 * n);
+    contfrac::ntt_mul(r.data(), a.data(), n, b.data(), n);
+    for (const mp_limb_t m :
+         {0xffffffffffffffc5U, 0xfffffffb00000001U, 0x8000000000000001U, 0x123456789abcdef1U}) {
+        __extension__ using Word128 = unsigned __int128;
+        const auto residue = [&](const Limbs& v) {
+            return mpn_mod_1(v.data(), static_cast<mp_size_t>(v.size()), m);
+        };
+        const auto expected = static_cast<mp_limb_t>(Word128{residue(a)} * residue(b) % m);
+        EXPECT_EQ(residue(r), expected) << "modulo " << m;
+    }
+}
+
 // Every limb 2^64 - 1: each coefficient of the product as large as it gets, carries at every
 // place.  With 50-bit primes 2^21 limbs is the most whole limbs take; one more and the
 // pieces are shorter.
