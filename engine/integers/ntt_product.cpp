@@ -169,6 +169,13 @@ Plan make_plan(std::size_t an, std::size_t bn, unsigned log2_primes) {
     return plan;
 }
 
+// Whether the roots the plan needs, of order length or 4 length / 3, exist modulo primes
+// k 2^s + 1 with s >= max_log2: far past any product that fits in memory.
+bool within_primes(const Plan& plan, unsigned max_log2) {
+    const std::size_t order = plan.three_halves ? plan.length / 3 * 4 : plan.length;
+    return ceil_log2(order) <= max_log2;
+}
+
 // Piece j of `bits` bits of a[0, n).
 Word piece(const Word* a, std::size_t n, std::size_t j, unsigned bits) {
     const std::size_t bit = j * bits, w = bit / 64;
@@ -980,6 +987,13 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
     const bool square = a == b && an == bn;
     const Primes& primes = path == NttPath::vector ? vector_primes : portable_primes;
     const Plan plan = make_plan(an, bn, floor_log2_product(primes));
+    if (!within_primes(plan, path == NttPath::vector ? 32 : 36)) {
+        if (an >= bn)
+            mpn_mul(r, a, static_cast<mp_size_t>(an), b, static_cast<mp_size_t>(bn));
+        else
+            mpn_mul(r, b, static_cast<mp_size_t>(bn), a, static_cast<mp_size_t>(an));
+        return;
+    }
     const Word* const a_words = reinterpret_cast<const Word*>(a);
     const Word* const b_words = reinterpret_cast<const Word*>(b);
     Buffer<Word> a_storage, b_storage;
@@ -1016,7 +1030,8 @@ void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Int
         bn = std::max(bn, size(b[k]));
     }
 #ifdef CONTFRAC_NTT_X86
-    if (ntt_path() == NttPath::vector && an > 0 && bn > 0) {
+    if (ntt_path() == NttPath::vector && an > 0 && bn > 0 &&
+        within_primes(make_plan(an, bn, floor_log2_product(vector_primes) - 1), 32)) {
         // A coefficient is a sum of two products' coefficients: one bit more than a product's.
         const Plan matrix_plan = make_plan(an, bn, floor_log2_product(vector_primes) - 1);
         const std::size_t count = matrix_plan.a_count + matrix_plan.b_count - 1;
