@@ -102,13 +102,16 @@ void add_approx(CLI::App& app, Invocation& invocation) {
     sub->add_flag("--all", args->all,
                   "every best approximation up to D, convergent or semiconvergent");
     add_json_option(*sub, args->shared);
+    add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         ApproxRequest request;
         request.x = parse_real_operand(args->number);
         if (given(args->max_den_option)) request.max_den = parse_max_denominator(args->max_den);
         request.all = args->all;
         request.json = args->shared.json;
-        invocation.run = [request, label = args->number, &invocation](Output& out) {
+        const unsigned jobs = parse_jobs(args->shared);
+        invocation.run = [request, jobs, label = args->number, &invocation](Output& out) {
+            set_ball_threads(jobs);
             try {
                 ProgressWatch watch;
                 const std::string shown_label = without_spaces(label);

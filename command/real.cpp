@@ -226,6 +226,7 @@ void add_real(CLI::App& app, Invocation& invocation) {
             ->type_name("K");
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
     add_json_option(*sub, args->shared);
+    add_jobs_option(*sub, args->shared);
     sub->footer(
         "EXPR: numbers (integers, decimals, -12.5e-3: exact); + - * / ^ (^ right-associative,\n"
         "above unary minus); parentheses; constants pi e phi euler catalan (e^x is exp(x));\n"
@@ -248,7 +249,9 @@ void add_real(CLI::App& app, Invocation& invocation) {
         if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
         request->only_terms = args->only_terms;
         request->json = args->shared.json;
-        invocation.run = [request, &invocation](Output& out) {
+        const unsigned jobs = parse_jobs(args->shared);
+        invocation.run = [request, jobs, &invocation](Output& out) {
+            set_ball_threads(jobs);
             std::size_t certified = 0;
             if (!print_real(out, *request, certified)) {
                 invocation.status = 1;

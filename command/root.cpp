@@ -10,6 +10,7 @@
 #include "command/progress.hpp"
 #include "command/terms.hpp"
 #include "engine/reals/polynomial_roots.hpp"
+#include "engine/reals/real_value.hpp"
 
 namespace contfrac {
 namespace {
@@ -84,13 +85,18 @@ void add_root(CLI::App& app, Invocation& invocation) {
         sub->add_option("--terms", args->terms, "at most K terms a root (default 10)")
             ->type_name("K");
     add_json_option(*sub, args->shared);
+    add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         RootRequest request;
         request.input = without_spaces(args->polynomial);
         request.coefficients = parse_polynomial(args->polynomial);
         if (given(args->terms_option)) request.terms = parse_count(args->terms, "--terms");
         request.json = args->shared.json;
-        invocation.run = [request](Output& out) { print_roots(out, request); };
+        const unsigned jobs = parse_jobs(args->shared);
+        invocation.run = [request, jobs](Output& out) {
+            set_ball_threads(jobs);
+            print_roots(out, request);
+        };
     });
 }
 

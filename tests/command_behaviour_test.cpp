@@ -200,6 +200,35 @@ TEST(CommandBehaviour, RangesGiveTheLinesOfTheirRadicandsOnAnyNumberOfThreads) {
     }
 }
 
+// The balls of real, approx and root on 1 and on 4 threads of FLINT and Arb: the same bytes,
+// from sizes where their series and products run on the threads.
+TEST(CommandBehaviour, BallsGiveTheSameBytesOnAnyNumberOfThreads) {
+    const std::vector<std::string> cases[] = {
+        {"real", "pi", "--terms", "200000", "--only-terms"},
+        {"real", "log(2)", "--terms", "30000", "--only-terms"},
+        {"real", "exp(1/3)*zeta(3)", "--terms", "20000", "--only-terms", "--json"},
+        {"real", "sin(pi)", "--terms", "5"}, // fewer certified than asked: status 1
+        {"root", "x^5-x-1", "--terms", "20000"},
+        {"root", "x^3-2", "--json"},
+        {"approx", "zeta(3)", "--max-denominator", "10^30000", "--json"},
+        {"approx", "2^(1/3)", "--max-denominator", "10^40", "--all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c));
+        std::vector<std::string> one = c;
+        std::vector<std::string> four = c;
+        one.insert(one.end(), {"--jobs", "1"});
+        four.insert(four.end(), {"--jobs", "4"});
+        const Finished on_one = run(one);
+        const Finished on_four = run(four);
+        EXPECT_NE(on_one.out, "");
+        EXPECT_EQ(on_four.out, on_one.out);
+        EXPECT_EQ(on_four.err, on_one.err);
+        EXPECT_EQ(on_four.status, on_one.status);
+        EXPECT_EQ(run(c).out, on_one.out); // every core
+    }
+}
+
 TEST(CommandBehaviour, ARangeOfOneIsOneOperand) {
     const struct {
         std::vector<std::string> range;

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include <flint/flint.h>
+
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/certified.hpp"
 #include "engine/reals/real_value.hpp"
@@ -291,6 +293,10 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
             }
         },
         report));
+}
+
+void set_ball_threads(unsigned threads) {
+    flint_set_num_threads(static_cast<int>(std::max(threads, 1U)));
 }
 
 } // namespace contfrac

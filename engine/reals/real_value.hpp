@@ -50,4 +50,9 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
                                     const std::function<void(const Integer& a)>& on,
                                     long start_bits = 0, const StepReport& report = {});
 
+// The threads that FLINT and Arb may work on from now on, for the whole process: the balls of
+// expressions, constants and roots, their series and their large products (1: the calling
+// thread alone).  The balls and so the terms are the same on any number.
+void set_ball_threads(unsigned threads);
+
 } // namespace contfrac
