@@ -89,7 +89,7 @@ def run_row(row, args, work):
     script = os.path.join(work, row.name + ".gp.txt")
     gp_script(row, script)
     with_gp = args.gp is not None and (row.gp_by_default or args.gp_zeta3)
-    argv = [args.contfrac, *row.argv, "--terms", str(row.terms)]
+    argv = [args.contfrac, *row.argv, "--terms", str(row.terms), "--jobs", "1"]
     if row.only_terms:
         argv.append("--only-terms")
     gp_argv = [args.gp, "-q", "--default", "parisize=1000000000", script] if with_gp else None
