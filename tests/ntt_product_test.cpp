@@ -145,7 +145,8 @@ TEST(NttProduct, Squares) {
 }
 
 // 2 x 2 matrix products in transform space against GMP's eight products: entries of
-// different sizes, zero entries, all-ones entries whose sums carry one limb further.
+// different sizes, zero entries, all-ones entries whose sums carry one limb further; each on
+// this thread and with its transforms side by side on threads.
 TEST(NttProduct, MatrixProducts) {
     std::mt19937_64 random(28);
     const auto integer = [&](std::size_t limbs, bool ones) {
@@ -168,7 +169,7 @@ TEST(NttProduct, MatrixProducts) {
         {{100000, 99990, 99990, 99980}, {70000, 69990, 69990, 69980}, false},
         {{1 << 20, 1 << 20, 1 << 20, 1 << 20}, {1 << 20, 1 << 20, 1 << 20, 1 << 20}, true}};
     for (const Case& c : cases) {
-        std::array<Integer, 4> a, b, x, expected;
+        std::array<Integer, 4> a, b, expected;
         for (std::size_t k = 0; k < 4; ++k) {
             a[k] = integer(c.a[k], c.ones);
             b[k] = integer(c.b[k], c.ones);
@@ -176,10 +177,14 @@ TEST(NttProduct, MatrixProducts) {
         for (std::size_t i = 0; i < 2; ++i)
             for (std::size_t j = 0; j < 2; ++j)
                 expected[2 * i + j] = a[2 * i] * b[j] + a[2 * i + 1] * b[2 + j];
-        contfrac::ntt_matrix_mul({&x[0], &x[1], &x[2], &x[3]}, {&a[0], &a[1], &a[2], &a[3]},
-                                 {&b[0], &b[1], &b[2], &b[3]});
-        for (std::size_t k = 0; k < 4; ++k)
-            EXPECT_EQ(x[k], expected[k]) << "entry " << k << ", a[0] of " << c.a[0] << " limbs";
+        for (const bool side_by_side : {false, true}) {
+            std::array<Integer, 4> x;
+            contfrac::ntt_matrix_mul({&x[0], &x[1], &x[2], &x[3]}, {&a[0], &a[1], &a[2], &a[3]},
+                                     {&b[0], &b[1], &b[2], &b[3]}, side_by_side);
+            for (std::size_t k = 0; k < 4; ++k)
+                EXPECT_EQ(x[k], expected[k]) << "entry " << k << ", a[0] of " << c.a[0]
+                                             << " limbs, side by side " << side_by_side;
+        }
     }
 }
 

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <oneapi/tbb/parallel_for.h>
+#include <oneapi/tbb/task_arena.h>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define CONTFRAC_NTT_X86 1
 #include <immintrin.h>
@@ -841,35 +844,65 @@ void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& 
                             const std::array<std::size_t, 4>& a_counts,
                             const std::array<const Word*, 4>& b,
                             const std::array<std::size_t, 4>& b_counts,
-                            const std::array<Word*, 4>& residues, std::size_t count) {
+                            const std::array<Word*, 4>& residues, std::size_t count,
+                            bool side_by_side) {
     const std::size_t n = plan.length;
-    Buffer<double> bt = allocate<double>(4 * n), row = allocate<double>(2 * n);
+    // Side by side both rows of a are held at once, so that the eight forward transforms of a
+    // prime run together, then its four inverse ones.
+    const std::size_t row_count = side_by_side ? 4 : 2;
+    Buffer<double> bt = allocate<double>(4 * n), rows = allocate<double>(row_count * n);
     Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
     for (std::size_t i = 0; i < 3; ++i) {
         const Word p = vector_primes.p[i];
         const VectorPrime prime{static_cast<double>(p), 1.0 / static_cast<double>(p)};
         build_tables(tables, plan, i);
-        for (std::size_t k = 0; k < 4; ++k) {
+        const auto forward_b = [&](std::size_t k) {
             load_pieces(bt.get() + k * n, n, b[k], b_counts[k], p);
             forward_all(bt.get() + k * n, plan, tables.t.get(), prime);
-        }
-        for (std::size_t r = 0; r < 2; ++r) {
-            for (std::size_t k = 0; k < 2; ++k) {
-                load_pieces(row.get() + k * n, n, a[2 * r + k], a_counts[2 * r + k], p);
-                forward_all(row.get() + k * n, plan, tables.t.get(), prime);
-            }
+        };
+        // Entry k of a into row slot j.
+        const auto forward_a = [&](std::size_t k, std::size_t j) {
+            load_pieces(rows.get() + j * n, n, a[k], a_counts[k], p);
+            forward_all(rows.get() + j * n, plan, tables.t.get(), prime);
+        };
+        const auto products = [&](std::size_t j) {
             for (const Part part : parts(plan)) {
                 if (part.length == 0) continue;
                 const std::array<const double*, 4> bs{
                     bt.get() + part.from, bt.get() + n + part.from, bt.get() + 2 * n + part.from,
                     bt.get() + 3 * n + part.from};
-                pointwise_row(row.get() + part.from, row.get() + n + part.from, bs.data(),
-                              part.length, p);
+                pointwise_row(rows.get() + j * n + part.from, rows.get() + (j + 1) * n + part.from,
+                              bs.data(), part.length, p);
             }
-            for (std::size_t k = 0; k < 2; ++k) {
-                inverse_all(row.get() + k * n, plan, tables.t_inverse.get(), tables.t[1], prime);
-                store_residues(residues[2 * r + k] + i * count, row.get() + k * n, count);
-            }
+        };
+        const auto inverse = [&](std::size_t k, std::size_t j) {
+            inverse_all(rows.get() + j * n, plan, tables.t_inverse.get(), tables.t[1], prime);
+            store_residues(residues[k] + i * count, rows.get() + j * n, count);
+        };
+        if (side_by_side) {
+            // Isolated: a thread waiting here takes none of the caller's other tasks.
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(
+                    std::size_t{0}, std::size_t{8}, std::size_t{1},
+                    [&](std::size_t j) { j < 4 ? forward_b(j) : forward_a(j - 4, j - 4); },
+                    tbb::simple_partitioner{});
+                tbb::parallel_for(
+                    std::size_t{0}, std::size_t{2}, std::size_t{1},
+                    [&](std::size_t r) { products(2 * r); }, tbb::simple_partitioner{});
+                tbb::parallel_for(
+                    std::size_t{0}, std::size_t{4}, std::size_t{1},
+                    [&](std::size_t k) { inverse(k, k); }, tbb::simple_partitioner{});
+            });
+            continue;
+        }
+        for (std::size_t k = 0; k < 4; ++k)
+            forward_b(k);
+        for (std::size_t r = 0; r < 2; ++r) {
+            for (std::size_t k = 0; k < 2; ++k)
+                forward_a(2 * r + k, k);
+            products(0);
+            for (std::size_t k = 0; k < 2; ++k)
+                inverse(2 * r + k, k);
         }
     }
 }
@@ -1022,7 +1055,7 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
 }
 
 void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Integer*, 4>& a,
-                    const std::array<const Integer*, 4>& b) {
+                    const std::array<const Integer*, 4>& b, bool side_by_side) {
     const auto size = [](const Integer* v) { return mpz_size(v->get_mpz_t()); };
     std::size_t an = 0, bn = 0;
     for (std::size_t k = 0; k < 4; ++k) {
@@ -1051,9 +1084,9 @@ void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Int
                                                   residues.get() + 6 * count,
                                                   residues.get() + 9 * count};
         matrix_residues_vector(matrix_plan, a_pieces, a_counts, b_pieces, b_counts, entry_residues,
-                               count);
+                               count, side_by_side);
         const Crt crt = make_crt(vector_primes);
-        for (std::size_t k = 0; k < 4; ++k) {
+        const auto entry = [&](std::size_t k) {
             const std::size_t limbs = an + bn + 1;
             mp_limb_t* r = mpz_limbs_write(x[k]->get_mpz_t(), static_cast<mp_size_t>(limbs));
             garner_digits(entry_residues[k], count, crt);
@@ -1063,7 +1096,15 @@ void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Int
             while (used > 0 && r[used - 1] == 0)
                 --used;
             mpz_limbs_finish(x[k]->get_mpz_t(), used);
-        }
+        };
+        if (side_by_side)
+            tbb::this_task_arena::isolate([&] {
+                tbb::parallel_for(std::size_t{0}, std::size_t{4}, std::size_t{1}, entry,
+                                  tbb::simple_partitioner{});
+            });
+        else
+            for (std::size_t k = 0; k < 4; ++k)
+                entry(k);
         return;
     }
 #endif

@@ -49,8 +49,10 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
 // The 2 x 2 matrix product x = a b of nonnegative entries, row by row ([0] [1] / [2] [3]): on
 // the vector path the eight operands transformed once, the sums of products taken pointwise
 // and four inverse transforms, where eight products would take 24 transforms; elsewhere
-// entry by entry.  x may not share an entry with a or b.
+// entry by entry.  x may not share an entry with a or b.  side_by_side: the transforms of each
+// prime and the four entries' carries run side by side on oneTBB's threads (of the caller's
+// arena), the eight forward transforms held at once.
 void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Integer*, 4>& a,
-                    const std::array<const Integer*, 4>& b);
+                    const std::array<const Integer*, 4>& b, bool side_by_side = false);
 
 } // namespace contfrac

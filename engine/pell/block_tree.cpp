@@ -25,6 +25,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include "engine/integers/ntt_product.hpp"
 #include "engine/integers/products.hpp"
 #include "engine/pell/from_half_period.hpp"
 #include "engine/pell/term_product.hpp"
@@ -46,6 +47,13 @@ void multiply_all(std::span<const Product> products) {
 void multiply_on_threads(TermMatrix& x, const TermMatrix& left, const TermMatrix& right) {
     if (std::max(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t())) < threaded_limbs) {
         multiply(x, left, right, 1);
+        return;
+    }
+    // In transform space, 12 transforms side by side where Winograd's seven products take 21.
+    if (ntt_takes_matrix(std::min(mpz_size(left.p.get_mpz_t()), mpz_size(right.p.get_mpz_t())))) {
+        ntt_matrix_mul({&x.p, &x.p_before, &x.q, &x.q_before},
+                       {&left.p, &left.p_before, &left.q, &left.q_before},
+                       {&right.p, &right.p_before, &right.q, &right.q_before}, true);
         return;
     }
     multiply_winograd(x, left, right, multiply_all);
