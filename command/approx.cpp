@@ -102,6 +102,7 @@ void add_approx(CLI::App& app, Invocation& invocation) {
     sub->add_flag("--all", args->all,
                   "every best approximation up to D, convergent or semiconvergent");
     add_json_option(*sub, args->shared);
+    refuse_kind_option(*sub);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         ApproxRequest request;

@@ -11,6 +11,7 @@
 #include <CLI/CLI.hpp>
 
 #include "command/output.hpp"
+#include "engine/expansions/kinds.hpp"
 
 namespace contfrac {
 
@@ -25,6 +26,7 @@ struct Shared {
     bool json = false;
     std::string jobs;
     const CLI::Option* jobs_option = nullptr;
+    std::string kind;
 };
 
 // Whether the option was given on the command line.
@@ -37,6 +39,13 @@ void add_jobs_option(CLI::App& sub, Shared& shared);
 
 // The number of threads --jobs asks for: every core when not given, at most 256.
 unsigned parse_jobs(const Shared& shared);
+
+// --kind regular|nearest|backward, the continued fraction the subcommand writes or reads.
+void add_kind_option(CLI::App& sub, Shared& shared);
+Kind parse_kind(const Shared& shared);
+
+// --kind on a subcommand that has none: a usage error saying so, not CLI11's "not expected".
+void refuse_kind_option(CLI::App& sub);
 
 void add_sqrt(CLI::App& app, Invocation& invocation);
 void add_pell(CLI::App& app, Invocation& invocation);

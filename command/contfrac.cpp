@@ -70,6 +70,32 @@ unsigned parse_jobs(const Shared& shared) {
         std::min<std::uint64_t>(parse_count(shared.jobs, "--jobs"), max_jobs));
 }
 
+void add_kind_option(CLI::App& sub, Shared& shared) {
+    sub.add_option("--kind", shared.kind,
+                   "the continued fraction: regular (default), nearest (nearest-integer terms, "
+                   "signed) or backward (a_0 - 1/(a_1 - ...), terms >= 2)")
+        ->type_name("K");
+}
+
+Kind parse_kind(const Shared& shared) {
+    if (shared.kind.empty()) return Kind::regular;
+    if (const std::optional<Kind> kind = kind_named(shared.kind)) return *kind;
+    throw UsageError{"--kind must be one of " + std::string(kind_list) + ": " +
+                     quoted_argument(shared.kind)};
+}
+
+void refuse_kind_option(CLI::App& sub) {
+    const std::string name = sub.get_name();
+    sub.add_option_function<std::string>(
+           "--kind",
+           [name](const std::string&) {
+               throw UsageError{name + " has no kinds of continued fraction: --kind is for sqrt, "
+                                       "rational, real, root, convergents and value"};
+           },
+           "")
+        ->group("");
+}
+
 int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     CLI::App app{"Continued fractions for the number-theory classroom, exact at any size.",
                  "contfrac"};

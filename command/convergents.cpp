@@ -2,6 +2,7 @@
 // as rational_cf names them ("A1= 22 / 7").
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,22 +13,30 @@
 namespace contfrac {
 namespace {
 
-void print_convergents(Output& out, const std::vector<Integer>& terms, bool json) {
+void print_convergents(Output& out, const std::vector<Integer>& terms, Kind kind, bool json) {
     if (json) {
         put(out, '{');
-        put_json_terms(out, terms, false);
+        if (kind != Kind::regular) {
+            put(out, "\"kind\":\"");
+            put(out, kind_name(kind));
+            put(out, "\",");
+        }
+        put_json_terms(out, terms, false, {}, kind);
         put(out, "}\n");
         return;
     }
-    put_convergents(out, terms, [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
-        put(o, 'A');
-        put_word(o, i);
-        put(o, "= ");
-        put_integer(o, h);
-        put(o, " / ");
-        put_integer(o, k);
-        put(o, '\n');
-    });
+    put_convergents(
+        out, terms,
+        [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+            put(o, 'A');
+            put_word(o, i);
+            put(o, "= ");
+            put_integer(o, h);
+            put(o, " / ");
+            put_integer(o, k);
+            put(o, '\n');
+        },
+        kind);
 }
 
 struct ConvergentsArguments {
@@ -42,7 +51,9 @@ void add_convergents(CLI::App& app, Invocation& invocation) {
     auto args = std::make_shared<ConvergentsArguments>();
     sub->add_option("A", args->terms, "terms a_0 a_1 ..., integers of any sign")->required();
     add_json_option(*sub, args->shared);
+    add_kind_option(*sub, args->shared);
     sub->callback([args, &invocation] {
+        const Kind kind = parse_kind(args->shared);
         std::vector<Integer> terms;
         for (const std::string& text : args->terms) {
             // The bracket form [a_0; a_1, ...] is read where a value is, not here.
@@ -51,8 +62,14 @@ void add_convergents(CLI::App& app, Invocation& invocation) {
                                  "'"};
             terms.push_back(parse_signed(text));
         }
+        // Terms of another kind keep its rule, so that the convergents are its own.
+        if (kind != Kind::regular)
+            if (const std::optional<KindFault> fault = kind_fault(kind, terms, {}))
+                throw UsageError{fault->message + " at a_" + std::to_string(fault->index)};
         const bool json = args->shared.json;
-        invocation.run = [terms, json](Output& out) { print_convergents(out, terms, json); };
+        invocation.run = [terms, kind, json](Output& out) {
+            print_convergents(out, terms, kind, json);
+        };
     });
 }
 

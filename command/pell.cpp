@@ -279,6 +279,7 @@ void add_pell(CLI::App& app, Invocation& invocation) {
                         "ranges -20..20 (0 skipped); squares in a range are skipped")
             ->type_name("K");
     add_json_option(*sub, args->shared);
+    refuse_kind_option(*sub);
     add_jobs_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         if (args->regulator && given(args->solutions_option))

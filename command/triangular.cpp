@@ -40,6 +40,7 @@ void add_triangular(CLI::App& app, Invocation& invocation) {
     auto args = std::make_shared<TriangularArguments>();
     sub->add_option("J", args->count, "how many")->required();
     add_json_option(*sub, args->shared);
+    refuse_kind_option(*sub);
     sub->callback([args, &invocation] {
         const std::uint64_t count = parse_count(args->count, "J");
         const bool json = args->shared.json;

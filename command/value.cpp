@@ -12,7 +12,9 @@
 namespace contfrac {
 namespace {
 
-void print_value(Output& out, const std::string& input, const QuadraticIrrational& x, bool json) {
+void print_value(Output& out, const std::string& input, const WrittenExpansion& expansion,
+                 bool json) {
+    const QuadraticIrrational x = expansion_value(expansion);
     if (!json) {
         put(out, format_value(x));
         put(out, '\n');
@@ -20,6 +22,11 @@ void print_value(Output& out, const std::string& input, const QuadraticIrrationa
     }
     put(out, "{\"input\":");
     put_json_string(out, input);
+    if (expansion.kind != Kind::regular) {
+        put(out, ",\"kind\":\"");
+        put(out, kind_name(expansion.kind));
+        put(out, '"');
+    }
     put(out, ",\"value\":");
     put_json_value(out, x);
     put(out, "}\n");
@@ -45,19 +52,21 @@ void add_value(CLI::App& app, Invocation& invocation) {
         ->required();
     sub->add_option("MORE", args->terms, "more terms, as separate operands");
     add_json_option(*sub, args->shared);
+    add_kind_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         std::string input = args->first;
         for (const std::string& term : args->terms)
             input += " " + term;
+        const Kind kind = parse_kind(args->shared);
         WrittenExpansion expansion;
         try {
-            expansion = parse_written_expansion(input);
+            expansion = parse_written_expansion(input, kind);
         } catch (const WrittenExpansionError& e) {
             throw UsageError{e.message + ": " + quoted_argument(input)};
         }
         const bool json = args->shared.json;
         invocation.run = [input, expansion, json](Output& out) {
-            print_value(out, input, expansion_value(expansion), json);
+            print_value(out, input, expansion, json);
         };
     });
 }

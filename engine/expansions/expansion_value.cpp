@@ -7,20 +7,25 @@
 namespace contfrac {
 namespace {
 
-// The last two convergents of the terms: [a_0; ..., a_n] = h_n / k_n, and h_{n-1} / k_{n-1},
-// from h_{-1} = 1, k_{-1} = 0, h_{-2} = 0, k_{-2} = 1, so that no terms give the identity.
+// The product of the terms' matrices: [[a, e], [1, 0]] each, e = -1 for a backward expansion
+// and 1 otherwise, so that [a_0; ..., a_n] = (h1 y + h0) / (k1 y + k0) for a tail y after a_n;
+// no terms give the identity.
 struct Convergents {
     Integer h1 = 1, k1 = 0; // h_n, k_n
-    Integer h0 = 0, k0 = 1; // h_{n-1}, k_{n-1}
+    Integer h0 = 0, k0 = 1; // e h_{n-1}, e k_{n-1}
 };
 
-Convergents convergents_of(const std::vector<Integer>& terms) {
+Convergents convergents_of(const std::vector<Integer>& terms, Kind kind) {
     Convergents c;
     for (const Integer& a : terms) {
         Integer h = a * c.h1 + c.h0;
         Integer k = a * c.k1 + c.k0;
         c.h0 = std::move(c.h1);
         c.k0 = std::move(c.k1);
+        if (kind == Kind::backward) {
+            c.h0 = -c.h0;
+            c.k0 = -c.k0;
+        }
         c.h1 = std::move(h);
         c.k1 = std::move(k);
     }
@@ -30,31 +35,34 @@ Convergents convergents_of(const std::vector<Integer>& terms) {
 } // namespace
 
 QuadraticIrrational expansion_value(const WrittenExpansion& expansion) {
-    const Convergents pre = convergents_of(expansion.preperiod);
+    const Convergents pre = convergents_of(expansion.preperiod, expansion.kind);
     if (expansion.period.empty()) {
-        // h_n k_{n-1} - h_{n-1} k_n = +-1: already in lowest terms, and k_n >= 1 as every term
-        // after the first is.
+        // The determinant h_n k_{n-1} - h_{n-1} k_n is +-1: in lowest terms already, k_n != 0
+        // under every kind's rule, and negative only for signed (nearest) terms.
         QuadraticIrrational x;
-        x.p = pre.h1;
-        x.q = pre.k1;
+        x.p = pre.k1 < 0 ? Integer(-pre.h1) : pre.h1;
+        x.q = abs(pre.k1);
         return x;
     }
     // y = [b_1; ..., b_T, y] = (H1 y + H0) / (K1 y + K0) solves K1 y^2 + (K0 - H1) y - H0 = 0,
-    // whose roots have the product -H0 / K1 < 0; y > 1 is the positive one,
-    // y = (u + sqrt(D)) / v with u = H1 - K0, D = u^2 + 4 K1 H0, v = 2 K1.
-    const Convergents per = convergents_of(expansion.period);
+    // y = (u +- sqrt(D)) / v with u = H1 - K0, D = u^2 + 4 K1 H0, v = 2 K1.  The value is the
+    // attracting fixed point, where |K1 y + K0| = |H1 + K0 +- sqrt(D)| / 2 > 1 as the
+    // determinant is +-1: the sign of the trace H1 + K0.  A regular period, with all its
+    // entries positive, takes +.
+    const Convergents per = convergents_of(expansion.period, expansion.kind);
     const Integer u = per.h1 - per.k0;
     const Integer discriminant = u * u + 4 * per.k1 * per.h0;
     const Integer v = 2 * per.k1;
+    const bool conjugate = per.h1 + per.k0 < 0;
     // x = (P1 y + P0) / (Q1 y + Q0) = (A + P1 sqrt(D)) / (C + Q1 sqrt(D)) with A = P1 u + P0 v and
     // C = Q1 u + Q0 v; times the conjugate C - Q1 sqrt(D), whose norm C^2 - Q1^2 D is not 0 as
-    // D is no square (y is irrational).
+    // D is no square (y is irrational).  The root with -sqrt(D) turns the sign of b alone.
     const Integer a = pre.h1 * u + pre.h0 * v;
     const Integer c = pre.k1 * u + pre.k0 * v;
     const Integer p = a * c - pre.h1 * pre.k1 * discriminant;
     const Integer b = pre.h1 * c - a * pre.k1;
     const Integer q = c * c - pre.k1 * pre.k1 * discriminant;
-    return quadratic_value(p, b, discriminant, q);
+    return quadratic_value(p, conjugate ? Integer(-b) : b, discriminant, q);
 }
 
 std::string format_value(const QuadraticIrrational& x) {

@@ -14,14 +14,17 @@
 
 #include "../integers/integer.hpp"
 #include "../reals/quadratic_irrational.hpp"
+#include "kinds.hpp"
 
 namespace contfrac {
 
-// The terms before the period, then the period (empty for a finite expansion).  Every term but
-// the first is >= 1; a period is never empty when there is one.
+// The terms before the period, then the period (empty for a finite expansion), of the kind's
+// continued fraction, whose rule every term after the first keeps (>= 1 for a regular one); a
+// period is never empty when there is one.
 struct WrittenExpansion {
     std::vector<Integer> preperiod;
     std::vector<Integer> period;
+    Kind kind = Kind::regular;
 };
 
 bool operator==(const WrittenExpansion& x, const WrittenExpansion& y);
@@ -37,15 +40,15 @@ inline constexpr int max_expansion_depth = 1;
 
 // Reads terms separated by spaces or commas, the period last in parentheses, optionally inside
 // brackets with a semicolon after the first term: "3 7 15 1", "2, ( 1 1 1 4 )", "(2)",
-// "[0; 1, (8, 3, 34, 3)]".  Terms are integers of any size, the first of any sign.  Throws
-// WrittenExpansionError.
-WrittenExpansion parse_written_expansion(std::string_view text);
+// "[0; 1, (8, 3, 34, 3)]".  Terms are integers of any size, the first of any sign, the others as
+// the kind's rule allows (kind_fault).  Throws WrittenExpansionError.
+WrittenExpansion parse_written_expansion(std::string_view text, Kind kind = Kind::regular);
 
 // The bracket form, which parses back to the same expansion: "[2; (1, 1, 1, 4)]", "[(2)]".
 std::string print_written_expansion(const WrittenExpansion& expansion);
 
-// The exact value: a rational for a finite expansion (it needs a term), else the quadratic
-// irrational.
+// The exact value, by the kind's recurrence: a rational for a finite expansion (it needs a
+// term), else the quadratic irrational.
 QuadraticIrrational expansion_value(const WrittenExpansion& expansion);
 
 // The canonical text of x with the fewest signs: "3", "-7/2", "sqrt(7)", "3*sqrt(2)",

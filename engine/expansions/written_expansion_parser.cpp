@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,8 @@ namespace {
 struct Cursor {
     std::string_view text;
     std::size_t at = 0;
+    Kind kind = Kind::regular;
+    std::vector<std::size_t> columns; // where each term starts, for the kind's faults
 };
 
 bool is_space(char c) {
@@ -69,9 +72,10 @@ bool ends_token(char c) {
 }
 
 // An integer: an optional sign and decimal digits, ending where a separator or a bracket
-// starts.  positive: the term comes after the first, so it must be >= 1.
+// starts.  positive: the term comes after the first, so a regular one must be >= 1.
 Integer parse_term(Cursor& c, bool positive) {
     const std::size_t start = c.at;
+    c.columns.push_back(start);
     if (ends_token(peek(c))) fail("a term expected at " + column(c.at) + ", found " + found(c));
     if (peek(c) == '-' || peek(c) == '+') ++c.at;
     const std::size_t digits = c.at;
@@ -85,7 +89,7 @@ Integer parse_term(Cursor& c, bool positive) {
     }
     const std::string_view written = c.text.substr(start, c.at - start);
     Integer term(std::string(written.front() == '+' ? written.substr(1) : written), 10);
-    if (positive && term <= 0)
+    if (positive && term <= 0 && c.kind == Kind::regular)
         fail("a term after the first must be positive, found '" + std::string(written) + "' at " +
              column(start));
     return term;
@@ -157,12 +161,15 @@ void put_terms(std::string& out, const std::vector<Integer>& terms) {
 } // namespace
 
 bool operator==(const WrittenExpansion& x, const WrittenExpansion& y) {
-    return x.preperiod == y.preperiod && x.period == y.period;
+    return x.preperiod == y.preperiod && x.period == y.period && x.kind == y.kind;
 }
 
-WrittenExpansion parse_written_expansion(std::string_view text) {
-    Cursor c{text};
+WrittenExpansion parse_written_expansion(std::string_view text, Kind kind) {
+    Cursor c;
+    c.text = text;
+    c.kind = kind;
     WrittenExpansion out;
+    out.kind = kind;
     skip_spaces(c);
     if (peek(c) == '[') {
         ++c.at;
@@ -174,6 +181,9 @@ WrittenExpansion parse_written_expansion(std::string_view text) {
         parse_items(c, out, '\0', 0);
     }
     if (!at_end(c)) fail("unexpected " + found(c) + " at " + column(c.at));
+    if (kind != Kind::regular)
+        if (const std::optional<KindFault> fault = kind_fault(kind, out.preperiod, out.period))
+            fail(fault->message + " at " + column(c.columns[fault->index]));
     return out;
 }
 

@@ -1,0 +1,363 @@
+// The nearest-integer and backward continued fractions, read off the regular one.
+//
+// Nearest.  Let the tail be y = c + 1/t with t = [a; ...] the regular tail after c.  Then
+// y - c = 1/t < 1/2 exactly when t > 2: a >= 3, or a = 2 with more terms.  Rounding down keeps
+// the tail t; rounding up leaves 1/t - 1 = -(t - 1)/t, whose inverse is -t/(t - 1) = -(t' + 1)
+// when a = 1 and t = 1 + 1/t'.  The tie t = 2 (a = 2, the last term) rounds up to the tail -2.
+// A negative tail y = -(c + 1/t) rounds to -c when 1/t <= 1/2 (a >= 2), with the tail -t, and
+// to -c - 1 when a = 1, with the tail t' + 1.
+//
+// Backward.  The tail y = c + 1/t has ceiling c + 1 and leaves 1/(1 - 1/t) = 1 + 1/(t - 1): a
+// run of twos, one for each unit of a - 1, then the tail a' + 1 + 1/t'' with a' the term after
+// a.  A tail that is an integer c ends the expansion with c.
+
+#include "engine/expansions/kinds.hpp"
+
+#include <array>
+#include <stdexcept>
+
+namespace contfrac {
+namespace {
+
+constexpr std::uint64_t big_flag = std::uint64_t{1} << 63;
+
+bool has(const RegularTerms& r, std::size_t k) {
+    return r.period > 0 || k < r.words.size();
+}
+
+std::size_t place(const RegularTerms& r, std::size_t k) {
+    if (r.period == 0 || k < r.periodic_from) return k;
+    return r.periodic_from + (k - r.periodic_from) % r.period;
+}
+
+// A term after the first as 1, 2 or 3 for any term >= 3.
+int category(const RegularTerms& r, std::size_t k) {
+    const std::uint64_t w = r.words[place(r, k)];
+    if ((w & big_flag) != 0 || w >= 3) return 3;
+    return static_cast<int>(w);
+}
+
+void term_at(const RegularTerms& r, std::size_t k, Integer& out) {
+    const std::uint64_t w = r.words[place(r, k)];
+    if ((w & big_flag) != 0)
+        out = r.big[w & ~big_flag];
+    else
+        mpz_set_ui(out.get_mpz_t(), w);
+}
+
+// Keeps next in [periodic_from + 1, periodic_from + 1 + period) once it has got there, where the
+// state's c = a_{next-1} is periodic too: equal states are then equal tails.
+void reduce(KindCursor& c, const RegularTerms& r) {
+    if (r.period > 0 && c.next >= r.periodic_from + 1 + r.period) c.next -= r.period;
+}
+
+// Sets term to +-(c + extra), count to 1.
+void put_head(const KindCursor& c, const RegularTerms& r, int extra, Integer* term,
+              Integer* count) {
+    if (count != nullptr) *count = 1;
+    if (term == nullptr) return;
+    term_at(r, c.next - 1, *term);
+    *term += (c.raised ? 1 : 0) + extra;
+    if (c.negative) *term = -*term;
+}
+
+KindStep nearest_step(KindCursor& c, const RegularTerms& r, Integer* term, Integer* count) {
+    if (c.done) return KindStep::end;
+    if (!has(r, c.next)) {
+        if (!r.ends) return KindStep::undecided;
+        put_head(c, r, 0, term, count);
+        c.done = true;
+        return KindStep::item;
+    }
+    const int a = category(r, c.next);
+    const bool after = has(r, c.next + 1);
+    const bool settled = after || r.ends;
+    if (a == 3 || (a == 2 && (after || c.negative))) {
+        // Rounded towards zero: the tail keeps its sign, t or -t.
+        put_head(c, r, 0, term, count);
+        c.raised = false;
+        c.next += 1;
+    } else if (!settled) {
+        return KindStep::undecided;
+    } else if (a == 2) {
+        // The tie c + 1/2 goes up to c + 1, leaving the last tail -2.
+        put_head(c, r, 1, term, count);
+        c.negative = true;
+        c.raised = false;
+        c.next += 1;
+    } else if (after) {
+        // a = 1: rounded away from zero, the tail -(t' + 1) or t' + 1.
+        put_head(c, r, 1, term, count);
+        c.negative = !c.negative;
+        c.raised = true;
+        c.next += 2;
+    } else {
+        // A last term 1: [..., c, 1] is [..., c + 1].
+        put_head(c, r, 1, term, count);
+        c.done = true;
+    }
+    reduce(c, r);
+    return KindStep::item;
+}
+
+KindStep backward_step(KindCursor& c, const RegularTerms& r, Integer* term, Integer* count) {
+    for (;;) {
+        if (c.done) return KindStep::end;
+        if (c.phase == 0) {
+            if (!has(r, c.next)) {
+                if (!r.ends) return KindStep::undecided;
+                put_head(c, r, 0, term, count);
+                c.done = true;
+                return KindStep::item;
+            }
+            put_head(c, r, 1, term, count);
+            c.phase = 1;
+            return KindStep::item;
+        }
+        if (c.phase == 1) {
+            c.phase = 2;
+            if (category(r, c.next) == 1) continue; // a = 1: no twos
+            if (term != nullptr) *term = 2;
+            if (count != nullptr) {
+                term_at(r, c.next, *count);
+                *count -= 1;
+            }
+            return KindStep::item;
+        }
+        if (!has(r, c.next + 1)) {
+            if (!r.ends) return KindStep::undecided;
+            c.done = true;
+            return KindStep::end;
+        }
+        c.phase = 0;
+        c.raised = true;
+        c.next += 2;
+        reduce(c, r);
+    }
+}
+
+KindCursor start(Kind kind) {
+    KindCursor c;
+    c.kind = kind;
+    return c;
+}
+
+// One item and its count, or none.
+struct Item {
+    Integer term;
+    Integer count;
+};
+
+} // namespace
+
+std::string_view kind_name(Kind kind) {
+    switch (kind) {
+    case Kind::nearest:
+        return "nearest";
+    case Kind::backward:
+        return "backward";
+    case Kind::regular:
+        break;
+    }
+    return "regular";
+}
+
+std::optional<Kind> kind_named(std::string_view name) {
+    for (const Kind kind : {Kind::regular, Kind::nearest, Kind::backward})
+        if (name == kind_name(kind)) return kind;
+    return std::nullopt;
+}
+
+void push_regular(RegularTerms& terms, const Integer& a) {
+    if (a >= 0 && mpz_sizeinbase(a.get_mpz_t(), 2) < 64) {
+        terms.words.push_back(mpz_get_ui(a.get_mpz_t()));
+    } else {
+        terms.words.push_back(big_flag | terms.big.size());
+        terms.big.push_back(a);
+    }
+}
+
+RegularTerms finite_regular(std::span<const Integer> terms, bool ends) {
+    RegularTerms r;
+    r.words.reserve(terms.size());
+    for (const Integer& a : terms)
+        push_regular(r, a);
+    r.ends = ends;
+    return r;
+}
+
+KindStep next_kind_item(KindCursor& cursor, const RegularTerms& regular, Integer* term,
+                        Integer* count) {
+    if (regular.words.empty()) return regular.ends ? KindStep::end : KindStep::undecided;
+    if (cursor.kind == Kind::backward) return backward_step(cursor, regular, term, count);
+    return nearest_step(cursor, regular, term, count);
+}
+
+std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,
+                                 const std::function<void(const Integer& a)>& on) {
+    KindCursor c = start(kind);
+    Item item;
+    std::uint64_t done = 0;
+    while (done < limit && next_kind_item(c, regular, &item.term, &item.count) == KindStep::item) {
+        for (; item.count > 0 && done < limit; item.count -= 1, ++done)
+            on(item.term);
+    }
+    return done;
+}
+
+KindShape kind_shape(Kind kind, const RegularTerms& periodic) {
+    if (periodic.period == 0) throw std::invalid_argument("kind_shape: no period");
+    // Floyd's cycle over the machine's states, each step one item: mu items before the cycle,
+    // lambda in it.  A state determines its tail, so these are the minimal pre-period and
+    // period counted in items.
+    const auto step = [&](KindCursor& x) { next_kind_item(x, periodic, nullptr, nullptr); };
+    const KindCursor origin = start(kind);
+    KindCursor slow = origin;
+    KindCursor fast = origin;
+    do {
+        step(slow);
+        step(fast);
+        step(fast);
+    } while (slow != fast);
+    std::uint64_t mu = 0;
+    for (slow = origin; slow != fast; ++mu) {
+        step(slow);
+        step(fast);
+    }
+    std::uint64_t lambda = 0;
+    fast = slow;
+    do {
+        step(fast);
+        ++lambda;
+    } while (fast != slow);
+
+    // Their lengths in terms, with the last item of each part.
+    KindShape shape;
+    Item last_pre;
+    Item last_period;
+    Item item;
+    KindCursor c = origin;
+    for (std::uint64_t i = 0; i < mu + lambda; ++i) {
+        next_kind_item(c, periodic, &item.term, &item.count);
+        if (i < mu) {
+            shape.preperiod += item.count;
+            std::swap(last_pre, item);
+        } else {
+            shape.period += item.count;
+            std::swap(last_period, item);
+        }
+    }
+    // A run of twos may be periodic from inside it (a shorter run of the pre-period ends
+    // where the period's longer one does); no other item can be shared by both ends, as its
+    // state would then repeat earlier.
+    if (mu > 0 && last_pre.term == last_period.term) {
+        const Integer shared =
+            last_pre.count < last_period.count ? last_pre.count : last_period.count;
+        shape.preperiod -= shared;
+    }
+    return shape;
+}
+
+KindShape
+for_each_kind_periodic_term(Kind kind, const RegularTerms& periodic,
+                            const std::function<void(const Integer& a, bool periodic)>& on) {
+    const KindShape shape = kind_shape(kind, periodic);
+    Integer before = shape.preperiod;
+    Integer within = shape.period;
+    KindCursor c = start(kind);
+    Item item;
+    while (within > 0) {
+        next_kind_item(c, periodic, &item.term, &item.count);
+        for (; item.count > 0 && within > 0; item.count -= 1) {
+            const bool in_period = before == 0;
+            on(item.term, in_period);
+            if (in_period)
+                within -= 1;
+            else
+                before -= 1;
+        }
+    }
+    return shape;
+}
+
+KindConvergent first_convergent(Kind kind) {
+    KindConvergent c;
+    c.k_before = kind == Kind::backward ? -1 : 1;
+    return c;
+}
+
+void push_convergent(Kind kind, KindConvergent& c, const Integer& a) {
+    Integer h = a * c.h;
+    Integer k = a * c.k;
+    if (kind == Kind::backward) {
+        h -= c.h_before;
+        k -= c.k_before;
+    } else {
+        h += c.h_before;
+        k += c.k_before;
+    }
+    c.h_before = std::move(c.h);
+    c.k_before = std::move(c.k);
+    c.h = std::move(h);
+    c.k = std::move(k);
+}
+
+void for_each_kind_convergent(Kind kind, std::span<const Integer> terms,
+                              const std::function<void(const Integer& h, const Integer& k)>& on) {
+    KindConvergent c = first_convergent(kind);
+    Integer h;
+    Integer k;
+    for (const Integer& a : terms) {
+        push_convergent(kind, c, a);
+        if (c.k < 0) {
+            h = -c.h;
+            k = -c.k;
+            on(h, k);
+        } else {
+            on(c.h, c.k);
+        }
+    }
+}
+
+std::optional<KindFault> kind_fault(Kind kind, std::span<const Integer> preperiod,
+                                    std::span<const Integer> period) {
+    const std::size_t n = preperiod.size() + period.size();
+    const auto at = [&](std::size_t i) -> const Integer& {
+        return i < preperiod.size() ? preperiod[i] : period[i - preperiod.size()];
+    };
+    const auto found = [&](std::size_t i, const std::string& rule) {
+        return KindFault{i, rule + ", found '" + at(i).get_str() + "'"};
+    };
+    // Every term of a period comes after the first, as it repeats.
+    for (std::size_t i = preperiod.empty() ? 0 : 1; i < n; ++i) {
+        const Integer& a = at(i);
+        if (kind == Kind::regular && a < 1)
+            return found(i, "a term after the first must be positive");
+        if (kind == Kind::backward && a < 2)
+            return found(i, "a backward term after the first must be 2 or more");
+        if (kind == Kind::nearest && abs(a) < 2)
+            return found(i, "a nearest term after the first must be 2 or more in size");
+    }
+    if (kind == Kind::nearest) {
+        // Each term after the first with the one after it, the period's last with its first.
+        for (std::size_t i = preperiod.empty() ? 0 : 1; i < n; ++i) {
+            const std::size_t j = i + 1 < n ? i + 1 : preperiod.size();
+            if (i + 1 == n && period.empty()) break;
+            if (at(i) == 2 && at(j) < 0)
+                return found(j, "the nearest rule never writes a negative term after 2");
+            if (at(i) == -2 && at(j) > 0)
+                return found(j, "the nearest rule never writes a positive term after -2");
+        }
+    }
+    if (kind == Kind::backward && !period.empty()) {
+        bool twos = true;
+        for (const Integer& a : period)
+            twos = twos && a == 2;
+        if (twos)
+            return found(preperiod.size(),
+                         "a backward period needs a term above 2 (twos alone reach 1)");
+    }
+    return std::nullopt;
+}
+
+} // namespace contfrac
