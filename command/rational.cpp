@@ -2,6 +2,7 @@
 // rational_cf prints it, by floor division (every term after a_0 positive) or, with
 // --truncate, by the truncating Euclid of rational_cf.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,13 +16,65 @@ namespace contfrac {
 namespace {
 
 struct RationalRequest {
+    Kind kind = Kind::regular;
     bool truncate = false;
     bool only_terms = false;
     bool json = false;
 };
 
+// Another kind's terms, streamed twice (convergents, then the terms line) from the regular
+// ones: a backward run of twos can be longer than memory.
+void print_rational_kind(Output& out, const std::string& input, const Fraction& f,
+                         const RationalRequest& r) {
+    const RegularTerms regular = finite_regular(rational_terms(f.num, f.den), true);
+    constexpr std::uint64_t all = UINT64_MAX;
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, input);
+        put_json_kind(out, r.kind);
+        put(out, ",\"num\":");
+        put_json_integer(out, f.num);
+        put(out, ",\"den\":");
+        put_json_integer(out, f.den);
+        put(out, ',');
+        put_json_kind_terms(out, r.kind, regular, all, r.only_terms);
+        put(out, "}\n");
+        return;
+    }
+    if (r.only_terms) {
+        put_kind_terms(out, r.kind, regular, all);
+        put(out, '\n');
+        return;
+    }
+    put(out, "*** a= ");
+    put_integer(out, f.num);
+    put(out, " , b= ");
+    put_integer(out, f.den);
+    put(out, " ***\n");
+    put_kind_convergents(out, r.kind, regular, all,
+                         [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+                             put(o, "\nA");
+                             put_word(o, i);
+                             put(o, "= ");
+                             put_integer(o, h);
+                             put(o, " / ");
+                             put_integer(o, k);
+                         });
+    put(out, "\n\n");
+    put_integer(out, f.num);
+    put(out, " / ");
+    put_integer(out, f.den);
+    put(out, " = ");
+    put_kind_terms(out, r.kind, regular, all);
+    put(out, '\n');
+}
+
 void print_rational(Output& out, const std::string& input, const Fraction& f,
                     const RationalRequest& r) {
+    if (r.kind != Kind::regular) {
+        print_rational_kind(out, input, f, r);
+        return;
+    }
     const std::vector<Integer> terms =
         r.truncate ? truncated_terms(f.num, f.den) : rational_terms(f.num, f.den);
     if (r.json) {
@@ -81,12 +134,17 @@ void add_rational(CLI::App& app, Invocation& invocation) {
     sub->add_flag("--truncate", args->request.truncate, "Euclid's truncating division");
     sub->add_flag("--only-terms", args->request.only_terms, "the line of terms alone");
     add_json_option(*sub, args->shared);
+    add_kind_option(*sub, args->shared);
     sub->callback([args, &invocation] {
+        const Kind kind = parse_kind(args->shared);
+        if (args->request.truncate && kind != Kind::regular)
+            throw UsageError{"--truncate is Euclid's own expansion: it takes no --kind"};
         for (const std::string& text : args->fractions)
             if (!is_stream_operand(text)) parse_fraction(text);
         auto operands = std::make_shared<Operands>(open_operands(args->fractions));
         RationalRequest request = args->request;
         request.json = args->shared.json;
+        request.kind = kind;
         invocation.run = [operands, request](Output& out) {
             std::string input;
             Fraction f;

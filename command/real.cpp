@@ -25,6 +25,7 @@ struct RealRequest {
     std::optional<Constant> constant;         // pi or e alone
     std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
     std::optional<std::uint64_t> terms;       // at most this many
+    Kind kind = Kind::regular;
     bool only_terms = false;
     bool json = false;
 };
@@ -129,9 +130,131 @@ void print_period(Output& out, const RealRequest& r, const Progress& shown) {
     put(out, '\n');
 }
 
+// The terms of another kind that the regular ones decide, at most limit, then unless
+// only_terms their convergents; or the JSON of both.  Streamed, never all held.
+void print_kind_terms(Output& out, const RealRequest& r, const RegularTerms& regular,
+                      std::uint64_t limit, const Progress& shown) {
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, r.label);
+        put_json_kind(out, r.kind);
+        put(out, ',');
+        put_json_kind_terms(out, r.kind, regular, limit, r.only_terms, shown);
+        put(out, "}\n");
+        return;
+    }
+    put_kind_terms(out, r.kind, regular, limit);
+    put(out, r.only_terms ? "\n" : "\n\n\n");
+    if (r.only_terms) return;
+    put_kind_convergents(out, r.kind, regular, limit,
+                         [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+                             put_integer(o, h);
+                             put(o, '/');
+                             put_integer(o, k);
+                             put(o, "\n\n");
+                             if (shown && (i + 1) % 1024 == 0) shown(i + 1);
+                         });
+}
+
+// The period of another kind, in the same layout, read off the regular one.
+void print_kind_period(Output& out, const RealRequest& r, const RegularTerms& regular) {
+    bool in_period = false;
+    bool first = true;
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, r.label);
+        put_json_kind(out, r.kind);
+        put(out, ",\"value\":");
+        put_json_value(out, *r.exact);
+        put(out, ",\"preperiod\":[");
+    } else {
+        put(out, r.label);
+        put(out, " : ");
+    }
+    const KindShape shape =
+        for_each_kind_periodic_term(r.kind, regular, [&](const Integer& a, bool periodic) {
+            if (periodic && !in_period) {
+                put(out, r.json ? "],\"period\":[" : "( ");
+                in_period = true;
+                first = true;
+            }
+            if (r.json) {
+                if (!first) put(out, ',');
+                put_json_integer(out, a);
+            } else {
+                put_integer(out, a);
+                put(out, periodic ? " " : ", ");
+            }
+            first = false;
+            flush_or_stop(out);
+        });
+    if (r.json) {
+        put(out, "]}\n");
+        return;
+    }
+    put(out, ")  T=");
+    put_integer(out, shape.period);
+    put(out, '\n');
+}
+
+RegularTerms periodic_regular(const QuadraticIrrational& x) {
+    RegularTerms regular;
+    const PeriodShape shape =
+        for_each_periodic_term(x, [&](const Integer& a, bool) { push_regular(regular, a); });
+    regular.periodic_from = shape.preperiod;
+    regular.period = shape.period;
+    return regular;
+}
+
+// Another kind's expansion: exact for a rational or a quadratic irrational, else from certified
+// regular terms, as many as the kind's count needs (a backward term can take less than a
+// regular one, a nearest one up to two), asked again with twice as many when short.
+bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) {
+    const std::uint64_t count = r.terms.value_or(default_terms);
+    ProgressWatch watch;
+    const Progress convergents_shown = watched_count(watch, "convergents of " + r.label);
+    if (r.exact && is_rational(*r.exact)) {
+        watch_step(watch, "expanding " + r.label);
+        const RegularTerms regular = finite_regular(rational_terms(r.exact->p, r.exact->q), true);
+        print_kind_terms(out, r, regular, r.terms.value_or(UINT64_MAX), convergents_shown);
+        return true;
+    }
+    if (r.exact) {
+        watch_step(watch, "expanding " + r.label);
+        const RegularTerms regular = periodic_regular(*r.exact);
+        if (!r.terms && !r.only_terms)
+            print_kind_period(out, r, regular);
+        else
+            print_kind_terms(out, r, regular, count, convergents_shown);
+        certified = count;
+        return true;
+    }
+    const StepReport steps = watched_steps(watch, r.label);
+    std::uint64_t asked = r.kind == Kind::nearest ? count + count / 2 + 8 : count / 2 + 8;
+    for (;;) {
+        std::vector<Integer> terms;
+        std::size_t got = 0;
+        const auto keep = [&](const Integer& a) { terms.push_back(a); };
+        if (r.constant) {
+            for_each_constant_term(*r.constant, asked, keep, 0, steps);
+            got = asked;
+        } else {
+            got = for_each_certified_term(r.expression, asked, keep, 0, steps);
+        }
+        const RegularTerms regular = finite_regular(terms, false);
+        certified = for_each_kind_term(r.kind, regular, count, [](const Integer&) {});
+        if (certified == count || got < asked) {
+            print_kind_terms(out, r, regular, count, convergents_shown);
+            return certified == count;
+        }
+        asked *= 2;
+    }
+}
+
 // Prints the terms; false when fewer than asked could be certified.  A long expansion shows
 // each ball it tries, then the terms and convergents as they are written.
 bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
+    if (r.kind != Kind::regular) return print_real_kind(out, r, certified);
     const std::uint64_t count = r.terms.value_or(default_terms);
     ProgressWatch watch;
     const Progress convergents_shown = watched_count(watch, "convergents of " + r.label);
@@ -227,6 +350,7 @@ void add_real(CLI::App& app, Invocation& invocation) {
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
+    add_kind_option(*sub, args->shared);
     sub->footer(
         "EXPR: numbers (integers, decimals, -12.5e-3: exact); + - * / ^ (^ right-associative,\n"
         "above unary minus); parentheses; constants pi e phi euler catalan (e^x is exp(x));\n"
@@ -249,6 +373,7 @@ void add_real(CLI::App& app, Invocation& invocation) {
         if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
         request->only_terms = args->only_terms;
         request->json = args->shared.json;
+        request->kind = parse_kind(args->shared);
         const unsigned jobs = parse_jobs(args->shared);
         invocation.run = [request, jobs, &invocation](Output& out) {
             set_ball_threads(jobs);

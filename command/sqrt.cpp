@@ -12,6 +12,7 @@
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
+#include "command/terms.hpp"
 #include "engine/pell/quadratic.hpp"
 #include "engine/pell/sqrt_steps.hpp"
 
@@ -61,6 +62,73 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
     } else {
         put(out, ")  T=");
         put_word(out, period.period);
+        put(out, '\n');
+    }
+}
+
+// The same line for the expansion of another kind, read off the regular period held a word a
+// term: the pre-period (the first term at least), then "( period )".  JSON adds the kind and the
+// pre-period; "terms" stays the period and "root" floor(sqrt(N)).
+void print_sqrt_kind(Output& out, const Integer& n, Kind kind, bool json) {
+    const Integer root = sqrt(n);
+    const bool square = root * root == n;
+    RegularTerms regular;
+    push_regular(regular, root);
+    regular.periodic_from = 1;
+    if (!square) {
+        const QuadraticPeriod period = for_each_period_term(
+            n, [&](const auto& a) { push_regular(regular, a); },
+            counted_progress("terms of sqrt ", n));
+        regular.period = period.period;
+    }
+    if (json) {
+        put(out, "{\"n\":");
+        put_json_integer(out, n);
+        put_json_kind(out, kind);
+        put(out, ",\"root\":");
+        put_json_integer(out, root);
+        put(out, ",\"preperiod\":[");
+    } else {
+        put(out, "rac ");
+        put_padded(out, n, 2);
+        put(out, " : ");
+    }
+    if (square) { // every kind of an integer is the integer
+        if (json) {
+            put_json_integer(out, root);
+            put(out, "],\"terms\":[],\"period\":0}\n");
+        } else {
+            put_integer(out, root);
+            put(out, '\n');
+        }
+        return;
+    }
+    bool first = true;
+    bool in_period = false;
+    const KindShape shape =
+        for_each_kind_periodic_term(kind, regular, [&](const Integer& a, bool periodic) {
+            if (periodic && !in_period) {
+                put(out, json ? "],\"terms\":[" : "( ");
+                in_period = true;
+                first = true;
+            }
+            if (json) {
+                if (!first) put(out, ',');
+                put_json_integer(out, a);
+            } else {
+                put_integer(out, a);
+                put(out, periodic ? " " : ", ");
+            }
+            first = false;
+            flush_or_stop(out);
+        });
+    if (json) {
+        put(out, "],\"period\":");
+        put_json_integer(out, shape.period);
+        put(out, "}\n");
+    } else {
+        put(out, ")  T=");
+        put_integer(out, shape.period);
         put(out, '\n');
     }
 }
@@ -153,16 +221,22 @@ void add_sqrt(CLI::App& app, Invocation& invocation) {
                   "each step of one period: a_k, (P_k + sqrt N) / Q_k, p_k / q_k, p_k^2 - N q_k^2");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
+    add_kind_option(*sub, args->shared);
     sub->callback([args, &invocation] {
+        const Kind kind = parse_kind(args->shared);
+        if (args->steps && kind != Kind::regular)
+            throw UsageError{"--steps shows the regular expansion's steps: drop --kind"};
         auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         const unsigned jobs = parse_jobs(args->shared);
         const bool json = args->shared.json;
         const bool steps = args->steps;
-        invocation.run = [operands, jobs, json, steps](Output& out) {
+        invocation.run = [operands, jobs, json, steps, kind](Output& out) {
             for_each_radicand(
                 out, *operands, jobs,
-                [json, steps](Output& o, const Integer& n) {
-                    if (!steps)
+                [json, steps, kind](Output& o, const Integer& n) {
+                    if (kind != Kind::regular)
+                        print_sqrt_kind(o, n, kind, json);
+                    else if (!steps)
                         print_sqrt(o, n, json);
                     else if (json)
                         print_json_steps(o, n);

@@ -45,10 +45,17 @@ void term_at(const RegularTerms& r, std::size_t k, Integer& out) {
         mpz_set_ui(out.get_mpz_t(), w);
 }
 
-// Keeps next in [periodic_from + 1, periodic_from + 1 + period) once it has got there, where the
-// state's c = a_{next-1} is periodic too: equal states are then equal tails.
+// Keeps a periodic list's state canonical, so that equal states are equal tails: next stays in
+// [periodic_from + 1, periodic_from + 1 + period) once there, where c = a_{next-1} is periodic
+// too.  A backward state past its term c + 1 reads a_next on alone: raised is dropped and next
+// kept in [periodic_from, periodic_from + period).
 void reduce(KindCursor& c, const RegularTerms& r) {
-    if (r.period > 0 && c.next >= r.periodic_from + 1 + r.period) c.next -= r.period;
+    std::size_t low = r.periodic_from + 1;
+    if (c.kind == Kind::backward && c.phase != 0) {
+        c.raised = false;
+        low = r.periodic_from;
+    }
+    if (r.period > 0 && c.next >= low + r.period) c.next = low + (c.next - low) % r.period;
 }
 
 // Sets term to +-(c + extra), count to 1.
@@ -112,10 +119,12 @@ KindStep backward_step(KindCursor& c, const RegularTerms& r, Integer* term, Inte
             }
             put_head(c, r, 1, term, count);
             c.phase = 1;
+            reduce(c, r);
             return KindStep::item;
         }
         if (c.phase == 1) {
             c.phase = 2;
+            reduce(c, r);
             if (category(r, c.next) == 1) continue; // a = 1: no twos
             if (term != nullptr) *term = 2;
             if (count != nullptr) {
@@ -175,6 +184,13 @@ void push_regular(RegularTerms& terms, const Integer& a) {
         terms.words.push_back(big_flag | terms.big.size());
         terms.big.push_back(a);
     }
+}
+
+void push_regular(RegularTerms& terms, std::uint64_t a) {
+    if (a < big_flag)
+        terms.words.push_back(a);
+    else
+        push_regular(terms, Integer(static_cast<unsigned long>(a)));
 }
 
 RegularTerms finite_regular(std::span<const Integer> terms, bool ends) {

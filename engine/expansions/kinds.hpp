@@ -48,6 +48,7 @@ struct RegularTerms {
 };
 
 void push_regular(RegularTerms& terms, const Integer& a);
+void push_regular(RegularTerms& terms, std::uint64_t a);
 RegularTerms finite_regular(std::span<const Integer> terms, bool ends);
 
 // Where the machine stands: the kind's tail is y = +-(c + 1 / t_next) with
