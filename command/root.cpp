@@ -21,10 +21,58 @@ struct RootRequest {
     std::string input; // as typed, without its spaces
     std::vector<Fraction> coefficients;
     std::uint64_t terms = root_default_terms;
+    Kind kind = Kind::regular;
     bool json = false;
 };
 
+// The roots' regular terms, as many as count terms of the kind need: a rational root comes
+// whole (fewer terms than asked), an irrational one as a certified start, asked again with
+// twice as many terms while it decides fewer than count.
+std::vector<RegularTerms> kind_roots(const RootRequest& r, const StepReport& report) {
+    std::uint64_t asked = r.kind == Kind::nearest ? r.terms + r.terms / 2 + 8 : r.terms / 2 + 8;
+    for (;;) {
+        std::vector<RegularTerms> roots;
+        bool enough = true;
+        for (const std::vector<Integer>& terms : real_root_terms(r.coefficients, asked, report)) {
+            roots.push_back(finite_regular(terms, terms.size() < asked));
+            if (!roots.back().ends &&
+                for_each_kind_term(r.kind, roots.back(), r.terms, [](const Integer&) {}) < r.terms)
+                enough = false;
+        }
+        if (enough) return roots;
+        asked *= 2;
+    }
+}
+
+void print_kind_roots(Output& out, const RootRequest& r) {
+    std::vector<RegularTerms> roots;
+    {
+        ProgressWatch watch;
+        roots = kind_roots(r, watched_steps(watch, r.input));
+    }
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (r.json) {
+            put(out, "{\"input\":");
+            put_json_string(out, r.input);
+            put_json_kind(out, r.kind);
+            put(out, ",\"root\":");
+            put_word(out, i + 1);
+            put(out, ',');
+            put_json_kind_terms(out, r.kind, roots[i], r.terms, true);
+            put(out, "}\n");
+        } else {
+            put_kind_terms(out, r.kind, roots[i], r.terms);
+            put(out, '\n');
+        }
+        flush_if_full(out);
+    }
+}
+
 void print_roots(Output& out, const RootRequest& r) {
+    if (r.kind != Kind::regular) {
+        print_kind_roots(out, r);
+        return;
+    }
     std::vector<std::vector<Integer>> roots;
     {
         ProgressWatch watch;
@@ -86,8 +134,10 @@ void add_root(CLI::App& app, Invocation& invocation) {
             ->type_name("K");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
+    add_kind_option(*sub, args->shared);
     sub->callback([args, &invocation] {
         RootRequest request;
+        request.kind = parse_kind(args->shared);
         request.input = without_spaces(args->polynomial);
         request.coefficients = parse_polynomial(args->polynomial);
         if (given(args->terms_option)) request.terms = parse_count(args->terms, "--terms");
