@@ -3,8 +3,8 @@
 // reported at the end as the ratio baseline / engine (above 1: the engine is faster).
 //   tree      the conversion with its powers of ten prepared (shared by x and y)
 //   whole     the powers computed inside the timing too
-//   cores     the command's path on every core: one split by mpz_tdiv_qr while the halves'
-//             powers are built, then the halves through the tree, nothing prepared
+//   cores     the command's path on every core: one split by the halves' table's inverse,
+//             then the halves through the tree, the table kept from run to run
 //   pair      x and y of one answer on one thread, y a few digits shorter, as the command
 //             writes them: one table of powers built for both, inside the timing; set beside
 //             gmp_pair, mpz_get_str on the same two

@@ -3,6 +3,7 @@
 // or with --regulator their sizes alone.
 
 #include <array>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "command/pell_equation.hpp"
 #include "command/progress.hpp"
 #include "command/radicands.hpp"
+#include "engine/integers/decimal.hpp"
 #include "engine/integers/memory.hpp"
 #include "engine/pell/pell.hpp"
 #include "engine/pell/regulator.hpp"
@@ -211,6 +213,12 @@ void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     Work work;
     work.threads = r.threads;
     work.progress = checked_progress(n);
+    // The decimal powers of x and y built while x's last products are computed, on threads of
+    // their own; waited for, if need be, when the first of them is written.
+    std::future<void> powers;
+    work.on_digits = [&powers, threads = r.threads](std::size_t digits) {
+        powers = std::async(std::launch::async, [=] { prepare_decimal(digits, threads); });
+    };
     const PellAnswer a = solve_pell(n, work);
     check_solutions(n, a, r.count);
     if (r.json)

@@ -145,6 +145,52 @@ TEST(Decimal, TwoNumbersOfNearlyOneSizeShareTheirPowers) {
     }
 }
 
+TEST(Decimal, TablesHoldExactPowersAndReciprocals) {
+    // The reciprocal floor(2^shift / 10^w) by GMP's division below 4000 limbs and by Newton's
+    // iteration above, one to several steps, each checked against GMP's division.
+    for (const std::size_t width :
+         {std::size_t{1000}, std::size_t{77000}, std::size_t{77300}, std::size_t{160001},
+          std::size_t{640000}, std::size_t{1300000}}) {
+        for (const unsigned threads : {1U, 2U}) {
+            SCOPED_TRACE("width " + std::to_string(width) + ", " + std::to_string(threads));
+            const contfrac::DecimalPowers powers = contfrac::decimal_powers(width, threads);
+            const Integer ten = power_of_ten(width);
+            EXPECT_EQ(powers.whole, ten);
+            Integer expected;
+            mpz_setbit(expected.get_mpz_t(), powers.shift);
+            mpz_fdiv_q(expected.get_mpz_t(), expected.get_mpz_t(), ten.get_mpz_t());
+            EXPECT_EQ(powers.inverse, expected);
+            EXPECT_GE(mpz_sizeinbase(expected.get_mpz_t(), 2),
+                      mpz_sizeinbase(ten.get_mpz_t(), 2) + 64);
+        }
+    }
+}
+
+TEST(Decimal, PreparedTablesAreTheOnesWriteDecimalTakes) {
+    // Prepared from the digit count alone, then taken again, not built anew, for the number.
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(9);
+    for (const std::size_t limbs : {decimal_threshold_limbs + 10, decimal_one_thread_limbs + 10}) {
+        const Integer v = random.get_z_bits(64 * limbs);
+        const std::size_t digits = gmp_digits(v).size();
+        for (const unsigned threads : {1U, 4U}) {
+            SCOPED_TRACE(std::to_string(limbs) + " limbs, " + std::to_string(threads));
+            const auto table = contfrac::prepare_decimal(digits, threads);
+            const bool tree =
+                limbs >= (threads < 2 ? decimal_one_thread_limbs : decimal_threshold_limbs);
+            ASSERT_EQ(table != nullptr, tree);
+            if (!tree) continue;
+            const std::size_t half = contfrac::decimal_half_width(digits);
+            const std::size_t width = threads < 2 ? 2 * half : half;
+            EXPECT_EQ(table->width, width);
+            EXPECT_EQ(contfrac::shared_decimal_powers(width), table);
+            EXPECT_EQ(tree_digits(v, threads), gmp_digits(v));
+        }
+    }
+    EXPECT_EQ(contfrac::prepare_decimal(0, 4), nullptr);
+    EXPECT_EQ(contfrac::prepare_decimal(100, 4), nullptr);
+}
+
 TEST(Decimal, TwentyMillionDigits) {
     gmp_randclass random(gmp_randinit_mt);
     random.seed(20);

@@ -116,12 +116,24 @@ TEST(SolvePell, BlocksOnSeveralThreadsMatchTheFullRecurrence) {
     for (const Integer& n : rows) {
         SCOPED_TRACE(n.get_str());
         const PellAnswer expected = contfrac::solve_pell_reference(n);
+        const std::size_t digits = expected.plus.x.get_str().size();
         for (const std::size_t block_terms : {1U, 3U, 16U, 64U}) {
             SCOPED_TRACE(block_terms);
             contfrac::Work work;
             work.threads = 4;
             work.block_terms = block_terms;
+            // Told x's digits from the blocks in floating point, give or take one when x is
+            // small (the 1 of x = 2 u^2 + 1, the Q of 2 p^2 -+ Q); once at most.
+            std::vector<std::size_t> told;
+            work.on_digits = [&told](std::size_t d) { told.push_back(d); };
             expect_same(contfrac::solve_pell(n, work), expected);
+            ASSERT_LE(told.size(), 1U);
+            if (told.empty()) continue;
+            EXPECT_LE(told[0], digits + 1);
+            EXPECT_GE(told[0] + 1, digits);
+            if (digits > 4) {
+                EXPECT_EQ(told[0], digits);
+            }
         }
     }
 }
@@ -172,7 +184,10 @@ TEST(SolvePell, LongPeriodOnOneThreadAndOnSeveral) {
     work.progress = [&](std::uint64_t terms) { reported = terms; };
     const PellAnswer one = contfrac::solve_pell(n, work);
     work.threads = 4;
+    std::size_t told = 0;
+    work.on_digits = [&told](std::size_t digits) { told = digits; };
     const PellAnswer four = contfrac::solve_pell(n, work);
+    EXPECT_EQ(told, one.plus.x.get_str().size());
     EXPECT_EQ(one.period, 4880654U);
     EXPECT_EQ(reported, 2U << 20); // the half period, 2 440 327 terms
     EXPECT_FALSE(one.minus);

@@ -13,6 +13,8 @@
 
 #include <flint/fft.h>
 #include <flint/flint.h>
+#include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "engine/integers/ntt_product.hpp"
 
@@ -25,9 +27,6 @@ extern "C" {
 void __gmpn_mulmod_bnm1(mp_ptr rp, mp_size_t rn, mp_srcptr ap, mp_size_t an, mp_srcptr bp,
                         mp_size_t bn, mp_ptr tp);
 mp_size_t __gmpn_mulmod_bnm1_next_size(mp_size_t n);
-// ip = floor((B^(2n) - 1) / D) - B^n or one less, for D of n limbs with its top bit set, by
-// Newton's iteration; 3 n limbs of scratch are ample.
-mp_limb_t __gmpn_invertappr(mp_ptr ip, mp_srcptr dp, mp_size_t n, mp_ptr scratch);
 }
 // NOLINTEND(bugprone-reserved-identifier)
 #endif
@@ -151,30 +150,78 @@ const Integer& power_of_ten(PowerMemo& memo, std::size_t e) {
     return memo.emplace(e, std::move(p)).first->second;
 }
 
-// m ~ 2^s / 10^e from below, within two units, with at least bits bits, as 2^(s - e) / 5^e:
-// the smaller 5^e is the cheaper to invert.
-void inverse_power(Integer& m, std::size_t& s, std::size_t e, std::size_t bits) {
+// r = a b for integers of any sign.
+void multiply_signed(Integer& r, const Integer& a, const Integer& b) {
+    const bool negative = (sgn(a) < 0) != (sgn(b) < 0);
+    multiply(r, a, b); // |a| |b| by the transforms, a b by GMP
+    mpz_abs(r.get_mpz_t(), r.get_mpz_t());
+    if (negative) mpz_neg(r.get_mpz_t(), r.get_mpz_t());
+}
+
+// Bits of the reciprocal taken by GMP's division; above, Newton's iteration by our products.
+constexpr std::size_t division_bits = 64 * 4000;
+
+// About 2^s / d, d > 0, s >= bits(d), to a few units of its last place: only the top bits of
+// d are read.  With k = bits(d), t = s - k and y ~ 2^(k + h) / d for h about t / 2, Newton's
+// step x = 2^(t - h) (y + y (2^(k + h) - d y) / 2^(k + h)) squares y's relative error.
+Integer approximate_reciprocal(const Integer& d, std::size_t s) {
+    const std::size_t k = mpz_sizeinbase(d.get_mpz_t(), 2);
+    const std::size_t t = s - k;
+    // d cut to its top t + 64 bits: a relative change below 2^-(t + 63).
+    const std::size_t cut = k > t + 64 ? k - (t + 64) : 0;
+    Integer top;
+    mpz_tdiv_q_2exp(top.get_mpz_t(), d.get_mpz_t(), cut);
+    Integer x;
+    if (t <= division_bits) {
+        mpz_setbit(x.get_mpz_t(), s - cut);
+        mpz_tdiv_q(x.get_mpz_t(), x.get_mpz_t(), top.get_mpz_t());
+        return x;
+    }
+    const std::size_t h = t / 2 + 64;
+    const Integer y = approximate_reciprocal(d, k + h);
+    // e = 2^(k + h - cut) - top y, about 2^(k - cut) in size; its top bits alone matter.
+    Integer e;
+    multiply(e, top, y);
+    Integer power;
+    mpz_setbit(power.get_mpz_t(), k + h - cut);
+    e = power - e;
+    const std::size_t e_bits = mpz_sizeinbase(e.get_mpz_t(), 2);
+    const std::size_t keep = t - h + 128;
+    const std::size_t e_cut = e_bits > keep ? e_bits - keep : 0;
+    mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), e_cut);
+    Integer correction;
+    multiply_signed(correction, y, e);
+    // y e 2^(e_cut + cut + t - h) / 2^(k + h): since |e| < 2^(k + h - cut + 1), the shift
+    // k + 2h - t - cut - e_cut is at least 127.
+    mpz_fdiv_q_2exp(correction.get_mpz_t(), correction.get_mpz_t(), k + 2 * h - t - cut - e_cut);
+    mpz_mul_2exp(x.get_mpz_t(), y.get_mpz_t(), t - h);
+    x += correction;
+    return x;
+}
+
+// m = floor(2^s / d) exactly, d > 0, s >= bits(d): Newton's approximation x, then
+// m = x + floor((2^s - d x) / d), whose quotient is a few units at most.
+void floor_reciprocal(Integer& m, const Integer& d, std::size_t s) {
+    m = approximate_reciprocal(d, s);
+    Integer r;
+    multiply_signed(r, d, m);
+    Integer power;
+    mpz_setbit(power.get_mpz_t(), s);
+    r = power - r;
+    Integer q;
+    mpz_fdiv_q(q.get_mpz_t(), r.get_mpz_t(), d.get_mpz_t());
+    m += q;
+}
+
+// m = floor(2^s / 10^e) with at least bits bits, as floor(2^(s - e) / 5^e): the smaller 5^e
+// is the cheaper to invert.
+void inverse_power(Integer& m, std::size_t& s, const Integer& ten_e, std::size_t e,
+                   std::size_t bits) {
     Integer five;
-    mpz_ui_pow_ui(five.get_mpz_t(), 5, e);
-#ifdef CONTFRAC_HAVE_GMP_INTERNALS
-    // D = 5^e 2^t of n limbs, its top bit set: B^n + invertappr(D) ~ B^(2n) / D.
-    const std::size_t n = (bits + limb_bits - 1) / limb_bits + 1;
-    const std::size_t t = limb_bits * n - mpz_sizeinbase(five.get_mpz_t(), 2);
-    mpz_mul_2exp(five.get_mpz_t(), five.get_mpz_t(), t);
-    std::vector<mp_limb_t> scratch(3 * n + 16);
-    mp_limb_t* inverse = mpz_limbs_write(m.get_mpz_t(), static_cast<mp_size_t>(n + 1));
-    __gmpn_invertappr(inverse, mpz_limbs_read(five.get_mpz_t()), static_cast<mp_size_t>(n),
-                      scratch.data());
-    inverse[n] = 1;
-    mpz_limbs_finish(m.get_mpz_t(), static_cast<mp_size_t>(n + 1));
-    s = 2 * limb_bits * n - t + e;
-#else
+    mpz_tdiv_q_2exp(five.get_mpz_t(), ten_e.get_mpz_t(), e);
     const std::size_t odd_shift = bits + mpz_sizeinbase(five.get_mpz_t(), 2);
-    Integer one;
-    mpz_setbit(one.get_mpz_t(), odd_shift);
-    mpz_tdiv_q(m.get_mpz_t(), one.get_mpz_t(), five.get_mpz_t());
+    floor_reciprocal(m, five, odd_shift);
     s = odd_shift + e;
-#endif
 }
 
 const DecimalPower& find_power(const DecimalPowers& powers, std::size_t exponent) {
@@ -238,6 +285,7 @@ std::vector<mp_limb_t> upper_fraction(const std::vector<mp_limb_t>& fraction,
     return upper;
 }
 
+// threads >= 2: the halves of nodes of thread_digits and more as tasks of the caller's arena.
 void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
                 const DecimalPowers& powers, unsigned threads) {
     if (width <= decimal_leaf_digits) {
@@ -260,14 +308,34 @@ void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
     product.reset();
     std::vector<mp_limb_t>().swap(fraction);
     if (threads >= 2 && width >= thread_digits) {
-        const unsigned half = threads / 2;
-        const std::jthread other(
-            [&] { write_node(dst + upper, lower, std::move(low), powers, half); });
-        write_node(dst, upper, std::move(high), powers, threads - half);
+        // Taken by whichever thread of the arena is free.
+        tbb::parallel_invoke(
+            [&] { write_node(dst + upper, lower, std::move(low), powers, threads); },
+            [&] { write_node(dst, upper, std::move(high), powers, threads); });
     } else {
         write_node(dst, upper, std::move(high), powers, 1);
         write_node(dst + upper, lower, std::move(low), powers, 1);
     }
+}
+
+// v = q 10^w + r, 0 <= r < 10^w, for 0 <= v < 10^(2w), w = powers.width.  The quotient comes
+// from v's top limbs times the inverse, at most two below the true one since every cut lowers
+// it, and the exact remainder corrects it.
+void split_at_width(Integer& q, Integer& r, mpz_srcptr v, const DecimalPowers& powers) {
+    const std::size_t n = mpz_size(v);
+    // Limbs of v below 10^w / B: dropping them moves v inverse 2^-shift by less than one.
+    const std::size_t power_limbs = (mpz_sizeinbase(powers.whole.get_mpz_t(), 2) - 1) / limb_bits;
+    const std::size_t dropped = std::min(n, power_limbs > 0 ? power_limbs - 1 : 0);
+    mpz_t top_view;
+    const mpz_srcptr top =
+        mpz_roinit_n(top_view, mpz_limbs_read(v) + dropped, static_cast<mp_size_t>(n - dropped));
+    multiply(q, Integer(top), powers.inverse);
+    mpz_tdiv_q_2exp(q.get_mpz_t(), q.get_mpz_t(), powers.shift - limb_bits * dropped);
+    multiply(r, q, powers.whole);
+    mpz_sub(r.get_mpz_t(), v, r.get_mpz_t());
+    Integer carry;
+    mpz_fdiv_qr(carry.get_mpz_t(), r.get_mpz_t(), r.get_mpz_t(), powers.whole.get_mpz_t());
+    q += carry;
 }
 
 // Writes the width digits of the magnitude held in limbs.
@@ -289,7 +357,7 @@ void write_magnitude(char* dst, Integer v, const DecimalPowers& powers, unsigned
 
 } // namespace
 
-DecimalPowers decimal_powers(std::size_t width) {
+DecimalPowers decimal_powers(std::size_t width, unsigned threads) {
     DecimalPowers powers;
     powers.width = width;
     std::set<std::size_t> exponents;
@@ -304,25 +372,39 @@ DecimalPowers decimal_powers(std::size_t width) {
         level = std::move(next);
     }
     PowerMemo memo;
-    for (const std::size_t e : exponents) {
-        DecimalPower p;
-        p.exponent = e;
-        p.power = power_of_ten(memo, e);
-        // floor(B^(P(e) + 4) / 10^e) from the top four limbs of 10^e.
-        const std::size_t n = mpz_size(p.power.get_mpz_t());
-        const std::size_t dropped = n - std::min<std::size_t>(n, 4);
-        Integer top;
-        mpz_tdiv_q_2exp(top.get_mpz_t(), p.power.get_mpz_t(), limb_bits * dropped);
-        Integer scale;
-        mpz_setbit(scale.get_mpz_t(), limb_bits * (fraction_limbs(e) + 4 - dropped));
-        mpz_tdiv_q(p.scaled_inverse.get_mpz_t(), scale.get_mpz_t(), top.get_mpz_t());
-        powers.powers.push_back(std::move(p));
+    powers.whole = power_of_ten(memo, width);
+    const auto split_powers = [&] {
+        for (const std::size_t e : exponents) {
+            DecimalPower p;
+            p.exponent = e;
+            p.power = power_of_ten(memo, e);
+            // floor(B^(P(e) + 4) / 10^e) from the top four limbs of 10^e.
+            const std::size_t n = mpz_size(p.power.get_mpz_t());
+            const std::size_t dropped = n - std::min<std::size_t>(n, 4);
+            Integer top;
+            mpz_tdiv_q_2exp(top.get_mpz_t(), p.power.get_mpz_t(), limb_bits * dropped);
+            Integer scale;
+            mpz_setbit(scale.get_mpz_t(), limb_bits * (fraction_limbs(e) + 4 - dropped));
+            mpz_tdiv_q(p.scaled_inverse.get_mpz_t(), scale.get_mpz_t(), top.get_mpz_t());
+            powers.powers.push_back(std::move(p));
+        }
+    };
+    const auto inverse = [&] {
+        inverse_power(powers.inverse, powers.shift, powers.whole, width,
+                      limb_bits * (fraction_limbs(width) + 2));
+    };
+    if (threads >= 2) {
+        // The memo and the list on one thread, the inverse of powers.whole on the other.
+        const std::jthread other(split_powers);
+        inverse();
+    } else {
+        split_powers();
+        inverse();
     }
-    inverse_power(powers.inverse, powers.shift, width, limb_bits * (fraction_limbs(width) + 2));
     return powers;
 }
 
-std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width) {
+std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width, unsigned threads) {
     // The last two tables: x and y of one answer, even when their halves' widths differ.
     static std::mutex lock;
     static std::array<std::shared_ptr<const DecimalPowers>, 2> kept;
@@ -330,13 +412,19 @@ std::shared_ptr<const DecimalPowers> shared_decimal_powers(std::size_t width) {
     for (const auto& table : kept)
         if (table && table->width == width) return table;
     kept[1] = std::move(kept[0]);
-    kept[0] = std::make_shared<const DecimalPowers>(decimal_powers(width));
+    kept[0] = std::make_shared<const DecimalPowers>(decimal_powers(width, threads));
     return kept[0];
 }
 
 void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powers,
                           unsigned threads) {
-    write_magnitude(dst, v, powers, threads);
+    if (threads < 2) {
+        write_magnitude(dst, v, powers, 1);
+        return;
+    }
+    tbb::task_arena(static_cast<int>(threads)).execute([&] {
+        write_magnitude(dst, v, powers, threads);
+    });
 }
 
 std::size_t decimal_room(const Integer& v) {
@@ -352,9 +440,26 @@ std::size_t decimal_half_width(std::size_t digits) {
     return (half + grain - 1) / grain * grain;
 }
 
+namespace {
+
+bool takes_tree(std::size_t limbs, unsigned threads) {
+    return limbs >= (threads < 2 ? decimal_one_thread_limbs : decimal_threshold_limbs);
+}
+
+} // namespace
+
+std::shared_ptr<const DecimalPowers> prepare_decimal(std::size_t digits, unsigned threads) {
+    if (digits == 0) return nullptr;
+    // 10^(digits - 1) <= v: about this many limbs at least.
+    const auto limbs = static_cast<std::size_t>(static_cast<double>(digits - 1) * 0.0519051265);
+    if (!takes_tree(limbs + 1, threads)) return nullptr;
+    const std::size_t half = decimal_half_width(digits);
+    return shared_decimal_powers(threads < 2 ? 2 * half : half, threads);
+}
+
 std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
     const std::size_t n = mpz_size(v.get_mpz_t());
-    if (n < (threads < 2 ? decimal_one_thread_limbs : decimal_threshold_limbs)) {
+    if (!takes_tree(n, threads)) {
         mpz_get_str(dst, 10, v.get_mpz_t());
         return std::strlen(dst);
     }
@@ -368,19 +473,16 @@ std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
         // The whole tree from its root, with one table for x and y.
         write_magnitude(at, Integer(view), *shared_decimal_powers(width), 1);
     } else {
-        // |v| = q 10^half + r, with the halves' powers built on a thread of their own meanwhile.
-        std::shared_ptr<const DecimalPowers> powers;
+        // |v| = q 10^half + r, then both halves through the tree side by side.
+        const std::shared_ptr<const DecimalPowers> powers = shared_decimal_powers(half, threads);
         Integer q;
         Integer r;
-        {
-            const std::jthread build([&] { powers = shared_decimal_powers(half); });
-            Integer power;
-            mpz_ui_pow_ui(power.get_mpz_t(), 10, half);
-            mpz_tdiv_qr(q.get_mpz_t(), r.get_mpz_t(), view, power.get_mpz_t());
-        }
-        const std::jthread lower(
-            [&] { write_magnitude(at + half, std::move(r), *powers, threads / 2); });
-        write_magnitude(at, std::move(q), *powers, threads - threads / 2);
+        split_at_width(q, r, view, *powers);
+        tbb::task_arena(static_cast<int>(threads)).execute([&] {
+            tbb::parallel_invoke(
+                [&] { write_magnitude(at + half, std::move(r), *powers, threads); },
+                [&] { write_magnitude(at, std::move(q), *powers, threads); });
+        });
     }
     const std::size_t zeros = static_cast<std::size_t>(
         std::find_if(at, at + width, [](char c) { return c != '0'; }) - at);

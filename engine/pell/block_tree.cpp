@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -136,14 +137,84 @@ void queue_block(tbb::task_arena& arena, Tree& tree, Block& block) {
     block.words.reserve(tree.block_terms);
 }
 
-// The product of the nodes in the order of their blocks, from the right as take_product
-// does; with right_column_only the last and largest merge computes its right column alone.
-TermMatrix take_tree_product(Tree& tree, bool right_column_only) {
+// A matrix of terms in floating point: its entries times 2^exponent, p in [1/2, 1).
+struct ScaledMatrix {
+    double p = 1, p_before = 0, q = 0, q_before = 1;
+    long exponent = 0;
+};
+
+ScaledMatrix scaled(const TermMatrix& m) {
+    ScaledMatrix s;
+    s.p = mpz_get_d_2exp(&s.exponent, m.p.get_mpz_t());
+    // Every entry is at most p, so none overflows.
+    const auto entry = [&s](const Integer& v) {
+        long e = 0;
+        const double d = mpz_get_d_2exp(&e, v.get_mpz_t());
+        return std::ldexp(d, static_cast<int>(e - s.exponent));
+    };
+    s.p_before = entry(m.p_before);
+    s.q = entry(m.q);
+    s.q_before = entry(m.q_before);
+    return s;
+}
+
+ScaledMatrix times(const ScaledMatrix& a, const ScaledMatrix& b) {
+    ScaledMatrix c{a.p * b.p + a.p_before * b.q, a.p * b.p_before + a.p_before * b.q_before,
+                   a.q * b.p + a.q_before * b.q, a.q * b.p_before + a.q_before * b.q_before,
+                   a.exponent + b.exponent};
+    int e = 0;
+    c.p = std::frexp(c.p, &e);
+    c.p_before = std::ldexp(c.p_before, -e);
+    c.q = std::ldexp(c.q, -e);
+    c.q_before = std::ldexp(c.q_before, -e);
+    c.exponent += e;
+    return c;
+}
+
+// log2 of an integer that may not fit a double.
+double log2_of(const Integer& v) {
+    long e = 0;
+    const double d = mpz_get_d_2exp(&e, v.get_mpz_t());
+    return std::log2(d) + static_cast<double>(e);
+}
+
+// The decimal digits of x from the nodes in floating point, each product a relative error of
+// a few 2^-53: with the formulas of pell_from_half_period, x ~ 2 p_{m-1}^2 / Q_m for even T
+// and x ~ 2 u^2 for odd T.
+std::size_t digits_of_x(const std::vector<std::pair<std::uint64_t, TermMatrix*>>& order,
+                        const HalfPeriod& half) {
+    ScaledMatrix m;
+    for (const auto& node : order)
+        m = times(m, scaled(*node.second));
+    const double a0 = half.root.get_d();
+    const double p_before = a0 * m.p_before + m.q_before;
+    const double q_before = m.p_before;
+    const auto e = static_cast<double>(m.exponent);
+    double log2_x = 0;
+    if (half.period % 2 == 0) {
+        log2_x = 2 * (std::log2(p_before) + e) + 1 - log2_of(half.q_middle);
+    } else {
+        const double p = a0 * m.p + m.q;
+        const double q = m.p;
+        log2_x = 2 * (std::log2(p * q + p_before * q_before) + 2 * e) + 1;
+    }
+    return static_cast<std::size_t>(std::floor(log2_x * std::log10(2.0))) + 1;
+}
+
+// The nodes in the order of their blocks.
+std::vector<std::pair<std::uint64_t, TermMatrix*>> nodes_in_order(Tree& tree) {
     std::vector<std::pair<std::uint64_t, TermMatrix*>> order;
     for (auto& [key, m] : tree.nodes)
         order.emplace_back(key.second << key.first, &m);
     std::sort(order.begin(), order.end(),
               [](const auto& a, const auto& b) { return a.first < b.first; });
+    return order;
+}
+
+// The product of the nodes in the order of their blocks, from the right as take_product
+// does; with right_column_only the last and largest merge computes its right column alone.
+TermMatrix take_tree_product(Tree& tree, bool right_column_only) {
+    const auto order = nodes_in_order(tree);
     TermMatrix result = std::move(*order.back().second), merged;
     for (std::size_t i = order.size() - 1; i-- > 0;) {
         const TermMatrix& left = *order[i].second;
@@ -198,6 +269,7 @@ PellAnswer solve_pell_on_threads(const Integer& n, const Work& work) {
     PellAnswer answer;
     arena.execute([&] {
         tree.tasks.wait();
+        if (work.on_digits) work.on_digits(digits_of_x(nodes_in_order(tree), half));
         answer = pell_from_half_period_with(half, take_tree_product(tree, even), multiply_all);
     });
     return answer;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "../integers/integer.hpp"
@@ -29,6 +30,9 @@ struct Work {
     unsigned threads = 1;
     Progress progress;
     std::size_t block_terms = std::size_t{1} << 16;
+    // On several threads, told the decimal digits of x (exact but near a power of ten) before
+    // its last products, so that its conversion may be prepared meanwhile.
+    std::function<void(std::size_t)> on_digits;
 };
 
 } // namespace contfrac
