@@ -2,13 +2,16 @@
 // accepts prints in the bracket form, which reads back to the same expansion with every term
 // after the first positive and the period non-empty if present; a text it refuses throws its
 // own error and nothing else.  A short one's exact value expands, by its reduced complete
-// quotients, into terms of the same value.
+// quotients, into terms of the same value.  Read as a nearest or backward expansion, an accepted
+// text keeps that kind's rule, and its value's own expansion of the kind, read off the regular
+// one, has the same value.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 
+#include "engine/expansions/kinds.hpp"
 #include "engine/expansions/written_expansion.hpp"
 
 namespace {
@@ -21,10 +24,57 @@ bool well_formed(const contfrac::WrittenExpansion& x) {
     return !x.preperiod.empty() || !x.period.empty();
 }
 
+// The kind's expansion of x, finite or periodic, read off its regular terms.
+contfrac::WrittenExpansion kind_expansion(const contfrac::QuadraticIrrational& x,
+                                          contfrac::Kind kind) {
+    const contfrac::PeriodicTerms terms = contfrac::periodic_terms(x);
+    contfrac::WrittenExpansion out;
+    out.kind = kind;
+    if (terms.period.empty()) {
+        contfrac::for_each_kind_term(
+            kind, contfrac::finite_regular(terms.preperiod, true), UINT64_MAX,
+            [&](const contfrac::Integer& a) { out.preperiod.push_back(a); });
+        return out;
+    }
+    contfrac::RegularTerms regular;
+    for (const contfrac::Integer& a : terms.preperiod)
+        contfrac::push_regular(regular, a);
+    for (const contfrac::Integer& a : terms.period)
+        contfrac::push_regular(regular, a);
+    regular.periodic_from = terms.preperiod.size();
+    regular.period = terms.period.size();
+    // A backward period can be long: only a short one is held.
+    if (contfrac::kind_shape(kind, regular).period > 4096) return out;
+    contfrac::for_each_kind_periodic_term(kind, regular,
+                                          [&](const contfrac::Integer& a, bool periodic) {
+                                              (periodic ? out.period : out.preperiod).push_back(a);
+                                          });
+    return out;
+}
+
+void check_kind(std::string_view text, contfrac::Kind kind) {
+    contfrac::WrittenExpansion parsed;
+    try {
+        parsed = contfrac::parse_written_expansion(text, kind);
+    } catch (const contfrac::WrittenExpansionError& e) {
+        if (e.message.empty()) std::abort();
+        return;
+    }
+    if (parsed.kind != kind || contfrac::kind_fault(kind, parsed.preperiod, parsed.period))
+        std::abort();
+    if (text.size() > 48) return;
+    const contfrac::QuadraticIrrational x = contfrac::expansion_value(parsed);
+    const contfrac::WrittenExpansion own = kind_expansion(x, kind);
+    if (own.preperiod.empty() && own.period.empty()) return;
+    if (contfrac::expansion_value(own) != x) std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
+    check_kind(text, contfrac::Kind::nearest);
+    check_kind(text, contfrac::Kind::backward);
     contfrac::WrittenExpansion parsed;
     try {
         parsed = contfrac::parse_written_expansion(text);
