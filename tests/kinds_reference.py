@@ -14,6 +14,7 @@ from math import isqrt
 
 command = sys.argv[1]
 KINDS = ("nearest", "backward")
+EVERY_KIND = ("regular",) + KINDS  # regular as before, now also asked by name
 
 failures = 0
 
@@ -27,7 +28,11 @@ def check(condition, what):
 
 
 def run(*args, stdin=None):
-    return subprocess.run([command, *args], input=stdin, capture_output=True, text=True)
+    try:
+        return subprocess.run([command, *args], input=stdin, capture_output=True, text=True,
+                              timeout=120)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(args, "no end within 120 s", "", "")
 
 
 def section(function):
@@ -161,7 +166,7 @@ def sqrt_line(kind, n):
 
 @section
 def square_roots():
-    for kind in KINDS:
+    for kind in EVERY_KIND:
         got = run("sqrt", "2..3000", "--kind", kind)
         if not check(got.returncode == 0, f"sqrt 2..3000 --kind {kind}: status {got.returncode}, "
                                           f"{got.stderr.strip()}"):
@@ -176,7 +181,7 @@ def square_roots():
                 if bad <= 5:
                     check(False, f"sqrt {n} --kind {kind}: expected {expected!r}, got {line!r}")
         check(bad <= 5, f"sqrt 2..3000 --kind {kind}: {bad} lines differ in all")
-        for n in (2, 7, 13, 94, 2999):
+        for n in (2, 7, 13, 94, 2999) if kind != "regular" else ():
             got = run("sqrt", str(n), "--kind", kind, "--json")
             pre, per = quadratic_expansion(kind, 0, n, 1)
             expected = {"n": n, "kind": kind, "root": isqrt(n), "preperiod": pre, "terms": per,
@@ -220,7 +225,8 @@ long_runs = [from_regular(t) for t in ([0, 10**6], [-3, 999999, 5, 10**6 - 7], [
 
 @section
 def fractions():
-    for kind, cases in (("nearest", edges + small + large), ("backward", edges + small + long_runs)):
+    for kind, cases in (("regular", edges + small + large), ("nearest", edges + small + large),
+                        ("backward", edges + small + long_runs)):
         got = run("rational", "-", "--kind", kind, "--only-terms",
                   stdin="".join(f"{p}/{q}\n" for p, q in cases))
         if not check(got.returncode == 0, f"rational - --kind {kind}: status {got.returncode}, "
@@ -324,7 +330,7 @@ assert common_prefix("regular", *log2_bounds(200), 200, 6) == [0, 1, 2, 3, 1, 6]
 @section
 def certified_reals():
     for name, bounds in (("pi", pi_bounds), ("e", e_bounds), ("log(2)", log2_bounds)):
-        for kind in KINDS:
+        for kind in EVERY_KIND:
             bits = 40000
             while True:
                 lo, hi = bounds(bits)
@@ -337,6 +343,61 @@ def certified_reals():
             check(got.returncode == 0 and got.stdout == text,
                   f"real {name} --kind {kind} --terms {REAL_TERMS} --only-terms: status "
                   f"{got.returncode}, {got.stderr.strip()[:200]}, {first_difference(text, got.stdout)}")
+
+
+@section
+def exact_reals():
+    # Values real finds exactly: a quadratic irrational's terms run on through its period, a
+    # rational's end.
+    for text, (p, d, q) in (("sqrt(7)", (0, 7, 1)), ("(1+sqrt(5))/2", (1, 5, 2)),
+                            ("(1+2*sqrt(3))/5", (1, 12, 5)), ("(-5+sqrt(17))/4", (-5, 17, 4))):
+        for kind in KINDS:
+            pre, per = quadratic_expansion(kind, p, d, q)
+            terms = (pre + per * 60)[:60]
+            got = run("real", text, "--kind", kind, "--terms", "60", "--only-terms")
+            expected = "".join(f"{a} " for a in terms) + "\n"
+            check(got.returncode == 0 and got.stdout == expected,
+                  f"real {text} --kind {kind} --terms 60 --only-terms: expected {expected!r}, "
+                  f"got {got.stdout!r} {got.stderr.strip()}")
+    for text, (p, q) in (("-5/2", (-5, 2)), ("355/113", (355, 113)), ("3.14159", (314159, 100000))):
+        for kind in KINDS:
+            got = run("real", text, "--kind", kind, "--only-terms")
+            expected = "".join(f"{a} " for a in rational_terms(kind, p, q)) + "\n"
+            check(got.returncode == 0 and got.stdout == expected,
+                  f"real {text} --kind {kind} --only-terms: expected {expected!r}, "
+                  f"got {got.stdout!r} {got.stderr.strip()}")
+
+
+def cbrt2_bounds(bits):
+    """floor(2^(1/3) 2^bits) and one more, by Newton's iteration on integers."""
+    n = 2 << (3 * bits)
+    r = 1 << (bits + 1)  # above the root: Newton's steps then decrease to floor(cbrt(n))
+    while True:
+        s = (2 * r + n // (r * r)) // 3
+        if s >= r:
+            break
+        r = s
+    assert r ** 3 <= n < (r + 1) ** 3
+    return r, r + 1
+
+
+@section
+def roots():
+    # Each real root on its line: -sqrt(7) and sqrt(7); 1/2 whole; 2^(1/3) from its bounds.
+    for kind in KINDS:
+        lines = []
+        for p, d, q in ((0, 7, -1), (0, 7, 1)):
+            pre, per = quadratic_expansion(kind, p, d, q)
+            lines.append("".join(f"{a} " for a in (pre + per * 40)[:40]) + "\n")
+        for poly, expected in (("x^2-7", "".join(lines)),
+                               ("2*x-1", "".join(f"{a} " for a in rational_terms(kind, 1, 2)) + "\n"),
+                               ("x^3-2", "".join(f"{a} " for a in common_prefix(
+                                   kind, *cbrt2_bounds(8000), 8000, 1000)) + "\n")):
+            terms = "1000" if poly == "x^3-2" else "40"
+            got = run("root", poly, "--kind", kind, "--terms", terms)
+            check(got.returncode == 0 and got.stdout == expected,
+                  f"root {poly} --kind {kind} --terms {terms}: status {got.returncode}, "
+                  f"{got.stderr.strip()[:200]}, {first_difference(expected, got.stdout)}")
 
 
 # ---- 4. convergents and values ---------------------------------------------------------
@@ -386,40 +447,49 @@ def convergents_and_values():
 
 @section
 def refusals():
-    got = run("sqrt", "7", "--kind", "foo")
-    check(got.returncode == 2 and got.stdout == "" and
-          all(k in got.stderr for k in ("regular", "nearest", "backward")),
-          f"sqrt 7 --kind foo: status {got.returncode}, {got.stderr!r}")
+    for args in (["sqrt", "7"], ["rational", "7/3"], ["real", "pi"], ["root", "x^2-2"],
+                 ["convergents", "3", "7"], ["value", "3", "7"]):
+        got = run(*args, "--kind", "foo")
+        check(got.returncode == 2 and got.stdout == "" and
+              all(k in got.stderr for k in ("regular", "nearest", "backward")),
+              f"{' '.join(args)} --kind foo: status {got.returncode}, {got.stderr!r}")
     for args in (["pell", "7"], ["approx", "3.14159"], ["triangular", "3"]):
         got = run(*args, "--kind", "nearest")
         check(got.returncode == 2 and got.stdout == "",
               f"{' '.join(args)} --kind nearest: status {got.returncode}, {got.stdout!r}")
-    # Expansions no algorithm of the kind writes, and the term at fault (1-based column of the
-    # operands joined by spaces; for a pair, the column of either of its terms).
+    # Expansions no algorithm of the kind writes, and the place of the term at fault, by its
+    # token in the text (for a pair, either of its terms): value gives its 1-based column in
+    # the operands joined by spaces, convergents that column or its index a_i.
     bad = [
-        ("backward", "3 1 2", [3]),
-        ("backward", "3 2 0", [5]),
-        ("backward", "3 -4", [3]),
+        ("backward", "3 1 2", [1]),
+        ("backward", "3 2 0", [2]),
+        ("backward", "3 -4", [1]),
         ("backward", "3 ( 2 )", None),
         ("backward", "1 ( 2 2 )", None),
-        ("nearest", "3 1", [3]),
-        ("nearest", "3 -1 4", [3]),
-        ("nearest", "3 4 0", [5]),
-        ("nearest", "3 2 -3", [3, 5]),
-        ("nearest", "3 -2 3", [3, 6]),
-        ("nearest", "3 ( -3 2 -5 )", [8, 10]),
-        ("nearest", "3 ( -3 2 )", [5, 8]),  # 2 then -3 across the period's end
+        ("nearest", "3 1", [1]),
+        ("nearest", "3 -1 4", [1]),
+        ("nearest", "3 4 0", [2]),
+        ("nearest", "3 2 -3", [1, 2]),
+        ("nearest", "3 -2 3", [1, 2]),
+        ("nearest", "3 ( -3 2 -5 )", [3, 4]),
+        ("nearest", "3 ( -3 2 )", [2, 3]),  # 2 then -3 across the period's end
     ]
-    for kind, text, columns in bad:
+    for kind, text, places in bad:
+        tokens = text.split()
+        column = [1 + sum(len(t) + 1 for t in tokens[:i]) for i in range(len(tokens))]
+        index = [sum(t not in "()" for t in tokens[:i]) for i in range(len(tokens))]
         for sub in ("value", "convergents"):
             if sub == "convergents" and "(" in text:
                 continue
-            got = run(sub, "--kind", kind, "--", *text.split())
-            found = got.returncode == 2 and got.stdout == "" and "column" in got.stderr
-            if found and columns:
-                found = any(f"column {c}" in got.stderr for c in columns)
+            got = run(sub, "--kind", kind, "--", *tokens)
+            said = [f"column {column[i]}" for i in places or []]
+            if sub == "convergents":
+                said += [f"a_{index[i]}" for i in places or []]
+            found = got.returncode == 2 and got.stdout == "" and (
+                any(s in got.stderr for s in said) if places else
+                "column" in got.stderr or "a_" in got.stderr)
             check(found, f"{sub} --kind {kind} {text}: status {got.returncode}, {got.stderr!r} "
-                         f"(column {columns})")
+                         f"(the place expected: {' or '.join(said) or 'any'})")
 
 
 print("kinds_reference:", "ok" if failures == 0 else f"{failures} failures")
