@@ -102,6 +102,14 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     app.set_version_flag("--version", std::string("contfrac ") + CONTFRAC_VERSION);
     app.require_subcommand(0, 1);
     app.allow_extras();
+    app.footer("Kinds of continued fraction, --kind K on sqrt, rational, real, root, convergents\n"
+               "and value:\n"
+               "  regular   a_0 = floor(x), then 1/(x - a_0) again (the default):\n"
+               "            contfrac sqrt 7  gives  rac  7 : 2, ( 1 1 1 4 )  T=4\n"
+               "  nearest   the nearest integer (a tie goes up), signed terms |a_i| >= 2:\n"
+               "            contfrac sqrt 7 --kind nearest  gives  rac  7 : 3, ( -3 6 )  T=2\n"
+               "  backward  a_0 = ceil(x), x = a_0 - 1/(a_1 - 1/(a_2 - ...)), terms >= 2:\n"
+               "            contfrac rational 7/3 --kind backward --only-terms  gives  3 2 2");
     Invocation invocation;
     add_sqrt(app, invocation);
     add_pell(app, invocation);

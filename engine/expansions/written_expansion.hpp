@@ -5,7 +5,8 @@
 // purely periodic y = [b_1; ..., b_T, y], a quadratic irrational.
 //
 // The folder expansions/ is the top of the engine: expansions as a user writes them, their
-// exact values, and the best approximations of a real number.  It uses every folder below:
+// exact values, the nearest-integer and backward kinds of expansion, and the best
+// approximations of a real number.  It uses every folder below:
 // integers/, pell/ and reals/.
 
 #include <string>
