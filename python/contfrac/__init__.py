@@ -30,6 +30,7 @@ from . import _contfrac
 __all__ = [
     "CertificationError",
     "Expansion",
+    "KINDS",
     "Periodic",
     "QuadraticIrrational",
     "approx",
@@ -45,6 +46,11 @@ __all__ = [
     "steps",
     "value",
 ]
+
+# The kinds of continued fraction: regular a_0 + 1/(a_1 + ...) with a_i >= 1; nearest, the same
+# form with signed terms |a_i| >= 2, each the integer nearest its complete quotient (ties up);
+# backward a_0 - 1/(a_1 - ...) with a_i >= 2, each the ceiling of its complete quotient.
+KINDS = ("regular", "nearest", "backward")
 
 # Terms a repr shows before it is cut with an ellipsis.
 _SHOWN = 20
@@ -68,6 +74,12 @@ class CertificationError(ArithmeticError):
     def __init__(self, message: str, terms: list[int]):
         super().__init__(message)
         self.terms = terms
+
+
+def _kind(kind):
+    if kind not in KINDS:
+        raise ValueError(f"kind must be one of {', '.join(KINDS)}: {kind!r}")
+    return kind
 
 
 def _bracket(preperiod, period, more=False):
@@ -111,6 +123,7 @@ def _latex(preperiod, period, more=False):
 class Periodic:
     """An eventually periodic continued fraction [a0; a1, ..., am, (b1, ..., bT)]: the terms
     before the period and the period, tuples of int; the period is empty for a rational.
+    ``kind`` names its kind ("regular", "nearest" or "backward"), which value() reads it by.
 
     >>> s = sqrt(7)
     >>> s.preperiod, s.period
@@ -119,21 +132,29 @@ class Periodic:
     [2; (1, 1, 1, 4)]
     >>> value(s)
     QuadraticIrrational(p=0, b=1, d=7, q=1)
+    >>> s = sqrt(7, kind="nearest")
+    >>> s, s.kind, value(s)
+    ([3; (-3, 6)], 'nearest', QuadraticIrrational(p=0, b=1, d=7, q=1))
     """
 
-    __slots__ = ("preperiod", "period")
+    __slots__ = ("preperiod", "period", "kind")
 
-    def __init__(self, preperiod, period=()):
+    def __init__(self, preperiod, period=(), kind="regular"):
         self.preperiod = tuple(preperiod)
         self.period = tuple(period)
+        self.kind = _kind(kind)
 
     def __eq__(self, other):
         if not isinstance(other, Periodic):
             return NotImplemented
-        return self.preperiod == other.preperiod and self.period == other.period
+        return (self.preperiod, self.period, self.kind) == (
+            other.preperiod,
+            other.period,
+            other.kind,
+        )
 
     def __hash__(self):
-        return hash((self.preperiod, self.period))
+        return hash((self.preperiod, self.period, self.kind))
 
     def __repr__(self):
         return _bracket(self.preperiod, self.period)
@@ -224,19 +245,25 @@ def _real_input(x, name="x"):
     )
 
 
-def sqrt(n) -> Periodic:
+def sqrt(n, *, kind="regular") -> Periodic:
     """The continued fraction of √n for an integer n ≥ 0: ``preperiod`` is (⌊√n⌋,) and
-    ``period`` the period, empty for a square.
+    ``period`` the period, empty for a square.  Another ``kind``, "nearest" or "backward", gives
+    that kind's minimal pre-period and period, read off the regular period (a backward period
+    can be far longer: MemoryError when it cannot be held).
 
     >>> sqrt(61).period
     (1, 4, 3, 1, 2, 2, 1, 3, 4, 1, 14)
     >>> sqrt(16)
     [4]
+    >>> sqrt(7, kind="nearest"), sqrt(7, kind="backward")
+    ([3; (-3, 6)], [3; (3, 6)])
     >>> sqrt(-1)
     Traceback (most recent call last):
     ...
     ValueError: a sign where none belongs: '-1'
     """
+    if _kind(kind) != "regular":
+        return Periodic(*_contfrac.sqrt_kind(n, kind), kind=kind)
     root, period = _contfrac.sqrt(n)
     return Periodic((root,), period)
 
@@ -294,27 +321,32 @@ def steps(n) -> list[tuple[int, int, int, int, int, int, int]]:
     return _contfrac.steps(n)
 
 
-def rational(q, *, truncate=False) -> list[int]:
+def rational(q, *, truncate=False, kind="regular") -> list[int]:
     """The continued fraction of a rational q (an int, any ``numbers.Rational`` or a pair
     (p, q)) by floor division, every term after a0 positive; with ``truncate=True`` by
-    Euclid's truncating division.
+    Euclid's truncating division; or of another ``kind``, "nearest" or "backward".
 
     >>> rational(Fraction(156, 728))
     [0, 4, 1, 2]
     >>> rational((-7, 3)), rational((-7, 3), truncate=True)
     ([-3, 1, 2], [-2, -3])
+    >>> rational(Fraction(7, 3), kind="backward"), rational(Fraction(7, 3), kind="nearest")
+    ([3, 2, 2], [2, 3])
     """
     num, den = _fraction_parts(q, "q")
-    return _contfrac.rational(num, den, bool(truncate))
+    return _contfrac.rational(num, den, bool(truncate), _kind(kind))
 
 
-def real(expr, terms=10) -> list[int]:
+def real(expr, terms=10, *, kind="regular") -> list[int]:
     """The first ``terms`` terms of a real number, each certified; all of them for a rational
-    with fewer.  ``expr`` is a string of the expression language or a rational.  Raises
-    CertificationError when fewer can be certified.
+    with fewer.  ``expr`` is a string of the expression language or a rational.  ``kind`` is
+    "regular", "nearest" or "backward".  Raises CertificationError when fewer can be
+    certified.
 
     >>> real('pi')
     [3, 7, 15, 1, 292, 1, 1, 1, 2, 1]
+    >>> real('pi', terms=6, kind='nearest'), real('pi', terms=8, kind='backward')
+    ([3, 7, 16, -294, 3, -4], [4, 2, 2, 2, 2, 2, 2, 17])
     >>> real('(1+sqrt(5))/2', terms=4), real(Fraction(355, 113))
     ([1, 1, 1, 1], [3, 7, 16])
     >>> real('12x')
@@ -322,7 +354,7 @@ def real(expr, terms=10) -> list[int]:
     ...
     ValueError: '12x': an operator or the end expected at column 3, found 'x'
     """
-    return _real_input(expr, "expr").terms(terms)
+    return _real_input(expr, "expr").terms(terms, _kind(kind))
 
 
 class Expansion:
@@ -422,17 +454,21 @@ def expansion(expr) -> Expansion:
     return Expansion(_real_input(expr, "expr"))
 
 
-def convergents(terms):
+def convergents(terms, *, kind="regular"):
     """An iterator of the convergents h_i / k_i = [a0; ..., ai] of the terms, a Fraction each,
-    as the terms come (any iterable of ints, an Expansion among them).
+    as the terms come (any iterable of ints, an Expansion among them).  Terms of the kind
+    "nearest" or "backward" keep its rule (ValueError where one breaks it); backward
+    convergents follow h_i = a_i h_{i-1} − h_{i-2}.
 
     >>> list(convergents([3, 7, 15, 1]))
     [Fraction(3, 1), Fraction(22, 7), Fraction(333, 106), Fraction(355, 113)]
+    >>> list(convergents([3, 2, 2], kind='backward'))
+    [Fraction(3, 1), Fraction(5, 2), Fraction(7, 3)]
     >>> from itertools import islice
     >>> list(islice(convergents(expansion('sqrt(2)')), 4))
     [Fraction(1, 1), Fraction(3, 2), Fraction(7, 5), Fraction(17, 12)]
     """
-    return _contfrac.Convergents(terms)
+    return _contfrac.Convergents(terms, _kind(kind))
 
 
 def approx(x, max_denominator=10**6) -> Fraction:
@@ -457,19 +493,21 @@ def best_approximations(x, max_denominator) -> list[tuple[Fraction, str]]:
     return _real_input(x).best_approximations(max_denominator)
 
 
-def roots(poly, terms=10) -> list[list[int]]:
+def roots(poly, terms=10, *, kind="regular") -> list[list[int]]:
     """The terms of each distinct real root of a polynomial in x with rational coefficients,
     in increasing order: a rational root's whole expansion, an irrational one's first
-    ``terms`` terms, certified.
+    ``terms`` terms, certified, of the ``kind`` ("regular", "nearest" or "backward").
 
     >>> roots('x^2 - 2', terms=5)
     [[-2, 1, 1, 2, 2], [1, 2, 2, 2, 2]]
+    >>> roots('x^2 - 7', terms=5, kind='nearest')
+    [[-3, 3, -6, 3, -6], [3, -3, 6, -3, 6]]
     >>> roots('x^2 + 1')
     []
     """
     if not isinstance(poly, str):
         raise TypeError(f"poly must be a str, a polynomial in x, not {type(poly).__name__}")
-    return _contfrac.roots(poly, terms)
+    return _contfrac.roots(poly, terms, _kind(kind))
 
 
 def _exact(found):
@@ -489,32 +527,39 @@ def _coprime(num, den):
     return f
 
 
-def value(terms):
+def value(terms, *, kind=None):
     """The exact number a continued fraction denotes: a Fraction for a finite one, a
     QuadraticIrrational for a periodic one.  ``terms`` is a list of ints, a pair
-    (preperiod, period), a Periodic, or the bracket form as text.
+    (preperiod, period), a Periodic, or the bracket form as text; ``kind`` ("regular",
+    "nearest" or "backward") is the kind they are read as, by default a Periodic's own and
+    regular otherwise.  Terms that break the kind's rule raise ValueError.
 
     >>> value([3, 7, 16])
     Fraction(355, 113)
     >>> value('[2; (1, 1, 1, 4)]'), value(((1,), (2,)))
     (QuadraticIrrational(p=0, b=1, d=7, q=1), QuadraticIrrational(p=0, b=1, d=2, q=1))
+    >>> value('3 ( -3 6 )', kind='nearest'), value([3, 2, 2], kind='backward')
+    (QuadraticIrrational(p=0, b=1, d=7, q=1), Fraction(7, 3))
     >>> value([1, 0])
     Traceback (most recent call last):
     ...
     ValueError: a term after the first must be positive, found '0' at position 2
     """
+    if kind is None:
+        kind = terms.kind if isinstance(terms, Periodic) else "regular"
+    kind = _kind(kind)
     if isinstance(terms, str):
-        return _exact(_contfrac.value_of_text(terms))
+        return _exact(_contfrac.value_of_text(terms, kind))
     if isinstance(terms, Periodic):
-        return _exact(_contfrac.value_of_terms(terms.preperiod, terms.period))
+        return _exact(_contfrac.value_of_terms(terms.preperiod, terms.period, kind))
     if (
         isinstance(terms, (tuple, list))
         and len(terms) == 2
         and all(isinstance(part, (tuple, list)) for part in terms)
     ):
-        return _exact(_contfrac.value_of_terms(terms[0], terms[1]))
+        return _exact(_contfrac.value_of_terms(terms[0], terms[1], kind))
     if isinstance(terms, (tuple, list)):
-        return _exact(_contfrac.value_of_terms(terms, ()))
+        return _exact(_contfrac.value_of_terms(terms, (), kind))
     raise TypeError(
         "terms must be a list of ints, (preperiod, period) or the bracket form, not "
         + type(terms).__name__

@@ -131,6 +131,38 @@ void check_terms_fit(const std::string& work, std::uint64_t count) {
                count > UINT64_MAX / python_term_bytes ? UINT64_MAX : count * python_term_bytes);
 }
 
+// A kind by its name, as the command's --kind takes it.
+Kind kind_from_name(const std::string& name) {
+    if (const std::optional<Kind> kind = kind_named(name)) return *kind;
+    throw py::value_error("kind must be one of " + std::string(kind_list) + ": " + quoted(name));
+}
+
+// The number of terms of the kind that the regular terms decide, counted by items (a backward
+// run of twos is one item), at most limit: a list of them is known to fit before it is made.
+std::uint64_t kind_term_count(Kind kind, const RegularTerms& regular, std::uint64_t limit) {
+    KindCursor cursor;
+    cursor.kind = kind;
+    Integer term;
+    Integer count;
+    Integer done = 0;
+    while (done < limit && next_kind_item(cursor, regular, &term, &count) == KindStep::item)
+        done += count;
+    return done >= limit ? limit : done.get_ui();
+}
+
+// The first limit terms of the kind that the regular terms decide, or all of them.
+TermBuffer kind_terms(Kind kind, const RegularTerms& regular, std::uint64_t limit,
+                      const StopFlag& flag, const std::string& work) {
+    const std::uint64_t count = kind_term_count(kind, regular, limit);
+    check_terms_fit(work, count);
+    TermBuffer buffer;
+    for_each_kind_term(kind, regular, count, [&](const Integer& a) {
+        if (term_count(buffer) % 4096 == 4095) stop_if_asked(flag);
+        push_term(buffer, a);
+    });
+    return buffer;
+}
+
 Integer radicand(py::handle value) {
     Integer n = integer_from_python(value);
     if (sgn(n) < 0) throw py::value_error("a sign where none belongs: " + quoted(n));
@@ -181,6 +213,43 @@ py::tuple sqrt_period(py::handle n_value) {
         },
         small);
     return py::make_tuple(python_from_integer(root), python_terms<py::tuple>(terms));
+}
+
+// (preperiod, period) of sqrt(n) in the kind, read off the regular period held a word a term;
+// the kind's shape is found before any of its terms is made (a backward period can be far
+// longer than the regular one).
+py::tuple sqrt_kind(py::handle n_value, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
+    Integer n = radicand(n_value);
+    const bool small = below_bits(n, 32);
+    auto parts = run_work<std::pair<TermBuffer, TermBuffer>>(
+        [n = std::move(n), kind](const StopFlag& flag) {
+            const Integer root = sqrt(n);
+            std::pair<TermBuffer, TermBuffer> out;
+            RegularTerms regular;
+            push_regular(regular, root);
+            regular.periodic_from = 1;
+            if (root * root == n) { // every kind of an integer is the integer
+                push_term(out.first, root);
+                return out;
+            }
+            regular.period =
+                for_each_period_term(
+                    n, [&](const auto& a) { push_regular(regular, a); }, sqrt_progress(flag, n))
+                    .period;
+            const KindShape shape = kind_shape(kind, regular);
+            const Integer all = shape.preperiod + shape.period;
+            check_terms_fit("sqrt " + n.get_str(), all.fits_ulong_p() ? all.get_ui() : UINT64_MAX);
+            std::uint64_t done = 0;
+            for_each_kind_periodic_term(kind, regular, [&](const Integer& a, bool periodic) {
+                if (++done % 4096 == 0) stop_if_asked(flag);
+                push_term(periodic ? out.second : out.first, a);
+            });
+            return out;
+        },
+        small);
+    return py::make_tuple(python_terms<py::tuple>(parts.first),
+                          python_terms<py::tuple>(parts.second));
 }
 
 Integer non_square_radicand(py::handle value) {
@@ -306,11 +375,27 @@ py::list steps(py::handle n_value) {
     return out;
 }
 
-py::list rational(py::handle num_value, py::handle den_value, bool truncate) {
+py::list rational(py::handle num_value, py::handle den_value, bool truncate,
+                  const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
     Integer num = integer_from_python(num_value);
     Integer den = integer_from_python(den_value);
     if (sgn(den) == 0) throw py::value_error("zero denominator: " + quoted(num.get_str() + "/0"));
+    if (truncate && kind != Kind::regular)
+        throw py::value_error("truncate is Euclid's own expansion: it takes no kind: " +
+                              quoted(kind_text));
     const bool small = below_bits(num, 4096) && below_bits(den, 4096);
+    if (kind != Kind::regular) {
+        // A backward run of twos can be longer than memory: counted before it is made.
+        const TermBuffer terms = run_work<TermBuffer>(
+            [num = std::move(num), den = std::move(den), kind](const StopFlag& flag) {
+                const RegularTerms regular = finite_regular(rational_terms(num, den), true);
+                return kind_terms(kind, regular, UINT64_MAX, flag,
+                                  "the " + std::string(kind_name(kind)) + " terms of a fraction");
+            },
+            small);
+        return python_terms<py::list>(terms);
+    }
     const std::vector<Integer> terms = run_work<std::vector<Integer>>(
         [num = std::move(num), den = std::move(den), truncate](const StopFlag&) {
             return truncate ? truncated_terms(num, den) : rational_terms(num, den);
@@ -419,12 +504,78 @@ TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFl
     return buffer;
 }
 
-py::list real_terms(const RealInput& r, py::handle count_value) {
+std::vector<Integer> integers_of(const TermBuffer& buffer) {
+    std::vector<Integer> terms;
+    for (std::size_t i = 0, next_big = 0; i < term_count(buffer); ++i) {
+        if (next_big < buffer.big_at.size() && buffer.big_at[next_big] == i)
+            terms.push_back(buffer.bigs[next_big++]);
+        else
+            terms.emplace_back(static_cast<long>(buffer.words[i]));
+    }
+    return terms;
+}
+
+RegularTerms periodic_regular(const QuadraticIrrational& x, const StopFlag& flag) {
+    RegularTerms regular;
+    std::uint64_t done = 0;
+    const PeriodShape shape = for_each_periodic_term(x, [&](const Integer& a, bool) {
+        if (++done % 4096 == 0) stop_if_asked(flag);
+        push_regular(regular, a);
+    });
+    regular.periodic_from = shape.preperiod;
+    regular.period = shape.period;
+    return regular;
+}
+
+// Regular terms asked for count terms of the kind: a nearest term takes up to two regular
+// ones, a backward one can take less than one (a run of twos).
+std::uint64_t regular_asked(Kind kind, std::uint64_t count) {
+    const std::uint64_t extra = kind == Kind::nearest ? count / 2 + 8 : 8;
+    const std::uint64_t base = kind == Kind::nearest ? count : count / 2;
+    return base > UINT64_MAX - extra ? UINT64_MAX : base + extra;
+}
+
+// The first count certified terms of the kind: exact for a rational or a quadratic irrational,
+// else from certified regular terms, asked again with twice as many while they decide fewer.
+TermBuffer certified_kind_terms(const RealInput& r, std::uint64_t count, Kind kind,
+                                const StopFlag& flag) {
+    const std::string work = r.label + " in " + std::string(kind_name(kind)) + " terms";
+    if (r.exact && is_rational(*r.exact))
+        return kind_terms(kind, finite_regular(rational_terms(r.exact->p, r.exact->q), true), count,
+                          flag, work);
+    if (r.exact) return kind_terms(kind, periodic_regular(*r.exact, flag), count, flag, work);
+    for (std::uint64_t asked = regular_asked(kind, count);; asked *= 2) {
+        TermBuffer regular_buffer;
+        std::size_t got = asked;
+        try {
+            regular_buffer = certified_terms(r, asked, flag);
+        } catch (const CertificationFailure& e) {
+            for (const Integer& a : e.terms)
+                push_term(regular_buffer, a);
+            got = e.terms.size();
+        }
+        const RegularTerms regular = finite_regular(integers_of(regular_buffer), false);
+        TermBuffer out = kind_terms(kind, regular, count, flag, work);
+        if (term_count(out) == count) return out;
+        if (got < asked)
+            throw CertificationFailure{r.label + ": only " + std::to_string(term_count(out)) +
+                                           " terms could be certified (the value may be rational)",
+                                       integers_of(out)};
+    }
+}
+
+py::list real_terms(const RealInput& r, py::handle count_value, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
     const std::uint64_t count = count_from_python(count_value, "terms");
     check_terms_fit("real " + r.label + " with " + std::to_string(count) + " terms", count);
-    const bool small = r.exact && count <= 1000 && below_bits(r.exact->d, 64);
+    const bool small = r.exact && count <= 1000 && below_bits(r.exact->d, 64) &&
+                       (is_rational(*r.exact) || below_bits(r.exact->q, 32));
     const TermBuffer terms = run_work<TermBuffer>(
-        [r, count](const StopFlag& flag) { return certified_terms(r, count, flag); }, small);
+        [r, count, kind](const StopFlag& flag) {
+            if (kind == Kind::regular) return certified_terms(r, count, flag);
+            return certified_kind_terms(r, count, kind, flag);
+        },
+        small);
     return python_terms<py::list>(terms);
 }
 
@@ -561,8 +712,42 @@ std::vector<Fraction> parse_polynomial(const std::string& text) {
     return coefficients;
 }
 
-py::list roots(const std::string& text, py::handle count_value) {
+// The roots' terms of the kind, from as many regular terms as count terms of the kind need: a
+// rational root comes whole, an irrational one as a certified start, asked again with twice as
+// many while it decides fewer than count.
+std::vector<TermBuffer> kind_roots(const std::vector<Fraction>& coefficients, std::uint64_t count,
+                                   Kind kind, const StopFlag& flag) {
+    for (std::uint64_t asked = regular_asked(kind, count);; asked *= 2) {
+        std::vector<TermBuffer> out;
+        bool enough = true;
+        for (const std::vector<Integer>& terms :
+             real_root_terms(coefficients, asked, stop_report(flag))) {
+            const bool ends = terms.size() < asked;
+            out.push_back(kind_terms(kind, finite_regular(terms, ends), count, flag, "roots"));
+            enough = enough && (ends || term_count(out.back()) == count);
+        }
+        if (enough) return out;
+    }
+}
+
+py::list roots(const std::string& text, py::handle count_value, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
     const std::uint64_t count = count_from_python(count_value, "terms");
+    if (kind != Kind::regular) {
+        const std::vector<TermBuffer> found = run_work<std::vector<TermBuffer>>(
+            [text, count, kind](const StopFlag& flag) {
+                const std::vector<Fraction> coefficients = parse_polynomial(text);
+                const std::uint64_t degree = coefficients.size() - 1;
+                check_terms_fit("roots with " + std::to_string(count) + " terms",
+                                count > UINT64_MAX / degree ? UINT64_MAX : count * degree);
+                return kind_roots(coefficients, count, kind, flag);
+            },
+            false);
+        py::list out(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i)
+            out[i] = python_terms<py::list>(found[i]);
+        return out;
+    }
     using Roots = std::vector<std::vector<Integer>>;
     // Expanding the polynomial may take long too, (x + 1/3)^1000: off the GIL with the rest.
     const Roots found = run_work<Roots>(
@@ -587,34 +772,39 @@ py::object value_of(const WrittenExpansion& expansion) {
     return exact_of(x);
 }
 
-py::object value_of_text(const std::string& text) {
+py::object value_of_text(const std::string& text, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
     WrittenExpansion expansion;
     try {
-        expansion = parse_written_expansion(text);
+        expansion = parse_written_expansion(text, kind);
     } catch (const WrittenExpansionError& e) {
         throw py::value_error(e.message + ": " + quoted(text));
     }
     return value_of(expansion);
 }
 
-// The terms before the period and the period: every term but the first at least 1.
-py::object value_of_terms(const py::sequence& preperiod, const py::sequence& period) {
+// The terms before the period and the period, which keep the kind's rule (kind_fault).
+py::object value_of_terms(const py::sequence& preperiod, const py::sequence& period,
+                          const std::string& kind_text) {
     WrittenExpansion expansion;
-    std::size_t position = 0;
-    for (auto* part : {&expansion.preperiod, &expansion.period}) {
-        const py::sequence& given = part == &expansion.preperiod ? preperiod : period;
-        for (const py::handle term : given) {
-            Integer a = integer_from_python(term);
-            ++position;
-            if (position > 1 || part == &expansion.period) {
-                if (a < 1)
-                    throw py::value_error("a term after the first must be positive, found " +
-                                          quoted(a) + " at position " + std::to_string(position));
-            }
-            part->push_back(std::move(a));
-        }
+    expansion.kind = kind_from_name(kind_text);
+    for (const py::handle term : preperiod)
+        expansion.preperiod.push_back(integer_from_python(term));
+    for (const py::handle term : period)
+        expansion.period.push_back(integer_from_python(term));
+    if (expansion.preperiod.empty() && expansion.period.empty())
+        throw py::value_error("an expansion needs a term: '[]'");
+    if (const std::optional<KindFault> fault =
+            kind_fault(expansion.kind, expansion.preperiod, expansion.period)) {
+        const Integer& a = fault->index < expansion.preperiod.size()
+                               ? expansion.preperiod[fault->index]
+                               : expansion.period[fault->index - expansion.preperiod.size()];
+        // The message names the term as a word would; one too long is named by its size.
+        std::string message = fault->message;
+        if (!below_bits(a, 4096))
+            message = message.substr(0, message.rfind(", found ")) + ", found " + quoted(a);
+        throw py::value_error(message + " at position " + std::to_string(fault->index + 1));
     }
-    if (position == 0) throw py::value_error("an expansion needs a term: '[]'");
     return value_of(expansion);
 }
 
@@ -623,12 +813,16 @@ std::string format_quadratic(py::handle p, py::handle b, py::handle d, py::handl
                                             integer_from_python(d), integer_from_python(q)});
 }
 
-// h_i / k_i of the terms as they come, from any iterable: h_i = a_i h_{i-1} + h_{i-2}, and the
-// same for k, from h_{-1} = 1, h_{-2} = 0, k_{-1} = 0, k_{-2} = 1.  Two consecutive
-// convergents have h_i k_{i-1} - h_{i-1} k_i = +-1, so each is in lowest terms.
+// h_i / k_i of the terms as they come, from any iterable: h_i = a_i h_{i-1} + e h_{i-2} with
+// e = -1 for backward terms and 1 otherwise, and the same for k, from h_{-1} = 1, h_{-2} = 0,
+// k_{-1} = 0, k_{-2} = e.  Two consecutive convergents have h_i k_{i-1} - h_{i-1} k_i = +-1,
+// so each is in lowest terms.  Terms of another kind keep its rule, checked on the last three
+// terms: the rule binds each term after the first and each pair after the first term.
 struct Convergents {
     py::object terms;
-    Integer h = 1, h_before = 0, k = 0, k_before = 1;
+    Kind kind = Kind::regular;
+    KindConvergent c;
+    std::vector<Integer> last; // the last terms, at most three, for the kind's rule
     std::uint64_t index = 0;
 };
 
@@ -639,16 +833,20 @@ py::object next_convergent(Convergents& c) {
         throw py::stop_iteration();
     }
     const Integer a = integer_from_python(term);
-    Integer h = a * c.h + c.h_before;
-    Integer k = a * c.k + c.k_before;
-    c.h_before = std::exchange(c.h, std::move(h));
-    c.k_before = std::exchange(c.k, std::move(k));
     const std::uint64_t i = c.index++;
-    if (sgn(c.k) == 0)
+    if (c.kind != Kind::regular) {
+        if (c.last.size() == 3) c.last.erase(c.last.begin());
+        c.last.push_back(a);
+        if (const std::optional<KindFault> fault = kind_fault(c.kind, c.last, {}))
+            throw py::value_error(fault->message + " at a_" +
+                                  std::to_string(i + 1 - c.last.size() + fault->index));
+    }
+    push_convergent(c.kind, c.c, a);
+    if (sgn(c.c.k) == 0)
         throw py::value_error("convergent " + std::to_string(i) +
-                              " has the denominator 0: " + quoted(c.h) + "/0");
-    if (sgn(c.k) < 0) return coprime_fraction(-c.h, -c.k);
-    return coprime_fraction(c.h, c.k);
+                              " has the denominator 0: " + quoted(c.c.h) + "/0");
+    if (sgn(c.c.k) < 0) return coprime_fraction(-c.c.h, -c.c.k);
+    return coprime_fraction(c.c.h, c.c.k);
 }
 
 void raise_certification(const CertificationFailure& e) {
@@ -677,13 +875,16 @@ PYBIND11_MODULE(_contfrac, m) {
     m.doc() = "The contfrac engine; use the package contfrac, which gives these calls their shape.";
     py::register_exception_translator(&translate_failure);
     m.def("sqrt", &sqrt_period, py::arg("n"));
+    m.def("sqrt_kind", &sqrt_kind, py::arg("n"), py::arg("kind"));
     m.def("pell", &pell, py::arg("n"), py::arg("k"), py::arg("negative"), py::arg("solutions"));
     m.def("regulator", &regulator, py::arg("n"));
     m.def("steps", &steps, py::arg("n"));
-    m.def("rational", &rational, py::arg("num"), py::arg("den"), py::arg("truncate"));
-    m.def("roots", &roots, py::arg("poly"), py::arg("terms"));
-    m.def("value_of_text", &value_of_text, py::arg("text"));
-    m.def("value_of_terms", &value_of_terms, py::arg("preperiod"), py::arg("period"));
+    m.def("rational", &rational, py::arg("num"), py::arg("den"), py::arg("truncate"),
+          py::arg("kind"));
+    m.def("roots", &roots, py::arg("poly"), py::arg("terms"), py::arg("kind"));
+    m.def("value_of_text", &value_of_text, py::arg("text"), py::arg("kind"));
+    m.def("value_of_terms", &value_of_terms, py::arg("preperiod"), py::arg("period"),
+          py::arg("kind"));
     m.def("format_quadratic", &format_quadratic);
     m.def("wait_for_all_work", &wait_for_all_work, py::arg("seconds"));
     // The crossing alone, for the benchmark: an int in and its bit length out, and
@@ -709,19 +910,21 @@ PYBIND11_MODULE(_contfrac, m) {
         .def(py::init(&real_from_text), py::arg("text"))
         .def(py::init(&real_from_fraction), py::arg("num"), py::arg("den"))
         .def_readonly("label", &RealInput::label)
-        .def("terms", &real_terms, py::arg("count"))
+        .def("terms", &real_terms, py::arg("count"), py::arg("kind") = "regular")
         .def("exact", &real_exact)
         .def("periodic", &real_periodic, py::arg("limit"))
         .def("approx", &approx, py::arg("max_denominator"))
         .def("best_approximations", &best_approximations, py::arg("max_denominator"));
 
     py::class_<Convergents>(m, "Convergents")
-        .def(py::init([](const py::iterable& terms) {
+        .def(py::init([](const py::iterable& terms, const std::string& kind) {
                  Convergents c;
+                 c.kind = kind_from_name(kind);
+                 c.c = first_convergent(c.kind);
                  c.terms = py::iter(terms);
                  return c;
              }),
-             py::arg("terms"))
+             py::arg("terms"), py::arg("kind"))
         .def("__iter__", [](py::object self) { return self; })
         .def("__next__", &next_convergent);
 }

@@ -427,5 +427,95 @@ class Value(unittest.TestCase):
                 contfrac.value(wrong)
 
 
+class Kinds(unittest.TestCase):
+    """The nearest and backward kinds, against what contfrac --kind prints."""
+
+    def test_terms_of_each_kind(self):
+        cases = [
+            (contfrac.sqrt, (7,), {"nearest": Periodic((3,), (-3, 6), "nearest"),
+                                   "backward": Periodic((3,), (3, 6), "backward")}),
+            (contfrac.sqrt, (16,), {"nearest": Periodic((4,), (), "nearest"),
+                                    "backward": Periodic((4,), (), "backward")}),
+            (contfrac.rational, (Fraction(7, 3),), {"regular": [2, 3], "nearest": [2, 3],
+                                                    "backward": [3, 2, 2]}),
+            (contfrac.rational, (Fraction(-7, 3),), {"nearest": [-2, -3],
+                                                     "backward": [-2, 3]}),
+            (contfrac.real, ("pi", 12), {
+                "regular": [3, 7, 15, 1, 292, 1, 1, 1, 2, 1, 3, 1],
+                "nearest": [3, 7, 16, -294, 3, -4, 5, -15, -3, 2, 2, 2],
+                "backward": [4, 2, 2, 2, 2, 2, 2, 17, 294, 3, 4, 5]}),
+            (contfrac.real, ("sqrt(7)", 5), {"backward": [3, 3, 6, 3, 6]}),
+            (contfrac.real, (Fraction(7, 3),), {"backward": [3, 2, 2]}),
+            (contfrac.roots, ("x^2-7", 6), {
+                "nearest": [[-3, 3, -6, 3, -6, 3], [3, -3, 6, -3, 6, -3]],
+                "backward": [[-2, 2, 3, 2, 2, 2], [3, 3, 6, 3, 6, 3]]}),
+        ]
+        for call, args, by_kind in cases:
+            for kind, expected in by_kind.items():
+                with self.subTest(call=call.__name__, args=args, kind=kind):
+                    self.assertEqual(call(*args, kind=kind), expected)
+
+    def test_round_trips_through_value_and_convergents(self):
+        rng = random.Random(7)
+        fractions = [Fraction(rng.randrange(-10**30, 10**30), rng.randrange(1, 10**20))
+                     for _ in range(20)] + [Fraction(5), Fraction(1, 2), Fraction(-1, 2)]
+        for kind in contfrac.KINDS:
+            for n in [2, 3, 7, 13, 61, 94, 10**6 + 1, 10**30 + 2 * 10**15]:
+                with self.subTest(kind=kind, n=n):
+                    s = contfrac.sqrt(n, kind=kind)
+                    self.assertEqual(s.kind, kind)
+                    self.assertEqual(contfrac.value(s), contfrac.value(contfrac.sqrt(n)))
+            for q in fractions:
+                with self.subTest(kind=kind, q=q):
+                    terms = contfrac.rational(q, kind=kind)
+                    self.assertEqual(contfrac.value(terms, kind=kind), q)
+                    self.assertEqual(list(contfrac.convergents(terms, kind=kind))[-1], q)
+        self.assertEqual(contfrac.value(contfrac.sqrt(7, kind="nearest")),
+                         QuadraticIrrational(0, 1, 7, 1))
+        self.assertEqual(list(contfrac.convergents([4, 2, 2, 2], kind="backward")),
+                         [Fraction(4), Fraction(7, 2), Fraction(10, 3), Fraction(13, 4)])
+        self.assertEqual(contfrac.value("[3; (-3, 6)]", kind="nearest"),
+                         QuadraticIrrational(0, 1, 7, 1))
+
+    def test_a_huge_backward_period_is_refused_from_its_size(self):
+        with self.assertRaisesRegex(MemoryError, "needs more than"):
+            contfrac.sqrt(10**30 + 1, kind="backward")
+        with self.assertRaisesRegex(MemoryError, "needs more than"):
+            contfrac.rational(Fraction(1, 10**20), kind="backward")
+        self.assertEqual(len(contfrac.rational(Fraction(1, 10**5), kind="backward")), 10**5)
+
+    def test_errors(self):
+        calls = [lambda k: contfrac.sqrt(7, kind=k), lambda k: contfrac.rational(3, kind=k),
+                 lambda k: contfrac.real("pi", kind=k), lambda k: contfrac.roots("x^2-2", kind=k),
+                 lambda k: contfrac.convergents([1], kind=k), lambda k: contfrac.value([1], kind=k),
+                 lambda k: Periodic((1,), (), k)]
+        for call in calls:
+            with self.subTest(call=call), self.assertRaisesRegex(
+                    ValueError, "kind must be one of regular, nearest, backward: 'Nearest'"):
+                call("Nearest")
+        broken = [
+            (lambda: contfrac.value([3, 1], kind="backward"),
+             "a backward term after the first must be 2 or more, found '1' at position 2"),
+            (lambda: contfrac.value(((3,), (2,)), kind="backward"),
+             "twos alone reach 1"),
+            (lambda: contfrac.value(Periodic((2,), (1, 1, 1, 4)), kind="nearest"),
+             "a nearest term after the first must be 2 or more in size, found '1' at position 2"),
+            (lambda: contfrac.value("3 2 -3", kind="nearest"),
+             "never writes a negative term after 2, found '-3' at column 5"),
+            (lambda: list(contfrac.convergents([3, 2, 2, -3], kind="nearest")),
+             "never writes a negative term after 2, found '-3' at a_3"),
+            (lambda: list(contfrac.convergents([3, 2, 1], kind="backward")),
+             "found '1' at a_2"),
+            (lambda: contfrac.rational(3, truncate=True, kind="backward"),
+             "truncate is Euclid's own expansion"),
+        ]
+        for call, message in broken:
+            with self.subTest(message=message), self.assertRaisesRegex(ValueError, message):
+                call()
+        with self.assertRaises(CertificationError) as caught:
+            contfrac.real("sin(pi)", 3, kind="backward")
+        self.assertEqual(caught.exception.terms, [])
+
+
 if __name__ == "__main__":
     unittest.main()
