@@ -17,6 +17,18 @@ QueryArguments refused(std::string why) {
     return {{}, std::move(why)};
 }
 
+// Empty when the option takes the value, else why it is refused: --kind takes a name of
+// served_kinds alone.
+std::string choice_refused(const std::string& key, const std::string& value) {
+    if (key != "kind") return {};
+    std::string names;
+    for (const char* name : served_kinds) {
+        if (value == name) return {};
+        names += names.empty() ? name : std::string(", ") + name;
+    }
+    return "option --kind takes one of " + names + ": " + quoted(value);
+}
+
 const ServedOption* option_named(const ServedSubcommand& sub, const std::string& name) {
     for (const ServedOption& option : sub.options)
         if (option.name == name) return &option;
@@ -92,6 +104,7 @@ QueryArguments query_arguments(const ServedSubcommand& sub,
             return refused("option --" + key + " is set by the server");
         const ServedOption* option = option_named(sub, key);
         if (option == nullptr) return refused("unknown option: " + quoted("--" + key));
+        if (std::string why = choice_refused(key, value); !why.empty()) return refused(why);
         if (!option->flag) {
             std::string option_line = "--" + key;
             option_line += '=';

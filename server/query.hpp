@@ -28,6 +28,10 @@ struct ServedSubcommand {
 // The options the server sets itself: a request naming them is refused.
 inline constexpr const char* server_options[] = {"json", "jobs"};
 
+// The values of --kind, which the server checks before the command sees them: a kind of
+// continued fraction is one of these names, and nothing else reaches the command line.
+inline constexpr const char* served_kinds[] = {"regular", "nearest", "backward"};
+
 // At most this many parameters in one query.
 inline constexpr std::size_t max_query_parameters = 1024;
 

@@ -156,6 +156,15 @@ SAME_BYTES = [
     ("root", ["x^3-2"], {"terms": "15"}),
     ("value", ["2", "(", "1", "1", "1", "4", ")"], {}),
     ("value", ["[0; 1, (8, 3, 34, 3)]"], {}),
+    # Each kind of continued fraction, passed as --kind=NAME.
+    ("sqrt", ["7", "2..30"], {"kind": "nearest"}),
+    ("sqrt", ["7"], {"kind": "backward"}),
+    ("rational", ["7/3"], {"kind": "backward"}),
+    ("real", ["pi"], {"kind": "nearest", "terms": "12"}),
+    ("real", ["sqrt(7)"], {"kind": "regular"}),
+    ("convergents", ["3", "2", "2"], {"kind": "backward"}),
+    ("root", ["x^2-7"], {"kind": "backward"}),
+    ("value", ["3 ( -3 6 )"], {"kind": "nearest"}),
 ]
 
 # Usage errors: 400 with the command's own message for the same line.
@@ -171,6 +180,9 @@ COMMAND_REFUSES = [
     ("real", ["%41&x=y+"], {}),
     ("real", ["1\n+"], {}),
     ("real", [b"\xff\xc3\x01 \xc3\xa9"], {}),  # no UTF-8 but its last character
+    ("pell", ["7"], {"kind": "nearest"}),
+    ("sqrt", ["7"], {"kind": "nearest", "steps": "1"}),
+    ("value", ["3 1"], {"kind": "backward"}),
 ]
 
 # Refused by the server itself: (path, a word its message holds).
@@ -185,6 +197,11 @@ SERVER_REFUSES = [
     (api_path("real", ["pi"], {"version": "1"}), "--version"),
     (api_path("sqrt", ["61"], {"steps": "yes"}), "--steps"),
     ("/api/sqrt?arg=6%001", "NUL"),
+    # --kind takes the three names alone, checked before any command line is made.
+    (api_path("sqrt", ["7"], {"kind": "Nearest"}), "--kind takes one of regular, nearest, backward"),
+    (api_path("sqrt", ["7"], {"kind": ""}), "--kind"),
+    (api_path("sqrt", ["7"], {"kind": "nearest --steps"}), "--kind"),
+    ("/api/real?arg=pi&kind=nearest%00", "NUL"),
 ]
 
 
