@@ -13,6 +13,8 @@ import sys
 from math import isqrt
 
 command = sys.argv[1]
+if hasattr(sys, "set_int_max_str_digits"):
+    sys.set_int_max_str_digits(0)  # fractions of tens of thousands of digits, written whole
 KINDS = ("nearest", "backward")
 EVERY_KIND = ("regular",) + KINDS  # regular as before, now also asked by name
 
@@ -164,6 +166,18 @@ def sqrt_line(kind, n):
             "".join(f"{a} " for a in per) + f")  T={len(per)}")
 
 
+def json_whole(v):
+    # Integers beyond 2^53 in magnitude come as decimal strings, so that no parser rounds them.
+    if isinstance(v, dict):
+        return {k: json_whole(x) for k, x in v.items()}
+    if isinstance(v, list):
+        return [json_whole(x) for x in v]
+    return str(v) if isinstance(v, int) and abs(v) > 2**53 else v
+
+
+rng_roots = random.Random(5)
+
+
 @section
 def square_roots():
     for kind in EVERY_KIND:
@@ -181,14 +195,25 @@ def square_roots():
                 if bad <= 5:
                     check(False, f"sqrt {n} --kind {kind}: expected {expected!r}, got {line!r}")
         check(bad <= 5, f"sqrt 2..3000 --kind {kind}: {bad} lines differ in all")
-        for n in (2, 7, 13, 94, 2999) if kind != "regular" else ():
+    # Large radicands: m^2 + k and m^2 - k sit next to a tie of the rounding for large m;
+    # the backward periods of m^2 + k (k > 0) hold about 2m terms and are left out.
+    m = 10**15
+    wide = [m * m - 1, m * m - 2, (10**20)**2 - 1] + [rng_roots.randint(10**6, 10**9) for _ in range(6)]
+    for kind, radicands in (("nearest", wide + [m * m + 1, m * m + 2, m * m + m, (10**20)**2 + 2]),
+                            ("backward", wide)):
+        got = run("sqrt", *map(str, radicands), "--kind", kind)
+        expected = "".join(sqrt_line(kind, n) + "\n" for n in radicands)
+        check(got.returncode == 0 and got.stdout == expected,
+              f"sqrt {' '.join(map(str, radicands))} --kind {kind}: status {got.returncode}, "
+              f"{got.stderr.strip()}, {first_difference(expected, got.stdout)}")
+        for n in (2, 7, 13, 94, 2999, (10**20)**2 - 1):
             got = run("sqrt", str(n), "--kind", kind, "--json")
             pre, per = quadratic_expansion(kind, 0, n, 1)
             expected = {"n": n, "kind": kind, "root": isqrt(n), "preperiod": pre, "terms": per,
                         "period": len(per)}
-            check(got.returncode == 0 and json.loads(got.stdout) == expected,
-                  f"sqrt {n} --kind {kind} --json: expected {expected}, got {got.stdout!r} "
-                  f"{got.stderr.strip()}")
+            check(got.returncode == 0 and json.loads(got.stdout) == json_whole(expected),
+                  f"sqrt {n} --kind {kind} --json: expected {json_whole(expected)}, "
+                  f"got {got.stdout!r} {got.stderr.strip()}")
 
 
 # ---- 2. fractions -----------------------------------------------------------------------
@@ -218,6 +243,9 @@ def random_fractions(count, largest):
 
 large = random_fractions(300, 10**6)  # terms up to 10^6: nearest only, their backward runs are long
 small = random_fractions(300, 40)
+# Long fractions: 3000 terms, where a quadratic Euclid would show; for backward small terms.
+long_terms = [from_regular([rng.randint(-10**6, 10**6)] + [rng.randint(1, 10**6) for _ in range(3000)]),
+              from_regular([rng.randint(-9, 9)] + [rng.randint(1, 3) for _ in range(3000)])]
 # For backward a regular term t at an odd place becomes t - 1 twos: a few terms near 10^6.
 long_runs = [from_regular(t) for t in ([0, 10**6], [-3, 999999, 5, 10**6 - 7], [2, 1, 999983, 2],
                                        [1, 3, 4, 1, 500000, 2, 3])]
@@ -225,8 +253,9 @@ long_runs = [from_regular(t) for t in ([0, 10**6], [-3, 999999, 5, 10**6 - 7], [
 
 @section
 def fractions():
-    for kind, cases in (("regular", edges + small + large), ("nearest", edges + small + large),
-                        ("backward", edges + small + long_runs)):
+    for kind, cases in (("regular", edges + small + large + long_terms),
+                        ("nearest", edges + small + large + long_terms),
+                        ("backward", edges + small + long_runs + long_terms[1:])):
         got = run("rational", "-", "--kind", kind, "--only-terms",
                   stdin="".join(f"{p}/{q}\n" for p, q in cases))
         if not check(got.returncode == 0, f"rational - --kind {kind}: status {got.returncode}, "
@@ -329,7 +358,11 @@ assert common_prefix("regular", *log2_bounds(200), 200, 6) == [0, 1, 2, 3, 1, 6]
 
 @section
 def certified_reals():
-    for name, bounds in (("pi", pi_bounds), ("e", e_bounds), ("log(2)", log2_bounds)):
+    def minus_pi(bits):
+        lo, hi = pi_bounds(bits)
+        return -hi, -lo
+    for name, bounds in (("pi", pi_bounds), ("e", e_bounds), ("log(2)", log2_bounds),
+                         ("-pi", minus_pi)):
         for kind in EVERY_KIND:
             bits = 40000
             while True:
@@ -466,6 +499,7 @@ def refusals():
         ("backward", "3 -4", [1]),
         ("backward", "3 ( 2 )", None),
         ("backward", "1 ( 2 2 )", None),
+        ("backward", "3 ( 1 3 )", [2]),
         ("nearest", "3 1", [1]),
         ("nearest", "3 -1 4", [1]),
         ("nearest", "3 4 0", [2]),
@@ -473,6 +507,7 @@ def refusals():
         ("nearest", "3 -2 3", [1, 2]),
         ("nearest", "3 ( -3 2 -5 )", [3, 4]),
         ("nearest", "3 ( -3 2 )", [2, 3]),  # 2 then -3 across the period's end
+        ("nearest", "3 2 ( -3 6 )", [1, 3]),  # and into the period
     ]
     for kind, text, places in bad:
         tokens = text.split()
