@@ -137,7 +137,7 @@ def convergents(kind, terms):
 
 
 def written(preperiod, period):
-    return [str(a) for a in preperiod] + (["("] + [str(a) for a in period] + [")"] if period else [])
+    return [str(a) for a in preperiod] + (["(", *map(str, period), ")"] if period else [])
 
 
 def fraction_text(p, q):
@@ -198,7 +198,8 @@ def square_roots():
     # Large radicands: m^2 + k and m^2 - k sit next to a tie of the rounding for large m;
     # the backward periods of m^2 + k (k > 0) hold about 2m terms and are left out.
     m = 10**15
-    wide = [m * m - 1, m * m - 2, (10**20)**2 - 1] + [rng_roots.randint(10**6, 10**9) for _ in range(6)]
+    wide = [m * m - 1, m * m - 2, (10**20)**2 - 1] + [rng_roots.randint(10**6, 10**9)
+                                                      for _ in range(6)]
     for kind, radicands in (("nearest", wide + [m * m + 1, m * m + 2, m * m + m, (10**20)**2 + 2]),
                             ("backward", wide)):
         got = run("sqrt", *map(str, radicands), "--kind", kind)
@@ -244,7 +245,8 @@ def random_fractions(count, largest):
 large = random_fractions(300, 10**6)  # terms up to 10^6: nearest only, their backward runs are long
 small = random_fractions(300, 40)
 # Long fractions: 3000 terms, where a quadratic Euclid would show; for backward small terms.
-long_terms = [from_regular([rng.randint(-10**6, 10**6)] + [rng.randint(1, 10**6) for _ in range(3000)]),
+long_terms = [from_regular([rng.randint(-10**6, 10**6)] +
+                          [rng.randint(1, 10**6) for _ in range(3000)]),
               from_regular([rng.randint(-9, 9)] + [rng.randint(1, 3) for _ in range(3000)])]
 # For backward a regular term t at an odd place becomes t - 1 twos: a few terms near 10^6.
 long_runs = [from_regular(t) for t in ([0, 10**6], [-3, 999999, 5, 10**6 - 7], [2, 1, 999983, 2],
@@ -375,7 +377,8 @@ def certified_reals():
             text = "".join(f"{a} " for a in expected) + "\n"
             check(got.returncode == 0 and got.stdout == text,
                   f"real {name} --kind {kind} --terms {REAL_TERMS} --only-terms: status "
-                  f"{got.returncode}, {got.stderr.strip()[:200]}, {first_difference(text, got.stdout)}")
+                  f"{got.returncode}, {got.stderr.strip()[:200]}, "
+                  f"{first_difference(text, got.stdout)}")
 
 
 @section
@@ -417,15 +420,14 @@ def cbrt2_bounds(bits):
 @section
 def roots():
     # Each real root on its line: -sqrt(7) and sqrt(7); 1/2 whole; 2^(1/3) from its bounds.
+    def line(terms):
+        return "".join(f"{a} " for a in terms) + "\n"
     for kind in KINDS:
-        lines = []
-        for p, d, q in ((0, 7, -1), (0, 7, 1)):
-            pre, per = quadratic_expansion(kind, p, d, q)
-            lines.append("".join(f"{a} " for a in (pre + per * 40)[:40]) + "\n")
-        for poly, expected in (("x^2-7", "".join(lines)),
-                               ("2*x-1", "".join(f"{a} " for a in rational_terms(kind, 1, 2)) + "\n"),
-                               ("x^3-2", "".join(f"{a} " for a in common_prefix(
-                                   kind, *cbrt2_bounds(8000), 8000, 1000)) + "\n")):
+        sqrt7 = [quadratic_expansion(kind, 0, 7, q) for q in (-1, 1)]
+        cbrt2 = common_prefix(kind, *cbrt2_bounds(8000), 8000, 1000)
+        for poly, expected in (("x^2-7", "".join(line((pre + per * 40)[:40]) for pre, per in sqrt7)),
+                               ("2*x-1", line(rational_terms(kind, 1, 2))),
+                               ("x^3-2", line(cbrt2))):
             terms = "1000" if poly == "x^3-2" else "40"
             got = run("root", poly, "--kind", kind, "--terms", terms)
             check(got.returncode == 0 and got.stdout == expected,
@@ -452,7 +454,8 @@ def convergents_and_values():
     for kind, expansions in rows.items():
         for terms in expansions:
             got = run("convergents", "--kind", kind, "--", *map(str, terms))
-            expected = "".join(f"A{i}= {p} / {q}\n" for i, (p, q) in enumerate(convergents(kind, terms)))
+            expected = "".join(f"A{i}= {p} / {q}\n"
+                               for i, (p, q) in enumerate(convergents(kind, terms)))
             check(got.returncode == 0 and got.stdout == expected,
                   f"convergents --kind {kind} {' '.join(map(str, terms))}: expected {expected!r}, "
                   f"got {got.stdout!r} {got.stderr.strip()}")
@@ -463,17 +466,18 @@ def convergents_and_values():
         for kind in KINDS:
             operands = written(*quadratic_expansion(kind, p, d, q))
             got = run("value", "--kind", kind, "--", *operands)
-            check(canonical.returncode == 0 and got.returncode == 0 and got.stdout == canonical.stdout,
+            check(canonical.returncode == 0 and got.returncode == 0 and
+                  got.stdout == canonical.stdout,
                   f"value --kind {kind} {' '.join(operands)}: expected {canonical.stdout!r}, "
                   f"got {got.stdout!r} {got.stderr.strip()}")
     finite = [(7, 3), (-17, 5), (355, 113), (-5, 2), (7, 1)] + small[:3]
     for kind, cases in (("nearest", finite + large[:3]), ("backward", finite)):
         for p, q in cases:
-                terms = [str(a) for a in rational_terms(kind, p, q)]
-                got = run("value", "--kind", kind, "--", *terms)
-                check(got.returncode == 0 and got.stdout == fraction_text(p, q) + "\n",
-                      f"value --kind {kind} {' '.join(terms)}: expected {fraction_text(p, q)!r}, "
-                      f"got {got.stdout!r} {got.stderr.strip()}")
+            terms = [str(a) for a in rational_terms(kind, p, q)]
+            got = run("value", "--kind", kind, "--", *terms)
+            check(got.returncode == 0 and got.stdout == fraction_text(p, q) + "\n",
+                  f"value --kind {kind} {' '.join(terms)}: expected {fraction_text(p, q)!r}, "
+                  f"got {got.stdout!r} {got.stderr.strip()}")
 
 
 # ---- 5. refused input ------------------------------------------------------------------
