@@ -149,6 +149,9 @@ assert quadratic_expansion("nearest", 0, 7, 1) == ([3], [-3, 6])
 assert quadratic_expansion("backward", 0, 7, 1) == ([3], [3, 6])
 assert quadratic_expansion("regular", 0, 7, 1) == ([2], [1, 1, 1, 4])
 assert quadratic_expansion("regular", 1, 12, 5) == ([0, 1], [8, 3, 34, 3])
+# (2 + sqrt(2))/2 = 1.707...: ceil 2, then 1/(2 - x) = 2 + sqrt(2), ceil 4, then 1/(4 - (2 +
+# sqrt(2))) = x again: purely periodic.
+assert quadratic_expansion("backward", 2, 2, 2) == ([], [2, 4])
 assert rational_terms("backward", 7, 3) == [3, 2, 2]
 assert rational_terms("nearest", 5, 2) == [3, -2] and rational_terms("nearest", -5, 2) == [-2, -2]
 assert convergents("backward", [3, 2, 2])[-1] == (7, 3)
@@ -395,6 +398,30 @@ def exact_reals():
             check(got.returncode == 0 and got.stdout == expected,
                   f"real {text} --kind {kind} --terms 60 --only-terms: expected {expected!r}, "
                   f"got {got.stdout!r} {got.stderr.strip()}")
+    # A quadratic irrational read whole, in the sqrt layout after its text: the shortest
+    # preperiod (empty for a purely periodic one) and period, for random (p + b sqrt(d))/q.
+    rng_quadratic = random.Random(11)
+    worked = [(2, 1, 2, 2), (3, 1, 5, 4)]  # (p, b, d, q), the first worked above
+    for p, b, d, q in worked + [(rng_quadratic.randint(-60, 60), rng_quadratic.randint(1, 5),
+                                 rng_quadratic.choice([2, 3, 5, 6, 7, 10, 11, 13, 14, 15, 17, 19,
+                                                       21, 22, 23, 29, 31]),
+                                 rng_quadratic.choice([-1, 1]) * rng_quadratic.randint(1, 40))
+                                for _ in range(40)]:
+        text = f"({p}+{b}*sqrt({d}))/({q})"
+        for kind in KINDS:
+            pre, per = quadratic_expansion(kind, p, b * b * d, q)
+            expected = (f"{text} : " + "".join(f"{a}, " for a in pre) + "( " +
+                        "".join(f"{a} " for a in per) + f")  T={len(per)}\n")
+            got = run("real", text, "--kind", kind)
+            check(got.returncode == 0 and got.stdout == expected,
+                  f"real {text} --kind {kind}: expected {expected!r}, got {got.stdout!r} "
+                  f"{got.stderr.strip()}")
+            got = run("real", text, "--kind", kind, "--json")
+            answer = json.loads(got.stdout) if got.returncode == 0 else {}
+            check({k: answer.get(k) for k in ("kind", "preperiod", "period")} ==
+                  {"kind": kind, "preperiod": pre, "period": per},
+                  f"real {text} --kind {kind} --json: preperiod {pre}, period {per}, "
+                  f"got {got.stdout!r} {got.stderr.strip()}")
     for text, (p, q) in (("-5/2", (-5, 2)), ("355/113", (355, 113)), ("3.14159", (314159, 100000))):
         for kind in KINDS:
             got = run("real", text, "--kind", kind, "--only-terms")
@@ -425,7 +452,7 @@ def roots():
     for kind in KINDS:
         sqrt7 = [quadratic_expansion(kind, 0, 7, q) for q in (-1, 1)]
         cbrt2 = common_prefix(kind, *cbrt2_bounds(8000), 8000, 1000)
-        for poly, expected in (("x^2-7", "".join(line((pre + per * 40)[:40]) for pre, per in sqrt7)),
+        for poly, expected in (("x^2-7", "".join(line((p + r * 40)[:40]) for p, r in sqrt7)),
                                ("2*x-1", line(rational_terms(kind, 1, 2))),
                                ("x^3-2", line(cbrt2))):
             terms = "1000" if poly == "x^3-2" else "40"
