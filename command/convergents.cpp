@@ -21,22 +21,20 @@ void print_convergents(Output& out, const std::vector<Integer>& terms, Kind kind
             put(out, kind_name(kind));
             put(out, "\",");
         }
-        put_json_terms(out, terms, false, {}, kind);
+        put_json_terms(out, held_terms(terms, kind), false);
         put(out, "}\n");
         return;
     }
-    put_convergents(
-        out, terms,
-        [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
-            put(o, 'A');
-            put_word(o, i);
-            put(o, "= ");
-            put_integer(o, h);
-            put(o, " / ");
-            put_integer(o, k);
-            put(o, '\n');
-        },
-        kind);
+    put_convergents(out, held_terms(terms, kind),
+                    [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+                        put(o, 'A');
+                        put_word(o, i);
+                        put(o, "= ");
+                        put_integer(o, h);
+                        put(o, " / ");
+                        put_integer(o, k);
+                        put(o, '\n');
+                    });
 }
 
 struct ConvergentsArguments {

@@ -2,7 +2,6 @@
 // rational_cf prints it, by floor division (every term after a_0 positive) or, with
 // --truncate, by the truncating Euclid of rational_cf.
 
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,64 +21,14 @@ struct RationalRequest {
     bool json = false;
 };
 
-// Another kind's terms, streamed twice (convergents, then the terms line) from the regular
-// ones: a backward run of twos can be longer than memory.
-void print_rational_kind(Output& out, const std::string& input, const Fraction& f,
-                         const RationalRequest& r) {
-    const RegularTerms regular = finite_regular(rational_terms(f.num, f.den), true);
-    constexpr std::uint64_t all = UINT64_MAX;
+// The layout of rational_cf: the fraction, a line a convergent, then the terms.  Another
+// kind's terms stream twice off the regular ones (a backward run of twos can outgrow memory).
+void put_rational(Output& out, const std::string& input, const Fraction& f,
+                  const RationalRequest& r, const TermsToWrite& terms) {
     if (r.json) {
         put(out, "{\"input\":");
         put_json_string(out, input);
         put_json_kind(out, r.kind);
-        put(out, ",\"num\":");
-        put_json_integer(out, f.num);
-        put(out, ",\"den\":");
-        put_json_integer(out, f.den);
-        put(out, ',');
-        put_json_kind_terms(out, r.kind, regular, all, r.only_terms);
-        put(out, "}\n");
-        return;
-    }
-    if (r.only_terms) {
-        put_kind_terms(out, r.kind, regular, all);
-        put(out, '\n');
-        return;
-    }
-    put(out, "*** a= ");
-    put_integer(out, f.num);
-    put(out, " , b= ");
-    put_integer(out, f.den);
-    put(out, " ***\n");
-    put_kind_convergents(out, r.kind, regular, all,
-                         [](Output& o, std::size_t i, const Integer& h, const Integer& k) {
-                             put(o, "\nA");
-                             put_word(o, i);
-                             put(o, "= ");
-                             put_integer(o, h);
-                             put(o, " / ");
-                             put_integer(o, k);
-                         });
-    put(out, "\n\n");
-    put_integer(out, f.num);
-    put(out, " / ");
-    put_integer(out, f.den);
-    put(out, " = ");
-    put_kind_terms(out, r.kind, regular, all);
-    put(out, '\n');
-}
-
-void print_rational(Output& out, const std::string& input, const Fraction& f,
-                    const RationalRequest& r) {
-    if (r.kind != Kind::regular) {
-        print_rational_kind(out, input, f, r);
-        return;
-    }
-    const std::vector<Integer> terms =
-        r.truncate ? truncated_terms(f.num, f.den) : rational_terms(f.num, f.den);
-    if (r.json) {
-        put(out, "{\"input\":");
-        put_json_string(out, input);
         put(out, ",\"num\":");
         put_json_integer(out, f.num);
         put(out, ",\"den\":");
@@ -114,6 +63,18 @@ void print_rational(Output& out, const std::string& input, const Fraction& f,
     put(out, " = ");
     put_terms(out, terms);
     put(out, '\n');
+}
+
+void print_rational(Output& out, const std::string& input, const Fraction& f,
+                    const RationalRequest& r) {
+    if (r.kind != Kind::regular) {
+        const RegularTerms regular = finite_regular(rational_terms(f.num, f.den), true);
+        put_rational(out, input, f, r, terms_read_off(r.kind, regular));
+        return;
+    }
+    const std::vector<Integer> terms =
+        r.truncate ? truncated_terms(f.num, f.den) : rational_terms(f.num, f.den);
+    put_rational(out, input, f, r, held_terms(terms));
 }
 
 struct RationalArguments {

@@ -65,11 +65,12 @@ void close_stream(TermStream& s) {
 }
 
 // The terms, then unless only_terms their convergents, counted to shown; or the JSON of both.
-void print_terms(Output& out, const RealRequest& r, const std::vector<Integer>& terms,
+void print_terms(Output& out, const RealRequest& r, const TermsToWrite& terms,
                  const Progress& shown) {
     if (r.json) {
         put(out, "{\"input\":");
         put_json_string(out, r.label);
+        put_json_kind(out, r.kind);
         put(out, ',');
         put_json_terms(out, terms, r.only_terms, shown);
         put(out, "}\n");
@@ -87,79 +88,10 @@ void print_terms(Output& out, const RealRequest& r, const std::vector<Integer>& 
     });
 }
 
-// "label : a_0, ..., ( a_k ... )  T=n", the sqrt layout, or its JSON, the period streamed and
-// counted to shown.
-void print_period(Output& out, const RealRequest& r, const Progress& shown) {
-    const QuadraticIrrational& x = *r.exact;
-    bool in_period = false;
-    bool first = true;
-    std::uint64_t done = 0;
-    if (r.json) {
-        put(out, "{\"input\":");
-        put_json_string(out, r.label);
-        put(out, ",\"value\":");
-        put_json_value(out, x);
-        put(out, ",\"preperiod\":[");
-    } else {
-        put(out, r.label);
-        put(out, " : ");
-    }
-    const PeriodShape shape = for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
-        if (periodic && !in_period) {
-            put(out, r.json ? "],\"period\":[" : "( ");
-            in_period = true;
-            first = true;
-        }
-        if (r.json) {
-            if (!first) put(out, ',');
-            put_json_integer(out, a);
-        } else {
-            put_integer(out, a);
-            put(out, periodic ? " " : ", ");
-        }
-        first = false;
-        flush_or_stop(out);
-        if (shown && ++done % 4096 == 0) shown(done);
-    });
-    if (r.json) {
-        put(out, "]}\n");
-        return;
-    }
-    put(out, ")  T=");
-    put_word(out, shape.period);
-    put(out, '\n');
-}
-
-// The terms of another kind that the regular ones decide, at most limit, then unless
-// only_terms their convergents; or the JSON of both.  Streamed, never all held.
-void print_kind_terms(Output& out, const RealRequest& r, const RegularTerms& regular,
-                      std::uint64_t limit, const Progress& shown) {
-    if (r.json) {
-        put(out, "{\"input\":");
-        put_json_string(out, r.label);
-        put_json_kind(out, r.kind);
-        put(out, ',');
-        put_json_kind_terms(out, r.kind, regular, limit, r.only_terms, shown);
-        put(out, "}\n");
-        return;
-    }
-    put_kind_terms(out, r.kind, regular, limit);
-    put(out, r.only_terms ? "\n" : "\n\n\n");
-    if (r.only_terms) return;
-    put_kind_convergents(out, r.kind, regular, limit,
-                         [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
-                             put_integer(o, h);
-                             put(o, '/');
-                             put_integer(o, k);
-                             put(o, "\n\n");
-                             if (shown && (i + 1) % 1024 == 0) shown(i + 1);
-                         });
-}
-
-// The period of another kind, in the same layout, read off the regular one.
-void print_kind_period(Output& out, const RealRequest& r, const RegularTerms& regular) {
-    bool in_period = false;
-    bool first = true;
+// "label : a_0, ..., ( a_k ... )  T=n", the sqrt layout, or its JSON, the period streamed by
+// each(on), which returns its length.
+template <class Each>
+void print_period(Output& out, const RealRequest& r, Each&& each) {
     if (r.json) {
         put(out, "{\"input\":");
         put_json_string(out, r.label);
@@ -171,29 +103,15 @@ void print_kind_period(Output& out, const RealRequest& r, const RegularTerms& re
         put(out, r.label);
         put(out, " : ");
     }
-    const KindShape shape =
-        for_each_kind_periodic_term(r.kind, regular, [&](const Integer& a, bool periodic) {
-            if (periodic && !in_period) {
-                put(out, r.json ? "],\"period\":[" : "( ");
-                in_period = true;
-                first = true;
-            }
-            if (r.json) {
-                if (!first) put(out, ',');
-                put_json_integer(out, a);
-            } else {
-                put_integer(out, a);
-                put(out, periodic ? " " : ", ");
-            }
-            first = false;
-            flush_or_stop(out);
-        });
+    PeriodLine line{out, r.json, "],\"period\":["};
+    const Integer period =
+        each([&](const Integer& a, bool periodic) { put_period_term(line, a, periodic); });
     if (r.json) {
         put(out, "]}\n");
         return;
     }
     put(out, ")  T=");
-    put_integer(out, shape.period);
+    put_integer(out, period);
     put(out, '\n');
 }
 
@@ -216,16 +134,19 @@ bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) 
     if (r.exact && is_rational(*r.exact)) {
         watch_step(watch, "expanding " + r.label);
         const RegularTerms regular = finite_regular(rational_terms(r.exact->p, r.exact->q), true);
-        print_kind_terms(out, r, regular, r.terms.value_or(UINT64_MAX), convergents_shown);
+        print_terms(out, r, terms_read_off(r.kind, regular, r.terms.value_or(UINT64_MAX)),
+                    convergents_shown);
         return true;
     }
     if (r.exact) {
         watch_step(watch, "expanding " + r.label);
         const RegularTerms regular = periodic_regular(*r.exact);
         if (!r.terms && !r.only_terms)
-            print_kind_period(out, r, regular);
+            print_period(out, r, [&](const auto& on) {
+                return for_each_kind_periodic_term(r.kind, regular, on).period;
+            });
         else
-            print_kind_terms(out, r, regular, count, convergents_shown);
+            print_terms(out, r, terms_read_off(r.kind, regular, count), convergents_shown);
         certified = count;
         return true;
     }
@@ -244,7 +165,7 @@ bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) 
         const RegularTerms regular = finite_regular(terms, false);
         certified = for_each_kind_term(r.kind, regular, count, [](const Integer&) {});
         if (certified == count || got < asked) {
-            print_kind_terms(out, r, regular, count, convergents_shown);
+            print_terms(out, r, terms_read_off(r.kind, regular, count), convergents_shown);
             return certified == count;
         }
         asked *= 2;
@@ -262,11 +183,19 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
         watch_step(watch, "expanding " + r.label);
         std::vector<Integer> terms = rational_terms(r.exact->p, r.exact->q);
         if (r.terms && *r.terms < terms.size()) terms.resize(*r.terms);
-        print_terms(out, r, terms, convergents_shown);
+        print_terms(out, r, held_terms(terms), convergents_shown);
         return true;
     }
     if (r.exact && !r.terms && !r.only_terms) {
-        print_period(out, r, watched_count(watch, "terms of " + r.label));
+        const Progress shown = watched_count(watch, "terms of " + r.label);
+        std::uint64_t done = 0;
+        print_period(out, r, [&](const auto& on) {
+            return Integer(static_cast<unsigned long>(
+                for_each_periodic_term(*r.exact, [&](const Integer& a, bool periodic) {
+                    on(a, periodic);
+                    if (shown && ++done % 4096 == 0) shown(done);
+                }).period));
+        });
         return true;
     }
     const StepReport steps = watched_steps(watch, r.label);
@@ -315,7 +244,7 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
                 if (terms_shown && terms.size() % 4096 == 0) terms_shown(terms.size());
             },
             {});
-        print_terms(out, r, terms, convergents_shown);
+        print_terms(out, r, held_terms(terms), convergents_shown);
     }
     return certified == count;
 }

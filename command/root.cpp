@@ -58,10 +58,10 @@ void print_kind_roots(Output& out, const RootRequest& r) {
             put(out, ",\"root\":");
             put_word(out, i + 1);
             put(out, ',');
-            put_json_kind_terms(out, r.kind, roots[i], r.terms, true);
+            put_json_terms(out, terms_read_off(r.kind, roots[i], r.terms), true);
             put(out, "}\n");
         } else {
-            put_kind_terms(out, r.kind, roots[i], r.terms);
+            put_terms(out, terms_read_off(r.kind, roots[i], r.terms));
             put(out, '\n');
         }
         flush_if_full(out);
@@ -85,10 +85,10 @@ void print_roots(Output& out, const RootRequest& r) {
             put(out, ",\"root\":");
             put_word(out, i + 1);
             put(out, ',');
-            put_json_terms(out, roots[i], true);
+            put_json_terms(out, held_terms(roots[i]), true);
             put(out, "}\n");
         } else {
-            put_terms(out, roots[i]);
+            put_terms(out, held_terms(roots[i]));
             put(out, '\n');
         }
         flush_if_full(out);

@@ -103,24 +103,10 @@ void print_sqrt_kind(Output& out, const Integer& n, Kind kind, bool json) {
         }
         return;
     }
-    bool first = true;
-    bool in_period = false;
+    PeriodLine line{out, json, "],\"terms\":["};
     const KindShape shape =
         for_each_kind_periodic_term(kind, regular, [&](const Integer& a, bool periodic) {
-            if (periodic && !in_period) {
-                put(out, json ? "],\"terms\":[" : "( ");
-                in_period = true;
-                first = true;
-            }
-            if (json) {
-                if (!first) put(out, ',');
-                put_json_integer(out, a);
-            } else {
-                put_integer(out, a);
-                put(out, periodic ? " " : ", ");
-            }
-            first = false;
-            flush_or_stop(out);
+            put_period_term(line, a, periodic);
         });
     if (json) {
         put(out, "],\"period\":");

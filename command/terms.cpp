@@ -2,12 +2,69 @@
 
 namespace contfrac {
 
-void put_terms(Output& out, std::span<const Integer> terms) {
-    for (const Integer& a : terms) {
+void for_each_term(const TermsToWrite& terms, const std::function<void(const Integer& a)>& on) {
+    if (terms.regular != nullptr) {
+        for_each_kind_term(terms.kind, *terms.regular, terms.limit, on);
+        return;
+    }
+    for (const Integer& a : terms.held)
+        on(a);
+}
+
+void for_each_convergent(const TermsToWrite& terms,
+                         const std::function<void(const Integer& h, const Integer& k)>& on) {
+    if (terms.regular == nullptr) {
+        if (terms.kind == Kind::regular)
+            for_each_convergent(terms.held, on);
+        else
+            for_each_kind_convergent(terms.kind, terms.held, on);
+        return;
+    }
+    KindConvergent c = first_convergent(terms.kind);
+    Integer h;
+    Integer k;
+    for_each_term(terms, [&](const Integer& a) {
+        push_convergent(terms.kind, c, a);
+        if (c.k < 0) {
+            h = -c.h;
+            k = -c.k;
+            on(h, k);
+        } else {
+            on(c.h, c.k);
+        }
+    });
+}
+
+void put_terms(Output& out, const TermsToWrite& terms) {
+    for_each_term(terms, [&](const Integer& a) {
         put_integer(out, a);
         put(out, ' ');
         flush_or_stop(out);
-    }
+    });
+}
+
+void put_json_terms(Output& out, const TermsToWrite& terms, bool only_terms,
+                    const Progress& shown) {
+    put(out, "\"terms\":[");
+    bool first = true;
+    for_each_term(terms, [&](const Integer& a) {
+        if (!first) put(out, ',');
+        first = false;
+        put_json_integer(out, a);
+        flush_or_stop(out);
+    });
+    put(out, ']');
+    if (only_terms) return;
+    put(out, ",\"convergents\":[");
+    put_convergents(out, terms, [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
+        put(o, i > 0 ? ",[" : "[");
+        put_json_integer(o, h);
+        put(o, ',');
+        put_json_integer(o, k);
+        put(o, ']');
+        if (shown && (i + 1) % 1024 == 0) shown(i + 1);
+    });
+    put(out, ']');
 }
 
 void put_json_kind(Output& out, Kind kind) {
@@ -17,63 +74,21 @@ void put_json_kind(Output& out, Kind kind) {
     put(out, '"');
 }
 
-std::uint64_t put_kind_terms(Output& out, Kind kind, const RegularTerms& regular,
-                             std::uint64_t limit) {
-    return for_each_kind_term(kind, regular, limit, [&](const Integer& a) {
-        put_integer(out, a);
-        put(out, ' ');
-        flush_or_stop(out);
-    });
-}
-
-void put_json_kind_terms(Output& out, Kind kind, const RegularTerms& regular, std::uint64_t limit,
-                         bool only_terms, const Progress& shown) {
-    put(out, "\"terms\":[");
-    bool first = true;
-    for_each_kind_term(kind, regular, limit, [&](const Integer& a) {
-        if (!first) put(out, ',');
-        first = false;
-        put_json_integer(out, a);
-        flush_or_stop(out);
-    });
-    put(out, ']');
-    if (only_terms) return;
-    put(out, ",\"convergents\":[");
-    put_kind_convergents(out, kind, regular, limit,
-                         [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
-                             put(o, i > 0 ? ",[" : "[");
-                             put_json_integer(o, h);
-                             put(o, ',');
-                             put_json_integer(o, k);
-                             put(o, ']');
-                             if (shown && (i + 1) % 1024 == 0) shown(i + 1);
-                         });
-    put(out, ']');
-}
-
-void put_json_terms(Output& out, std::span<const Integer> terms, bool only_terms,
-                    const Progress& shown, Kind kind) {
-    put(out, "\"terms\":[");
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-        if (i > 0) put(out, ',');
-        put_json_integer(out, terms[i]);
-        flush_or_stop(out);
+void put_period_term(PeriodLine& line, const Integer& a, bool periodic) {
+    if (periodic && !line.in_period) {
+        put(line.out, line.json ? line.period_opening : "( ");
+        line.in_period = true;
+        line.first = true;
     }
-    put(out, ']');
-    if (only_terms) return;
-    put(out, ",\"convergents\":[");
-    put_convergents(
-        out, terms,
-        [&](Output& o, std::size_t i, const Integer& h, const Integer& k) {
-            put(o, i > 0 ? ",[" : "[");
-            put_json_integer(o, h);
-            put(o, ',');
-            put_json_integer(o, k);
-            put(o, ']');
-            if (shown && (i + 1) % 1024 == 0) shown(i + 1);
-        },
-        kind);
-    put(out, ']');
+    if (line.json) {
+        if (!line.first) put(line.out, ',');
+        put_json_integer(line.out, a);
+    } else {
+        put_integer(line.out, a);
+        put(line.out, periodic ? " " : ", ");
+    }
+    line.first = false;
+    flush_or_stop(line.out);
 }
 
 } // namespace contfrac
