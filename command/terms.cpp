@@ -20,19 +20,9 @@ void for_each_convergent(const TermsToWrite& terms,
             for_each_kind_convergent(terms.kind, terms.held, on);
         return;
     }
-    KindConvergent c = first_convergent(terms.kind);
-    Integer h;
-    Integer k;
-    for_each_term(terms, [&](const Integer& a) {
-        push_convergent(terms.kind, c, a);
-        if (c.k < 0) {
-            h = -c.h;
-            k = -c.k;
-            on(h, k);
-        } else {
-            on(c.h, c.k);
-        }
-    });
+    for_each_kind_convergent(
+        terms.kind,
+        [&](const std::function<void(const Integer& a)>& term) { for_each_term(terms, term); }, on);
 }
 
 void put_terms(Output& out, const TermsToWrite& terms) {

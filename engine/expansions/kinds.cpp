@@ -318,12 +318,11 @@ void push_convergent(Kind kind, KindConvergent& c, const Integer& a) {
     c.k = std::move(k);
 }
 
-void for_each_kind_convergent(Kind kind, std::span<const Integer> terms,
-                              const std::function<void(const Integer& h, const Integer& k)>& on) {
+void for_each_kind_convergent(Kind kind, const EachTerm& each, const OnConvergent& on) {
     KindConvergent c = first_convergent(kind);
     Integer h;
     Integer k;
-    for (const Integer& a : terms) {
+    each([&](const Integer& a) {
         push_convergent(kind, c, a);
         if (c.k < 0) {
             h = -c.h;
@@ -332,7 +331,17 @@ void for_each_kind_convergent(Kind kind, std::span<const Integer> terms,
         } else {
             on(c.h, c.k);
         }
-    }
+    });
+}
+
+void for_each_kind_convergent(Kind kind, std::span<const Integer> terms, const OnConvergent& on) {
+    for_each_kind_convergent(
+        kind,
+        [&](const std::function<void(const Integer& a)>& term) {
+            for (const Integer& a : terms)
+                term(a);
+        },
+        on);
 }
 
 std::optional<KindFault> kind_fault(Kind kind, std::span<const Integer> preperiod,

@@ -102,9 +102,11 @@ KindConvergent first_convergent(Kind kind);
 void push_convergent(Kind kind, KindConvergent& c, const Integer& a);
 
 // Calls on(h_i, k_i) for each convergent of the terms, with k_i >= 0 (as -h_i / -k_i when
-// signed terms make k_i negative).
-void for_each_kind_convergent(Kind kind, std::span<const Integer> terms,
-                              const std::function<void(const Integer& h, const Integer& k)>& on);
+// signed terms make k_i negative); or of the terms that each(term) passes in order.
+using OnConvergent = std::function<void(const Integer& h, const Integer& k)>;
+using EachTerm = std::function<void(const std::function<void(const Integer& a)>& term)>;
+void for_each_kind_convergent(Kind kind, std::span<const Integer> terms, const OnConvergent& on);
+void for_each_kind_convergent(Kind kind, const EachTerm& each, const OnConvergent& on);
 
 // Where terms written as an expansion of the kind break its rule: a term after the first below
 // 1 (regular) or 2 (backward, or nearest in size), a nearest 2 followed by a negative term or a
