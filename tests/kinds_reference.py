@@ -152,6 +152,8 @@ assert quadratic_expansion("regular", 1, 12, 5) == ([0, 1], [8, 3, 34, 3])
 # (2 + sqrt(2))/2 = 1.707...: ceil 2, then 1/(2 - x) = 2 + sqrt(2), ceil 4, then 1/(4 - (2 +
 # sqrt(2))) = x again: purely periodic.
 assert quadratic_expansion("backward", 2, 2, 2) == ([], [2, 4])
+# -(1 + sqrt(2)) = -2.414...: nearest -2, then 1/(x + 2) = 1/(1 - sqrt(2)) = x again.
+assert quadratic_expansion("nearest", 1, 2, -1) == ([], [-2])
 assert rational_terms("backward", 7, 3) == [3, 2, 2]
 assert rational_terms("nearest", 5, 2) == [3, -2] and rational_terms("nearest", -5, 2) == [-2, -2]
 assert convergents("backward", [3, 2, 2])[-1] == (7, 3)
@@ -401,7 +403,8 @@ def exact_reals():
     # A quadratic irrational read whole, in the sqrt layout after its text: the shortest
     # preperiod (empty for a purely periodic one) and period, for random (p + b sqrt(d))/q.
     rng_quadratic = random.Random(11)
-    worked = [(2, 1, 2, 2), (3, 1, 5, 4)]  # (p, b, d, q), the first worked above
+    # (p, b, d, q): the first and third worked above, all purely periodic in one kind.
+    worked = [(2, 1, 2, 2), (3, 1, 5, 4), (1, 1, 2, -1), (3, 1, 7, -2)]
     for p, b, d, q in worked + [(rng_quadratic.randint(-60, 60), rng_quadratic.randint(1, 5),
                                  rng_quadratic.choice([2, 3, 5, 6, 7, 10, 11, 13, 14, 15, 17, 19,
                                                        21, 22, 23, 29, 31]),
