@@ -38,7 +38,7 @@ def run(*args, stdin=None):
 
 
 def section(function):
-    # Each behaviour on its own: a part of the command missing fails its checks, not the rest.
+    # Each behaviour on its own: a missing feature fails its own checks, not the rest.
     try:
         function()
     except Exception as e:  # noqa: BLE001 - reported as a failure of this section
