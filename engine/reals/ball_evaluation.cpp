@@ -10,6 +10,7 @@
 
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/certified.hpp"
+#include "engine/reals/log_two.hpp"
 #include "engine/reals/real_value.hpp"
 
 namespace contfrac {
@@ -73,25 +74,6 @@ void constant_value(arb_t out, NamedConstant c, slong prec) {
     }
 }
 
-// log 2 = 18 atanh(1/26) - 2 atanh(1/4801) + 8 atanh(1/8749), each series summed by binary
-// splitting: at 10^5 digits about 1.5 times as fast as Arb's one series for log 2.
-void log_two(arb_t out, slong prec) {
-    const slong guard = prec + 16;
-    FlintInteger one, q;
-    fmpz_one(one.value);
-    RealBall term;
-    fmpz_set_ui(q.value, 26);
-    arb_atan_frac_bsplit(out, one.value, q.value, 1, guard);
-    arb_mul_ui(out, out, 18, guard);
-    fmpz_set_ui(q.value, 4801);
-    arb_atan_frac_bsplit(term.value, one.value, q.value, 1, guard);
-    arb_submul_ui(out, term.value, 2, guard);
-    fmpz_set_ui(q.value, 8749);
-    arb_atan_frac_bsplit(term.value, one.value, q.value, 1, guard);
-    arb_addmul_ui(out, term.value, 8, guard);
-    arb_set_round(out, out, prec);
-}
-
 // The real n-th root, of either sign when n is odd.
 void real_root(arb_t out, const arb_t x, ulong n, slong prec) {
     if (n % 2 == 1 && arb_is_negative(x)) {
@@ -151,7 +133,7 @@ void call_value(arb_t out, const ExpressionNode& node, const arb_t x, const Exac
         return;
     case MathFunction::log:
         if (exact_x && *exact_x == QuadraticIrrational{2, 0, 1, 1})
-            log_two(out, prec);
+            log_two_ball(out, prec, static_cast<unsigned>(flint_get_num_threads()));
         else
             arb_log(out, x, prec);
         return;
