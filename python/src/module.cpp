@@ -515,18 +515,6 @@ std::vector<Integer> integers_of(const TermBuffer& buffer) {
     return terms;
 }
 
-RegularTerms periodic_regular(const QuadraticIrrational& x, const StopFlag& flag) {
-    RegularTerms regular;
-    std::uint64_t done = 0;
-    const PeriodShape shape = for_each_periodic_term(x, [&](const Integer& a, bool) {
-        if (++done % 4096 == 0) stop_if_asked(flag);
-        push_regular(regular, a);
-    });
-    regular.periodic_from = shape.preperiod;
-    regular.period = shape.period;
-    return regular;
-}
-
 // Regular terms asked for count terms of the kind: a nearest term takes up to two regular
 // ones, a backward one can take less than one (a run of twos).
 std::uint64_t regular_asked(Kind kind, std::uint64_t count) {
@@ -535,15 +523,15 @@ std::uint64_t regular_asked(Kind kind, std::uint64_t count) {
     return base > UINT64_MAX - extra ? UINT64_MAX : base + extra;
 }
 
-// The first count certified terms of the kind: exact for a rational or a quadratic irrational,
-// else from certified regular terms, asked again with twice as many while they decide fewer.
+// The first count certified terms of the kind: exact for a rational, else from leading regular
+// terms (exact for a quadratic irrational, whose period is never walked: it may be far longer
+// than the terms asked), asked again with twice as many while they decide fewer.
 TermBuffer certified_kind_terms(const RealInput& r, std::uint64_t count, Kind kind,
                                 const StopFlag& flag) {
     const std::string work = r.label + " in " + std::string(kind_name(kind)) + " terms";
     if (r.exact && is_rational(*r.exact))
         return kind_terms(kind, finite_regular(rational_terms(r.exact->p, r.exact->q), true), count,
                           flag, work);
-    if (r.exact) return kind_terms(kind, periodic_regular(*r.exact, flag), count, flag, work);
     for (std::uint64_t asked = regular_asked(kind, count);; asked *= 2) {
         TermBuffer regular_buffer;
         std::size_t got = asked;
