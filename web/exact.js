@@ -34,16 +34,33 @@ export function scientific(num, den, figures = 4) {
   return `${m.toFixed(figures - 1)}e${e}`;
 }
 
-// Convergents p_k/q_k of a list of terms, as BigInt pairs.
-export function convergentsOf(terms) {
+// The kinds of continued fraction: regular a0 + 1/(a1 + …) with a_k ≥ 1; nearest, the same
+// form with signed terms |a_k| ≥ 2, each the integer nearest its complete quotient; backward
+// a0 − 1/(a1 − …) with a_k ≥ 2, each the ceiling of its complete quotient.
+export const CF_KINDS = ['regular', 'nearest', 'backward'];
+
+// Convergents p_k/q_k of a list of terms of the kind, as BigInt pairs with q_k > 0:
+// p_k = a_k p_{k−1} + e p_{k−2} with e = −1 for backward terms and 1 otherwise, from
+// p_{−1} = 1, q_{−1} = 0, p_{−2} = 0, q_{−2} = e.
+export function convergentsOf(terms, kind = 'regular') {
   const out = [];
-  let [p0, q0, p1, q1] = [0n, 1n, 1n, 0n];
+  const e = kind === 'backward' ? -1n : 1n;
+  let [p0, q0, p1, q1] = [0n, e, 1n, 0n];
   for (const t of terms) {
     const a = big(t);
-    [p0, q0, p1, q1] = [p1, q1, a * p1 + p0, a * q1 + q0];
-    out.push([p1, q1]);
+    [p0, q0, p1, q1] = [p1, q1, a * p1 + e * p0, a * q1 + e * q0];
+    out.push(q1 < 0n ? [-p1, -q1] : [p1, q1]);
   }
   return out;
+}
+
+// The denominator D of a bound 1/D on |x − p_k/q_k|: q_k² for a regular convergent, and for a
+// nearest one, which is a regular one too; q_k (q_k − q_{k−1}) for a backward one, since
+// x = (p_k y − p_{k−1}) / (q_k y − q_{k−1}) with y > 1 the complete quotient after a_k.
+export function errorBoundDen(convs, k, kind = 'regular') {
+  const q = big(convs[k][1]);
+  if (kind !== 'backward') return q * q;
+  return q * (q - (k > 0 ? big(convs[k - 1][1]) : 0n));
 }
 
 // The terms of a quadratic irrational's expansion, its pre-period then its period repeated.

@@ -1,7 +1,7 @@
 // The page: one input, the kind of question beside it, the answers and their pictures.
 // The state lives in the query string: a link reproduces the page, Back steps back.
 import { stream, ApiError, limitOf } from './api.js';
-import { big, abs, log10Abs, convergentsOf, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits } from './exact.js';
+import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits } from './exact.js';
 import { el, bigView, table, math, nestedTex, section, shortTex } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
@@ -18,8 +18,18 @@ const KINDS = {
   root: { label: 'Polynomial in x', hint: 'a polynomial with integer coefficients, such as x^3-2 or 2x^2-3x-1', placeholder: 'x^3-2' },
   value: { label: 'Written expansion', hint: 'terms with the period in parentheses, such as [2; (1, 1, 1, 4)] or [1; 2, 3]', placeholder: '[2; (1, 1, 1, 4)]' },
 };
-const OPTION_OF = { terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
-const DEFAULTS = { kind: 'number', q: '', terms: '20', solutions: '3', maxden: '1000' };
+const OPTION_OF = { cf: ['number', 'sqrt', 'root', 'value'], terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
+const DEFAULTS = { kind: 'number', q: '', cf: 'regular', terms: '20', solutions: '3', maxden: '1000' };
+// What each kind of continued fraction is, said under the options when it is chosen.
+const CF_TEXT = {
+  regular: 'x = a₀ + 1/(a₁ + 1/(a₂ + …)): each term the integer part of its complete quotient, every term after a₀ positive.',
+  nearest: 'The nearest-integer continued fraction x = a₀ + 1/(a₁ + 1/(a₂ + …)): each term the integer nearest its complete quotient (a tie goes up), signed, |aₖ| ≥ 2 after a₀.',
+  backward: 'The backward continued fraction x = a₀ − 1/(a₁ − 1/(a₂ − …)): each term the ceiling of its complete quotient, aₖ ≥ 2 after a₀.',
+};
+// The pictures that read regular terms alone: the nested intervals of the number line, the
+// lattice's polygons, Euclid's squares and the statistics of Gauss–Kuzmin and Khinchin.
+const REGULAR_PICTURES = 'The number line, the lattice, Euclid\'s rectangle and the statistics of the terms read regular terms alone: choose regular to see them.';
+const MAX_BACKWARD_RADICANDS = 10000;
 const APPROX_ROWS = 400, MAX_STEPS = 1000, MAX_PERIOD = 100000, MAX_DIGITS = 1000000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
 
 // ---- state and URL ----
@@ -28,10 +38,11 @@ function stateFromUrl() {
   const s = { ...DEFAULTS };
   for (const k of Object.keys(DEFAULTS)) if (p.has(k)) s[k] = p.get(k);
   if (!KINDS[s.kind]) s.kind = 'number';
+  if (!CF_KINDS.includes(s.cf)) s.cf = 'regular';
   return s;
 }
 function stateFromForm() {
-  return { kind: kindBox.value, q: input.value.trim(), terms: $('terms').value, solutions: $('solutions').value, maxden: $('maxden').value.trim() };
+  return { kind: kindBox.value, q: input.value.trim(), cf: $('cf').value, terms: $('terms').value, solutions: $('solutions').value, maxden: $('maxden').value.trim() };
 }
 function urlOf(s) {
   const p = new URLSearchParams({ kind: s.kind, q: s.q });
@@ -39,7 +50,7 @@ function urlOf(s) {
   return `?${p}`;
 }
 function fill(s) {
-  kindBox.value = s.kind; input.value = s.q;
+  kindBox.value = s.kind; input.value = s.q; $('cf').value = s.cf;
   $('terms').value = s.terms; $('solutions').value = s.solutions; $('maxden').value = s.maxden;
   showKind();
 }
@@ -49,7 +60,13 @@ function showKind() {
   $('q-hint').textContent = k.hint;
   input.placeholder = k.placeholder;
   for (const opt of document.querySelectorAll('.opt')) opt.hidden = !opt.dataset.for.split(' ').includes(kindBox.value);
+  const cf = cfOf(stateFromForm());
+  $('cf-hint').textContent = cf === 'regular' ? '' : CF_TEXT[cf];
 }
+// The kind of continued fraction a question asks for: regular where it has no kinds.
+const cfOf = (s) => (OPTION_OF.cf.includes(s.kind) ? s.cf : 'regular');
+// The option that passes it to the command: none for regular, whose requests stay as they were.
+const kindOption = (s) => (cfOf(s) === 'regular' ? {} : { kind: cfOf(s) });
 
 let current = null; // the AbortController of the answer in progress
 function clear() {
@@ -138,49 +155,67 @@ function realLine(label, pre, period) {
   return el('details', {}, el('summary', {}, `The line as contfrac real prints it (T = ${period.length})`), line);
 }
 
+// The last line as `rational` prints it: "7 / 3 = 3 2 2".
+function rationalLine({ num, den, terms }) {
+  if (terms.length > 200) return null;
+  return el('p', { class: 'line', 'aria-label': 'as contfrac rational prints it' }, `${num} / ${den} = ${terms.map(String).join(' ')}`);
+}
+
 // The convergents table: p/q, its error and side against a reference P/Q.
-function convergentTable(terms, convs, ref, { exact, refName }) {
+function convergentTable(terms, convs, ref, { exact, refName, kind }) {
   const rows = against(convs, ref);
   const view = rows.slice(0, TABLE_ROWS).map((r, k) => {
     const last = !exact && k === rows.length - 1;
-    const err = last ? `< ${scientific(1n, big(r.q) * big(r.q), 2)} (the reference)` : r.side === 0 ? '0 (exact)' : scientific(r.errNum, r.errDen);
+    const err = last ? `< ${scientific(1n, errorBoundDen(convs, k, kind), 2)} (the reference)` : r.side === 0 ? '0 (exact)' : scientific(r.errNum, r.errDen);
     const side = last ? '' : r.side === 0 ? 'equal' : r.side < 0 ? 'below' : 'above';
     return [String(k), bigView(terms[k], `a${k}`), bigView(r.p, `p${k}`), bigView(r.q, `q${k}`), err,
             el('span', { class: side === 'below' ? 'below' : side === 'above' ? 'above' : '' }, side)];
   });
   const note = exact ? 'Errors are exact: the number is the last convergent.'
     : `Errors are against ${refName}, the best convergent known (exact rational arithmetic); their sides are exact as long as it is closer than the convergent itself.`;
-  return [el('h3', {}, 'Convergents'), el('p', { class: 'note' }, note, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
+  const recurrence = kind === 'backward' ? ' Backward convergents: pₖ = aₖpₖ₋₁ − pₖ₋₂, qₖ = aₖqₖ₋₁ − qₖ₋₂.'
+    : kind === 'nearest' ? ' Nearest convergents, pₖ = aₖpₖ₋₁ + pₖ₋₂ with signed terms: some of the regular ones.' : '';
+  return [el('h3', {}, kind === 'regular' ? 'Convergents' : `Convergents of the ${kind} expansion`), el('p', { class: 'note' }, note, recurrence, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
     table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ' })];
 }
 
-// Answers and pictures of an expansion: terms (all known), the period if any.
-function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction }) {
+// Answers and pictures of an expansion of the kind: terms (all known), the period if any.
+function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction, kind = 'regular', line = null }) {
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
-  const convs = convergentsOf(terms);
+  const convs = convergentsOf(terms, kind);
   let ref, refName;
   if (exact || !period.length) { ref = convs[convs.length - 1]; refName = `p${convs.length - 1}/q${convs.length - 1}`; }
   if (period.length) {
-    const far = convergentsOf(unroll(pre, period, 2 * terms.length + 20));
+    // Far enough that the reference is much closer than any convergent listed, 1/D with
+    // D ≥ 10^6 q_n³: backward convergents creep along a run of twos, so the period may need
+    // unrolling many times over.
+    const qn = convs[convs.length - 1][1], target = 10n ** 6n * qn * qn * qn;
+    let far = convergentsOf(unroll(pre, period, 2 * terms.length + 20), kind);
+    while (errorBoundDen(far, far.length - 1, kind) < target && far.length < 50000) far = convergentsOf(unroll(pre, period, 2 * far.length), kind);
     ref = far[far.length - 1];
-    refName = `the convergent of index ${far.length - 1} (within ${scientific(1n, ref[1] * ref[1], 2)} of x)`;
+    refName = `the convergent of index ${far.length - 1} (within ${scientific(1n, errorBoundDen(far, far.length - 1, kind), 2)} of x)`;
   }
+  const regular = kind === 'regular';
   const parts = [];
   if (value) parts.push(math(value));
+  if (!regular) parts.push(el('p', { class: 'note' }, CF_TEXT[kind]));
   if (period.length) parts.push(realLine(label, pre, period));
+  if (line) parts.push(line);
   parts.push(expansionView(pre, period));
   parts.push(el('p', { class: 'note' }, certified));
   if (trailer) parts.push(trailerNote(trailer, `The ${pre.length} terms shown were certified before it.`));
-  if (terms.length) parts.push(math(nestedTex(terms, !exact)));
-  if (convs.length) parts.push(...convergentTable(terms, convs, ref, { exact: exact && !period.length, refName }));
+  if (terms.length) parts.push(math(nestedTex(terms, !exact, kind)));
+  if (convs.length) parts.push(...convergentTable(terms, convs, ref, { exact: exact && !period.length, refName, kind }));
+  if (!regular && convs.length) parts.push(el('p', { class: 'note' }, REGULAR_PICTURES));
   answers.append(section(title, ...parts, ...extra));
   if (!convs.length) return;
   const rows = against(convs, ref).map((r, k) => ({ ...r, k }));
   const plotted = exact || period.length ? rows.filter((r) => r.side !== 0) : rows.slice(0, -1);
-  addPicture(pictures.numberLine(convs.slice(0, 12), { ref: exact ? ref : convs.length > 12 ? ref : null, label }));
-  addPicture(pictures.errorPlot(plotted.slice(0, 200), { label, reference: exact && !period.length ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '')}` }));
+  if (regular) addPicture(pictures.numberLine(convs.slice(0, 12), { ref: exact ? ref : convs.length > 12 ? ref : null, label }));
+  addPicture(pictures.errorPlot(plotted.slice(0, 200), { kind, label, reference: exact && !period.length ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '')}` }));
+  if (!regular) return;
   addPicture(pictures.lattice(terms, { label, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
   if (exact && !period.length && convs.length) {
     const [p, q] = fraction ?? convs[convs.length - 1];
@@ -221,12 +256,13 @@ const RENDER = {
     const q = s.q;
     termCountHint = termCount(s);
     if (/^\s*[-+]?\d+\s*\/\s*[-+]?\d+\s*$/.test(q)) {
-      const r = await ask('rational', [q.replace(/\s+/g, '')], {}, signal);
+      const kind = cfOf(s);
+      const r = await ask('rational', [q.replace(/\s+/g, '')], kindOption(s), signal);
       if (!r) return;
       for (const line of r.lines) {
-        renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true,
-          certified: `A rational number: its expansion is finite, ${line.terms.length} terms by Euclid's algorithm, all exact.`,
-          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, fraction: [line.num, line.den] });
+        renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true, kind,
+          certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${line.terms.length} terms${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
+          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, fraction: [line.num, line.den], line: rationalLine(line) });
       }
       return;
     }
@@ -234,17 +270,20 @@ const RENDER = {
   },
 
   async sqrt(s, signal) {
+    const kind = cfOf(s);
     const m = s.q.replace(/\s+/g, '').match(/^(\d+)(?:\.\.(\d+))?$/);
     if (!m) {
       // Let the command say what is wrong with it.
-      await ask('sqrt', [s.q], {}, signal);
+      await ask('sqrt', [s.q], kindOption(s), signal);
       return;
     }
     if (m[2] !== undefined) {
       const [a, b] = [big(m[1]), big(m[2])];
-      if (b < a) { await ask('sqrt', [s.q], {}, signal); return; }
-      if (b - a + 1n > BigInt(MAX_RADICANDS)) { refuse(`At most ${MAX_RADICANDS.toLocaleString('en')} radicands at once: ${a}..${b} has ${b - a + 1n}.`); return; }
-      await periods(Number(a), Number(b), signal, null);
+      if (b < a) { await ask('sqrt', [s.q], kindOption(s), signal); return; }
+      // A backward period runs to about the sum of the regular terms: fewer radicands then.
+      const most = kind === 'backward' ? MAX_BACKWARD_RADICANDS : MAX_RADICANDS;
+      if (b - a + 1n > BigInt(most)) { refuse(`At most ${most.toLocaleString('en')} radicands at once${kind === 'backward' ? ' for backward periods' : ''}: ${a}..${b} has ${b - a + 1n}.`); return; }
+      await periods(Number(a), Number(b), signal, null, kind);
       return;
     }
     const n = m[1];
@@ -254,21 +293,45 @@ const RENDER = {
     if (!sizes) return;
     const size = sizes.lines[0];
     if (size.period > MAX_PERIOD) {
-      answers.append(section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`),
+      const box = section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`),
         el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is R = ln(x + y√${n}) = ${size.regulator}.`),
-        el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`)));
+        el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
+      answers.append(box);
+      // The command reads another kind's terms of √N off the whole regular period: past
+      // this length that is more work and memory than a question gets.
+      if (kind !== 'regular') {
+        box.append(el('p', { class: 'note' }, `The ${kind} terms of √${n} are read off its regular period, too long here: choose regular for its first terms, or run contfrac real 'sqrt(${n})' --kind ${kind} --terms 60.`));
+        return;
+      }
       await renderReal(`sqrt(${n})`, `sqrt(${n})`, { ...s, terms: '60' }, signal, { irrational: true });
       return;
     }
-    const root = await ask('sqrt', [n], {}, signal);
-    if (!root) return;
-    const line = root.lines[0];
+    const regularRoot = await ask('sqrt', [n], {}, signal);
+    if (!regularRoot) return;
+    const regularLine = regularRoot.lines[0];
+    let line = regularLine;
+    if (kind !== 'regular') {
+      // The backward period reads each regular term a_i at odd i as a run of a_i − 1 twos, so
+      // over the regular period (twice when T is odd) it has about Σ (a_i − 1) + T/2 terms.
+      const t = regularLine.terms, T = t.length;
+      let count = 0n;
+      for (let i = 0; i < (T % 2 ? 2 * T : T); i++) count += i % 2 === 0 ? big(t[i % T]) - 1n : 1n;
+      if (kind === 'backward' && count > BigInt(MAX_PERIOD)) {
+        answers.append(section(`√${n}, backward`, math(`\\sqrt{${shortTex(n)}}`), el('p', { class: 'note' }, CF_TEXT.backward),
+          el('p', {}, `The backward period of √${n} runs to about ${count.toLocaleString('en')} terms (the regular one has T = ${T}): more than the ${MAX_PERIOD.toLocaleString('en')} shown here. contfrac sqrt ${n} --kind backward writes it.`)));
+        return;
+      }
+      const kindRoot = await ask('sqrt', [n], kindOption(s), signal);
+      if (!kindRoot) return;
+      line = kindRoot.lines[0];
+    }
     // The working holds a convergent per step: asked for only when the period is short.
     const [steps, pell] = await Promise.all([
-      line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
+      kind === 'regular' && line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
       size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal) : null]);
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
+    else if (kind !== 'regular' && line.period) extra.push(el('h3', {}, `The working of √${n}`), el('p', { class: 'note' }, 'The working step by step is that of the regular expansion: choose regular to see it.'));
     else if (line.period > MAX_STEPS) extra.push(el('h3', {}, `The working of √${n}`), el('p', { class: 'note' }, `Shown for periods up to ${MAX_STEPS}; this one has T = ${line.period}. The command gives it all: contfrac sqrt ${n} --steps.`));
     if (size.period === 0) extra.push(el('h3', {}, "Pell's equation"), el('p', {}, `${n} is a square: x² − ${n}·y² = 1 has no solution with y > 0.`));
     else if (!pell) {
@@ -278,21 +341,24 @@ const RENDER = {
     if (pell) {
       const p = pell.lines[0];
       extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
-        el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}; each next one is the fundamental solution's power.`),
+        el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}${kind === 'regular' ? '' : ` of the regular expansion, T = ${p.period}`}; each next one is the fundamental solution's power.`),
         solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
       if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
-      else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
+      else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the ${kind === 'regular' ? '' : 'regular '}period is even.`));
       if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
     }
-    termCountHint = Math.max(24, 2 * line.period + 1);
-    renderExpansion({ title: `√${n}`, label: `sqrt(${n})`, pre: [line.root], period: line.terms, exact: true,
-      certified: line.period ? `Exact: a periodic expansion of period T = ${line.period}, computed with integers through the complete quotients (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
+    const pre = line.preperiod ?? [line.root];
+    termCountHint = Math.max(24, pre.length + 2 * line.period + 1);
+    const what = kind === 'regular' ? 'a periodic expansion' : `a periodic ${kind} expansion`;
+    const how = kind === 'regular' ? 'computed with integers through the complete quotients' : 'read off the regular period, computed with integers through the complete quotients';
+    renderExpansion({ title: kind === 'regular' ? `√${n}` : `√${n}, ${kind}`, label: `sqrt(${n})`, pre, period: line.terms, exact: true, kind,
+      certified: line.period ? `Exact: ${what} of period T = ${line.period}, ${how} (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
       value: `\\sqrt{${shortTex(n)}}`, extra });
     termCountHint = 20;
     const N = Number(n);
     if (Number.isSafeInteger(N) && N <= 10 ** 7) {
       const lo = Math.max(2, N <= 1000 ? 2 : N - 500), hi = N <= 1000 ? 1000 : N + 500;
-      await periods(lo, hi, signal, N);
+      await periods(lo, hi, signal, N, kind);
     }
   },
 
@@ -363,15 +429,16 @@ const RENDER = {
 
   async root(s, signal) {
     termCountHint = termCount(s);
-    const r = await ask('root', [s.q], { terms: termCount(s) }, signal);
+    const kind = cfOf(s);
+    const r = await ask('root', [s.q], { terms: termCount(s), ...kindOption(s) }, signal);
     if (!r) return;
     if (!r.lines.length) { answers.append(section(`Roots of ${s.q}`, el('p', {}, 'No real root.'))); return; }
     r.lines.forEach((line, i) => {
       const quadratic = line.period !== undefined;
       const before = pictureArea.childElementCount;
-      renderExpansion({ title: `Root ${line.root} of ${line.input}`, label: `root ${line.root} of ${line.input}`,
-        pre: quadratic ? line.preperiod : line.terms, period: quadratic ? line.period : [], exact: quadratic,
-        certified: quadratic ? 'Exact: a quadratic irrational, periodic.' : `${line.terms.length} terms certified by ball arithmetic on the isolated root.`,
+      renderExpansion({ title: `Root ${line.root} of ${line.input}${kind === 'regular' ? '' : `, ${kind}`}`, label: `root ${line.root} of ${line.input}`,
+        pre: quadratic ? line.preperiod : line.terms, period: quadratic ? line.period : [], exact: quadratic, kind,
+        certified: quadratic ? 'Exact: a quadratic irrational, periodic.' : `${line.terms.length} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root.`,
         value: line.value ? quadraticTex(line.value) : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
       // The pictures of the first root only: the others would repeat them.
       if (i > 0) while (pictureArea.childElementCount > before) pictureArea.lastChild.remove();
@@ -379,12 +446,14 @@ const RENDER = {
   },
 
   async value(s, signal) {
-    const r = await ask('value', [s.q], {}, signal);
+    const kind = cfOf(s);
+    const r = await ask('value', [s.q], kindOption(s), signal);
     if (!r) return;
     const v = r.lines[0].value;
     const expr = big(v.b) === 0n ? `${v.p}/${v.q}` : quadraticExpression(v);
-    answers.append(section(`The value of ${r.lines[0].input}`, math(`x = ${quadraticTex(v)}`),
-      el('p', { class: 'note' }, `Exact: ${big(v.b) === 0n ? 'a rational number' : `a quadratic irrational of ℚ(√${v.d})`}; its expansion, in the form the command writes it, follows.`)));
+    const read = kind === 'regular' ? '' : `, read as a ${kind} continued fraction`;
+    answers.append(section(`The value of ${r.lines[0].input}${read}`, math(`x = ${quadraticTex(v)}`),
+      el('p', { class: 'note' }, `Exact: ${big(v.b) === 0n ? 'a rational number' : `a quadratic irrational of ℚ(√${v.d})`}; its ${kind === 'regular' ? '' : `${kind} `}expansion, in the form the command writes it, follows.`)));
     termCountHint = 20;
     if (big(v.b) === 0n) await RENDER.number({ ...s, q: `${v.p}/${v.q}` }, signal);
     else await renderReal(expr, expr, s, signal);
@@ -405,16 +474,17 @@ function quadraticTex({ p, b, d, q }) {
 
 async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   const T = termCount(s);
+  const kind = cfOf(s), kinded = kind === 'regular' ? '' : `${kind} `;
   termCountHint = T;
   // Without --terms a quadratic irrational comes back as its period, a rational whole, and
   // anything else as its first 10 terms: only then ask again for T of them.
-  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], {}, signal);
+  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], kindOption(s), signal);
   if (!r) return;
   let line = r.lines[0];
   if (!line) return;
   let rational = !irrational && line.period === undefined && !r.trailer && line.terms.length !== 10;
   if (line.period === undefined && !rational && !r.trailer && T !== 10) {
-    r = await ask('real', [q], { terms: T }, signal);
+    r = await ask('real', [q], { terms: T, ...kindOption(s) }, signal);
     if (!r) return;
     line = r.lines[0];
     if (!line) return;
@@ -422,15 +492,16 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   }
   if (line.period !== undefined) {
     termCountHint = Math.max(T, line.preperiod.length + 2 * line.period.length + 1);
-    renderExpansion({ title: line.input, label: line.input, pre: line.preperiod, period: line.period, exact: true,
-      certified: `Exact: a quadratic irrational, found over ℚ(√${line.value.d}); its expansion is periodic, of period T = ${line.period.length}.`,
+    renderExpansion({ title: line.input, label: line.input, pre: line.preperiod, period: line.period, exact: true, kind,
+      certified: `Exact: a quadratic irrational, found over ℚ(√${line.value.d}); its ${kinded}expansion is periodic, of period T = ${line.period.length}.`,
       value: `x = ${quadraticTex(line.value)}` });
     return;
   }
-  const statistics = rational || r.trailer ? null : () => termStatistics(q, label, signal);
-  renderExpansion({ title: line.input, label: line.input, pre: line.terms, period: [], exact: rational,
-    certified: rational ? `A rational number: its expansion ends after ${line.terms.length} terms, all exact.`
-      : `${line.terms.length} terms certified: each is shared by both ends of an enclosing ball of ${line.input}.`,
+  const statistics = rational || r.trailer || kind !== 'regular' ? null : () => termStatistics(q, label, signal);
+  renderExpansion({ title: line.input, label: line.input, pre: line.terms, period: [], exact: rational, kind,
+    certified: rational ? `A rational number: its ${kinded}expansion ends after ${line.terms.length} terms, all exact.`
+      : kind === 'regular' ? `${line.terms.length} terms certified: each is shared by both ends of an enclosing ball of ${line.input}.`
+        : `${line.terms.length} ${kinded}terms certified: each is read off regular terms that both ends of an enclosing ball of ${line.input} share.`,
     trailer: r.trailer, statistics });
 }
 
@@ -457,15 +528,15 @@ function stepsTable(line) {
 }
 
 // Picture 5: periods over a range, streamed into the chart as the lines arrive.
-async function periods(lo, hi, signal, mark) {
-  const box = pictures.periodChart([lo, hi]);
+async function periods(lo, hi, signal, mark, kind = 'regular') {
+  const box = pictures.periodChart([lo, hi], kind);
   if (mark === null) box.classList.add('wide');
   addPicture(box);
   const chart = box.chart();
   const points = chart.data.datasets[0].data;
   let scheduled = false, longest = null;
   const redraw = () => { scheduled = false; chart.update('none'); };
-  const r = await ask('sqrt', [`${lo}..${hi}`], {}, signal, (line) => {
+  const r = await ask('sqrt', [`${lo}..${hi}`], kind === 'regular' ? {} : { kind }, signal, (line) => {
     points.push({ x: Number(line.n), y: line.period });
     if (points.length === 20000) chart.data.datasets[0].pointRadius = 0.7;
     if (!longest || line.period > longest.period) longest = line;
@@ -488,6 +559,8 @@ form.addEventListener('submit', (e) => {
   run(s);
 });
 kindBox.addEventListener('change', () => { showKind(); input.focus(); });
+// Another kind of continued fraction answers the question at once, as a new step of history.
+$('cf').addEventListener('change', () => { showKind(); if (input.value.trim()) form.requestSubmit(); });
 window.addEventListener('popstate', () => { const s = stateFromUrl(); fill(s); run(s); });
 document.getElementById('examples').addEventListener('click', (e) => {
   const a = e.target.closest('a');

@@ -56,9 +56,10 @@ export function numberLine(convs, { ref, label }) {
 }
 
 // 2. The error |x − p/q| against q, log–log, with 1/q² and 1/(√5 q²).
-export function errorPlot(rows, { label, reference }) {
+// A convergent's colour is its side of x where it is known, else the parity of its index.
+export function errorPlot(rows, { label, reference, kind = 'regular' }) {
   const pts = rows.filter((r) => Number.isFinite(r.log10Error) && big(r.q) > 0n)
-    .map((r, i) => ({ lx: log10Abs(r.q), ly: r.log10Error, k: r.k ?? i, semi: r.semi }));
+    .map((r, i) => ({ lx: log10Abs(r.q), ly: r.log10Error, k: r.k ?? i, semi: r.semi, side: r.side }));
   const fig = new Figure(640, 400);
   if (pts.length === 0) return null;
   const xmax = Math.max(1, ...pts.map((p) => p.lx)) * 1.05;
@@ -76,7 +77,8 @@ export function errorPlot(rows, { label, reference }) {
   lineOf(0, '#6b7280', [6, 4], '1/q²');
   lineOf(-Math.log10(Math.sqrt(5)), '#a16207', [2, 3], '1/(√5 q²)');
   for (const p of pts) {
-    fig.circle(ax.X(p.lx), ax.Y(p.ly), p.semi ? 2.5 : 4, { fill: p.semi ? '#9aa3b2' : (p.k % 2 === 0 ? BELOW : ABOVE) });
+    const below = p.side !== undefined ? p.side < 0 : p.k % 2 === 0;
+    fig.circle(ax.X(p.lx), ax.Y(p.ly), p.semi ? 2.5 : 4, { fill: p.semi ? '#9aa3b2' : (below ? BELOW : ABOVE) });
   }
   // Legend.
   const lx = ax.left + ax.w - 190, ly = ax.top + 10;
@@ -85,8 +87,15 @@ export function errorPlot(rows, { label, reference }) {
   fig.line(lx, ly + 24, lx + 24, ly + 24, { stroke: '#a16207', width: 1.5, dash: [2, 3] }); fig.text(lx + 30, ly + 28, '1/(√5·q²)', { size: 11 });
   fig.circle(lx + 6, ly + 42, 4, { fill: BELOW }); fig.circle(lx + 18, ly + 42, 4, { fill: ABOVE });
   fig.text(lx + 30, ly + 46, 'convergents (below, above)', { size: 11 });
+  // Nearest convergents are regular ones; backward ones come from above, among them
+  // intermediate fractions that need not lie under 1/q².
+  const says = kind === 'backward'
+    ? 'the backward convergents all lie above x and approach it more slowly than the regular ones: they need not lie under 1/q²'
+    : kind === 'nearest'
+      ? 'the nearest convergents are some of the regular ones, so every one lies under 1/q², and they approach x faster'
+      : "every convergent lies under 1/q², and infinitely many under Hurwitz's 1/(√5·q²)";
   return figureBox('picture-error', 'Error against the denominator',
-    `|x − p/q| for each convergent of ${label} (${reference}), on log–log axes: every convergent lies under 1/q², and infinitely many under Hurwitz's 1/(√5·q²).`, fig);
+    `|x − p/q| for each ${kind === 'regular' ? '' : `${kind} `}convergent of ${label} (${reference}), on log–log axes: ${says}.`, fig);
 }
 
 // 3. Klein's lattice picture. Shown for x − a0: the shear (q, p) ↦ (q, p − a0 q) keeps the
@@ -205,9 +214,10 @@ export function euclid(num, den, terms, { label }) {
 }
 
 // 5. The period length of √N against N, streamed: points appear as the lines arrive.
-export function periodChart(range) {
-  const box = chartBox('picture-periods', 'Period length of √N',
-    `The period T of the continued fraction of √N for N = ${range[0]} … ${range[1]} (0 for squares), as the answers arrive.`,
+export function periodChart(range, kind = 'regular') {
+  const of = kind === 'regular' ? 'continued fraction' : `${kind} continued fraction`;
+  const box = chartBox('picture-periods', `Period length of √N${kind === 'regular' ? '' : `, ${kind}`}`,
+    `The period T of the ${of} of √N for N = ${range[0]} … ${range[1]} (0 for squares), as the answers arrive.`,
     {
       type: 'scatter',
       data: { datasets: [{ label: 'period T', data: [], pointRadius: 1.2, pointHoverRadius: 3, backgroundColor: '#1f5fbf', borderWidth: 0 },

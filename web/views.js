@@ -55,12 +55,14 @@ export function math(tex, display = true) {
 
 export const shortTex = (v) => { const s = String(v); return s.length > 14 ? `${s.slice(0, 6)}\\ldots${s.slice(-4)}` : s; };
 
-// a0 + 1/(a1 + 1/(… + 1/a_m)) for the first few terms.
-export function nestedTex(terms, more) {
+// a0 + 1/(a1 + 1/(… + 1/a_m)) for the first few terms; for backward terms
+// a0 − 1/(a1 − 1/(… − 1/a_m)).
+export function nestedTex(terms, more, kind = 'regular') {
+  const op = kind === 'backward' ? '-' : '+';
   const shown = terms.slice(0, 7).map(shortTex);
   let tex = shown.length ? shown[shown.length - 1] : '0';
-  if (more || terms.length > shown.length) tex = `${tex} + \\cfrac{1}{\\ddots}`;
-  for (let i = shown.length - 2; i >= 0; i--) tex = `${shown[i]} + \\cfrac{1}{${tex}}`;
+  if (more || terms.length > shown.length) tex = `${tex} ${op} \\cfrac{1}{\\ddots}`;
+  for (let i = shown.length - 2; i >= 0; i--) tex = `${shown[i]} ${op} \\cfrac{1}{${tex}}`;
   return tex;
 }
 
