@@ -125,36 +125,70 @@ RegularTerms sqrt_regular(const Integer& n) {
     return regular;
 }
 
-// The period of sqrt(N) of each kind reads back to sqrt(N), and is minimal: no shorter
-// rotation repeats it, and the pre-period does not end as the period does.
+RegularTerms periodic_regular(const contfrac::QuadraticIrrational& x) {
+    RegularTerms regular;
+    const contfrac::PeriodShape shape = contfrac::for_each_periodic_term(
+        x, [&](const Integer& a, bool) { contfrac::push_regular(regular, a); });
+    regular.periodic_from = shape.preperiod;
+    regular.period = shape.period;
+    return regular;
+}
+
+// The kind's periodic expansion of x reads back to x, keeps the kind's rule, and is minimal: no
+// shorter rotation repeats the period, and the pre-period does not end as the period does.
+void expect_minimal_period(Kind kind, const RegularTerms& regular,
+                           const contfrac::QuadraticIrrational& x, const std::string& label) {
+    contfrac::WrittenExpansion written;
+    written.kind = kind;
+    const contfrac::KindShape shape =
+        contfrac::for_each_kind_periodic_term(kind, regular, [&](const Integer& a, bool periodic) {
+            (periodic ? written.period : written.preperiod).push_back(a);
+        });
+    ASSERT_EQ(shape.period, written.period.size()) << label;
+    EXPECT_EQ(shape.preperiod, written.preperiod.size()) << label;
+    EXPECT_EQ(contfrac::expansion_value(written), x) << label;
+    EXPECT_FALSE(contfrac::kind_fault(kind, written.preperiod, written.period)) << label;
+    if (!written.preperiod.empty()) {
+        EXPECT_NE(written.preperiod.back(), written.period.back()) << label;
+    }
+    const std::size_t t = written.period.size();
+    for (std::size_t d = 1; d < t; ++d) {
+        if (t % d != 0) continue;
+        bool repeats = true;
+        for (std::size_t i = d; i < t && repeats; ++i)
+            repeats = written.period[i] == written.period[i - d];
+        EXPECT_FALSE(repeats) << label << " repeats every " << d;
+    }
+}
+
 TEST(Kinds, PeriodsOfSquareRootsAreMinimalAndReadBack) {
     for (long n = 2; n <= 400; ++n) {
         const Integer root = sqrt(Integer(n));
         if (root * root == n) continue;
-        for (const Kind kind : {Kind::nearest, Kind::backward}) {
-            contfrac::WrittenExpansion written;
-            written.kind = kind;
-            const contfrac::KindShape shape = contfrac::for_each_kind_periodic_term(
-                kind, sqrt_regular(n), [&](const Integer& a, bool periodic) {
-                    (periodic ? written.period : written.preperiod).push_back(a);
-                });
-            const std::string label =
-                std::string(contfrac::kind_name(kind)) + " sqrt " + std::to_string(n);
-            ASSERT_EQ(shape.period, written.period.size()) << label;
-            EXPECT_EQ(shape.preperiod, written.preperiod.size()) << label;
-            EXPECT_EQ(contfrac::expansion_value(written), contfrac::quadratic_value(0, 1, n, 1))
-                << label;
-            EXPECT_FALSE(contfrac::kind_fault(kind, written.preperiod, written.period)) << label;
-            if (!written.preperiod.empty()) {
-                EXPECT_NE(written.preperiod.back(), written.period.back()) << label;
-            }
-            const std::size_t t = written.period.size();
-            for (std::size_t d = 1; d < t; ++d) {
-                if (t % d != 0) continue;
-                bool repeats = true;
-                for (std::size_t i = d; i < t && repeats; ++i)
-                    repeats = written.period[i] == written.period[i - d];
-                EXPECT_FALSE(repeats) << label << " repeats every " << d;
+        for (const Kind kind : {Kind::nearest, Kind::backward})
+            expect_minimal_period(kind, sqrt_regular(n), contfrac::quadratic_value(0, 1, n, 1),
+                                  std::string(contfrac::kind_name(kind)) + " sqrt " +
+                                      std::to_string(n));
+    }
+}
+
+// (p + sqrt d) / q of either sign, whose regular pre-periods end in every way: where a
+// periodic tail can be written from a pre-period term (-(1 + sqrt 2) is nearest (-2), its
+// regular expansion -3, 1, 1, (2)).
+TEST(Kinds, PeriodsOfQuadraticIrrationalsAreMinimalAndReadBack) {
+    for (const long d : {2, 3, 5, 7, 13, 19}) {
+        for (long q = -6; q <= 6; ++q) {
+            if (q == 0) continue;
+            for (long p = -9; p <= 9; ++p) {
+                for (const long b : {-1, 1, 3}) {
+                    const contfrac::QuadraticIrrational x = contfrac::quadratic_value(p, b, d, q);
+                    for (const Kind kind : {Kind::nearest, Kind::backward})
+                        expect_minimal_period(kind, periodic_regular(x), x,
+                                              std::string(contfrac::kind_name(kind)) + " (" +
+                                                  std::to_string(p) + " + " + std::to_string(b) +
+                                                  " sqrt " + std::to_string(d) + ") / " +
+                                                  std::to_string(q));
+                }
             }
         }
     }

@@ -14,6 +14,7 @@
 #include "engine/expansions/kinds.hpp"
 
 #include <array>
+#include <deque>
 #include <stdexcept>
 
 namespace contfrac {
@@ -221,6 +222,40 @@ std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::ui
     return done;
 }
 
+// The items kept from the end of each part, more than the shared end below can take.
+constexpr std::size_t held_items = 8;
+
+// How many terms the pre-period's end shares with the period's, which repeats before itself
+// (whole: its every item is held).  A state stands for its tail, but for the few that hold a
+// term of the regular pre-period next to a periodic tail: the first, and those at the
+// pre-period's end, whose c may be a periodic tail's c written another way (-3 + 1/t as
+// -(2 + 1/t'), a_{s-1} + 1 for a_s).  A run of twos, too, can turn periodic inside it, where a
+// shorter run of the pre-period ends as a longer one of the period does.
+Integer shared_end(const std::deque<Item>& pre, const std::deque<Item>& period, bool whole) {
+    Integer shared = 0;
+    if (pre.empty() || period.empty()) return shared;
+    std::size_t i = pre.size() - 1;
+    std::size_t j = period.size() - 1;
+    Integer pre_left = pre[i].count;
+    Integer period_left = period[j].count;
+    while (pre[i].term == period[j].term) {
+        const Integer take = pre_left < period_left ? pre_left : period_left;
+        shared += take;
+        pre_left -= take;
+        period_left -= take;
+        if (pre_left == 0) {
+            if (i == 0) break;
+            pre_left = pre[--i].count;
+        }
+        if (period_left == 0) {
+            if (j == 0 && !whole) break;
+            j = j == 0 ? period.size() - 1 : j - 1;
+            period_left = period[j].count;
+        }
+    }
+    return shared;
+}
+
 KindShape kind_shape(Kind kind, const RegularTerms& periodic) {
     if (periodic.period == 0) throw std::invalid_argument("kind_shape: no period");
     // Floyd's cycle over the machine's states, each step one item: mu items before the cycle,
@@ -247,30 +282,19 @@ KindShape kind_shape(Kind kind, const RegularTerms& periodic) {
         ++lambda;
     } while (fast != slow);
 
-    // Their lengths in terms, with the last item of each part.
+    // Their lengths in terms, with the last items of each part.
     KindShape shape;
-    Item last_pre;
-    Item last_period;
-    Item item;
+    std::deque<Item> pre_end;
+    std::deque<Item> period_end;
     KindCursor c = origin;
     for (std::uint64_t i = 0; i < mu + lambda; ++i) {
-        next_kind_item(c, periodic, &item.term, &item.count);
-        if (i < mu) {
-            shape.preperiod += item.count;
-            std::swap(last_pre, item);
-        } else {
-            shape.period += item.count;
-            std::swap(last_period, item);
-        }
+        std::deque<Item>& end = i < mu ? pre_end : period_end;
+        if (end.size() == held_items) end.pop_front();
+        end.emplace_back();
+        next_kind_item(c, periodic, &end.back().term, &end.back().count);
+        (i < mu ? shape.preperiod : shape.period) += end.back().count;
     }
-    // A run of twos may be periodic from inside it (a shorter run of the pre-period ends
-    // where the period's longer one does); no other item can be shared by both ends, as its
-    // state would then repeat earlier.
-    if (mu > 0 && last_pre.term == last_period.term) {
-        const Integer shared =
-            last_pre.count < last_period.count ? last_pre.count : last_period.count;
-        shape.preperiod -= shared;
-    }
+    shape.preperiod -= shared_end(pre_end, period_end, lambda <= held_items);
     return shape;
 }
 
