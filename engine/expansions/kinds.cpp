@@ -222,9 +222,6 @@ std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::ui
     return done;
 }
 
-// The items kept from the end of each part, more than the shared end below can take.
-constexpr std::size_t held_items = 8;
-
 // How many terms the pre-period's end shares with the period's, which repeats before itself
 // (whole: its every item is held).  A state stands for its tail, but for the few that hold a
 // term of the regular pre-period next to a periodic tail: the first, and those at the
@@ -282,19 +279,22 @@ KindShape kind_shape(Kind kind, const RegularTerms& periodic) {
         ++lambda;
     } while (fast != slow);
 
-    // Their lengths in terms, with the last items of each part.
+    // Their lengths in terms, with the pre-period's items and as many of the period's last ones
+    // as can be shared: each item of the pre-period meets one of the period at most, as runs
+    // of twos stand between terms above 2.
     KindShape shape;
-    std::deque<Item> pre_end;
+    std::deque<Item> pre;
     std::deque<Item> period_end;
+    const std::uint64_t held = mu + 2;
     KindCursor c = origin;
     for (std::uint64_t i = 0; i < mu + lambda; ++i) {
-        std::deque<Item>& end = i < mu ? pre_end : period_end;
-        if (end.size() == held_items) end.pop_front();
+        std::deque<Item>& end = i < mu ? pre : period_end;
+        if (i >= mu && period_end.size() == held) period_end.pop_front();
         end.emplace_back();
         next_kind_item(c, periodic, &end.back().term, &end.back().count);
         (i < mu ? shape.preperiod : shape.period) += end.back().count;
     }
-    shape.preperiod -= shared_end(pre_end, period_end, lambda <= held_items);
+    shape.preperiod -= shared_end(pre, period_end, lambda <= held);
     return shape;
 }
 
