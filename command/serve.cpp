@@ -8,6 +8,9 @@
 #include <string_view>
 #include <thread>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include "command/arguments.hpp"
 #include "command/byte_size.hpp"
 #include "command/command.hpp"
@@ -82,6 +85,37 @@ ServeConfig parse_config(const ServeArguments& args, const CLI::App& app) {
     return config;
 }
 
+// run_server from the server module: next to the executable as installed, else the one built.
+int run_loaded_server(const ServeConfig& config, std::string& failure) {
+    std::string installed;
+    std::array<char, 4096> exe{};
+    const ssize_t length = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    if (length > 0) {
+        const std::string path(exe.data(), static_cast<std::size_t>(length));
+        installed = path.substr(0, path.rfind('/') + 1) + CONTFRAC_SERVE_INSTALLED_DIR + "/" +
+                    server_module_name;
+    }
+    void* module = nullptr;
+    for (const std::string& candidate : {installed, std::string(CONTFRAC_SERVE_BUILT)}) {
+        if (candidate.empty() || access(candidate.c_str(), R_OK) != 0) continue;
+        module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module != nullptr) break;
+    }
+    if (module == nullptr) {
+        const char* why = dlerror();
+        failure = std::string("cannot load the server module ") + server_module_name +
+                  (why != nullptr ? std::string(": ") + why : std::string(": not found"));
+        return 1;
+    }
+    // Never unloaded: the process ends once the server stops.
+    const auto entry = reinterpret_cast<ServerEntry>(dlsym(module, server_entry_name));
+    if (entry == nullptr) {
+        failure = std::string("the server module lacks ") + server_entry_name;
+        return 1;
+    }
+    return entry(&config, &failure);
+}
+
 } // namespace
 
 void add_serve(CLI::App& app, Invocation& invocation) {
@@ -107,7 +141,7 @@ void add_serve(CLI::App& app, Invocation& invocation) {
         const ServeConfig config = parse_config(*args, app);
         invocation.run = [config, &invocation](Output&) {
             std::string failure;
-            invocation.status = run_server(config, failure);
+            invocation.status = run_loaded_server(config, failure);
             invocation.failure = failure;
         };
     });

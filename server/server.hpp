@@ -25,4 +25,11 @@ struct ServeConfig {
 // 0 after a stop, or 1 with *failure set when it cannot listen.
 int run_server(const ServeConfig& config, std::string& failure);
 
+// The module's file name, and the name under which it exports run_server.
+inline constexpr const char* server_module_name = "contfrac_serve.so";
+inline constexpr const char* server_entry_name = "contfrac_run_server";
+using ServerEntry = int (*)(const ServeConfig* config, std::string* failure);
+
 } // namespace contfrac
+
+extern "C" int contfrac_run_server(const contfrac::ServeConfig* config, std::string* failure);
