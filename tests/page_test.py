@@ -116,6 +116,14 @@ def ask(kind, question, **options):
     settle()
 
 
+def choose_cf(kind):
+    """Chooses the kind of continued fraction, which answers the question at once."""
+    before = driver.current_url
+    Select(driver.find_element(By.ID, 'cf')).select_by_value(kind)
+    wait.until(lambda d: d.current_url != before)
+    settle()
+
+
 def drawn(picture):
     """The number of shapes in a picture's SVG, or the inked pixels of its canvas."""
     return driver.execute_script("""
@@ -202,6 +210,67 @@ try:
           'x of 4153 digits kept out of the DOM')
     shot('page_pell_9999991.png')
 
+    # The kind of continued fraction, chosen beside the number, answers at once: the kind's
+    # terms as the command gives them, its period marks, its convergents and nested fraction,
+    # the kind in the URL, and no picture that reads regular terms alone.
+    def bracket(line, sub):
+        """The terms of the command's JSON line as the page writes them: [3; (-3, 6)], [3; 2, 2]."""
+        if sub == 'sqrt':
+            return f"[{line['preperiod'][0]}; " + ''.join(f'{a}, ' for a in line['preperiod'][1:]) + \
+                '(' + ', '.join(map(str, line['terms'])) + ')]'
+        return f"[{line['terms'][0]}; " + ', '.join(map(str, line['terms'][1:])) + ']'
+    answer_text = 'return document.getElementById("answers").innerText'
+    tex = "return [...document.querySelectorAll('.answer annotation')].map((a) => a.textContent).join('|')"
+    kind_cases = [
+        ('sqrt', '7', {}, 'nearest', ['sqrt', '7'], ['sqrt(7) : 3, ( -3 6 )  T=2', '√7, nearest', '1 ✓'],
+         r'3 + \cfrac{1}{-3 + \cfrac{1}{6 +', ['picture-error', 'picture-periods']),
+        ('number', '7/3', {}, 'backward', ['rational', '7/3'], ['7 / 3 = 3 2 2', '0 (exact)'],
+         r'3 - \cfrac{1}{2 - \cfrac{1}{2}}', ['picture-error']),
+        ('number', 'pi', {'terms': 12}, 'backward', ['real', 'pi', '--terms', '12'], ['12 backward terms certified'],
+         r'4 - \cfrac{1}{2 -', ['picture-error']),
+        ('root', 'x^2-7', {'terms': 8}, 'nearest', ['root', 'x^2-7', '--terms', '8'], ['Root 2 of x^2-7, nearest'],
+         r'3 + \cfrac{1}{-3 +', ['picture-error']),
+        ('value', '3 ( -3 6 )', {}, 'nearest', ['sqrt', '7'],
+         ['read as a nearest continued fraction', 'sqrt(7) : 3, ( -3 6 )  T=2'], r'3 + \cfrac{1}{-3 +', ['picture-error']),
+    ]
+    for question_kind, question, options, kind, sub, says, nested, draws in kind_cases:
+        what = f'{question} {kind}'
+        if driver.find_element(By.ID, 'cf').get_attribute('value') != 'regular':
+            choose_cf('regular')
+        ask(question_kind, question, **options)
+        regular = driver.execute_script(answer_text)
+        choose_cf(kind)
+        check(f'cf={kind}' in driver.current_url, f'{what}: the kind in the URL')
+        page = driver.execute_script(answer_text)
+        for line in command(*sub, '--kind', kind, '--json'):
+            check(bracket(line, sub[0]) in page, f'{what}: the terms {bracket(line, sub[0])!r} as the command gives them')
+        for words in says:
+            check(words in page, f'{what}: says {words!r}')
+        check(nested in driver.execute_script(tex), f'{what}: the nested fraction {nested!r}')
+        for picture in draws:
+            check(drawn(picture) > 3, f'{what}: draws {picture}')
+        for picture in ['picture-number-line', 'picture-lattice', 'picture-euclid', 'picture-gauss-kuzmin']:
+            check(not driver.find_elements(By.ID, picture), f'{what}: no {picture}, which reads regular terms')
+        check(driver.find_element(By.ID, 'q-error').text == '', f'{what}: no error')
+        if question == '7':
+            shot('page_kind_sqrt7_nearest.png')
+            shot('page_kind_sqrt7_nearest_375.png', 375)
+        # Back returns to the regular answer; the link of the kind reproduces its own.
+        link = driver.current_url
+        driver.back()
+        settle()
+        check(driver.find_element(By.ID, 'cf').get_attribute('value') == 'regular' and
+              driver.execute_script(answer_text) == regular, f'{what}: Back returns to the regular answer')
+        driver.get(link)
+        settle()
+        check(driver.find_element(By.ID, 'cf').get_attribute('value') == kind and
+              driver.execute_script(answer_text) == page, f'{what}: the link reproduces the {kind} answer')
+
+        keep_console()
+    shot('page_kind_value_nearest.png')
+    choose_cf('regular')
+    check('cf=' not in driver.current_url, 'regular leaves the kind out of the URL')
+
     # The downloads: each SVG picture as SVG and PNG, a chart as PNG.
     ask('number', 'pi', terms=30)
     for picture, kind, magic in [('picture-lattice', 'SVG', b'<svg'), ('picture-lattice', 'PNG', b'\x89PNG'),
@@ -233,7 +302,8 @@ try:
     check(expected in text('.answer .warning') and 'The 0 terms shown were certified before it' in text('.answer .warning'),
           'sin(pi): the precision cap named, with the terms certified')
     keep_console()
-    refused = {('/api/real', 'foo', 400), ('/api/sqrt', 'x', 400), ('/api/root', 'x^2+', 400), ('/api/pell', SLOW, 422)}
+    refused = {('/api/real', 'foo', 400), ('/api/sqrt', 'x', 400), ('/api/root', 'x^2+', 400), ('/api/pell', SLOW, 422),
+               ('/api/value', '3 ( -3 6 )', 400)}  # -3 breaks the regular rule, before nearest is chosen
 
     # A link reproduces the page; Back steps back to the question before.
     ask('number', 'e', terms=25)
@@ -291,4 +361,5 @@ if failures:
     print(f'{len(failures)} checks failed', file=sys.stderr)
     sys.exit(1)
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
-      'page_bad_input.png page_375.png')
+      'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
+      'page_kind_value_nearest.png')

@@ -455,8 +455,11 @@ const RENDER = {
     answers.append(section(`The value of ${r.lines[0].input}${read}`, math(`x = ${quadraticTex(v)}`),
       el('p', { class: 'note' }, `Exact: ${big(v.b) === 0n ? 'a rational number' : `a quadratic irrational of ℚ(√${v.d})`}; its ${kind === 'regular' ? '' : `${kind} `}expansion, in the form the command writes it, follows.`)));
     termCountHint = 20;
-    if (big(v.b) === 0n) await RENDER.number({ ...s, q: `${v.p}/${v.q}` }, signal);
-    else await renderReal(expr, expr, s, signal);
+    // The terms option is not this question's (nor in its URL): its default, so that a link
+    // reproduces the answer.
+    const t = { ...s, terms: DEFAULTS.terms };
+    if (big(v.b) === 0n) await RENDER.number({ ...t, q: `${v.p}/${v.q}` }, signal);
+    else await renderReal(expr, expr, t, signal);
   },
 };
 
