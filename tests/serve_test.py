@@ -198,9 +198,10 @@ SERVER_REFUSES = [
     (api_path("sqrt", ["61"], {"steps": "yes"}), "--steps"),
     ("/api/sqrt?arg=6%001", "NUL"),
     # --kind takes the three names alone, checked before any command line is made.
-    (api_path("sqrt", ["7"], {"kind": "Nearest"}), "--kind takes one of regular, nearest, backward"),
-    (api_path("sqrt", ["7"], {"kind": ""}), "--kind"),
-    (api_path("sqrt", ["7"], {"kind": "nearest --steps"}), "--kind"),
+    (api_path("sqrt", ["7"], {"kind": "Nearest"}),
+     "--kind takes one of regular, nearest, backward: 'Nearest'"),
+    (api_path("sqrt", ["7"], {"kind": ""}), "--kind takes one of"),
+    (api_path("value", ["3 2 2"], {"kind": "backward --steps"}), "--kind takes one of"),
     ("/api/real?arg=pi&kind=nearest%00", "NUL"),
 ]
 
