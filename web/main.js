@@ -62,6 +62,7 @@ function showKind() {
   for (const opt of document.querySelectorAll('.opt')) opt.hidden = !opt.dataset.for.split(' ').includes(kindBox.value);
   const cf = cfOf(stateFromForm());
   $('cf-hint').textContent = cf === 'regular' ? '' : CF_TEXT[cf];
+  if (kindBox.value === 'sqrt' && cf === 'backward') $('q-hint').textContent = k.hint.replace('100 000 radicands', `${MAX_BACKWARD_RADICANDS.toLocaleString('en').replace(',', ' ')} radicands, backward periods being longer`);
 }
 // The kind of continued fraction a question asks for: regular where it has no kinds.
 const cfOf = (s) => (OPTION_OF.cf.includes(s.kind) ? s.cf : 'regular');
