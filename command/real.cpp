@@ -40,10 +40,11 @@ struct TermStream {
     std::uint64_t done = 0;
 };
 
-void open_stream(TermStream& s, const std::string& label) {
+void open_stream(TermStream& s, const std::string& label, Kind kind = Kind::regular) {
     if (!s.json) return;
     put(s.out, "{\"input\":");
     put_json_string(s.out, label);
+    put_json_kind(s.out, kind);
     put(s.out, ",\"terms\":[");
 }
 
@@ -124,9 +125,10 @@ RegularTerms periodic_regular(const QuadraticIrrational& x) {
     return regular;
 }
 
-// Another kind's expansion: exact for a rational or a quadratic irrational, else from certified
-// regular terms, as many as the kind's count needs (a backward term can take less than a
-// regular one, a nearest one up to two), asked again with twice as many when short.
+// Another kind's expansion: exact for a rational or the period of a quadratic irrational, else
+// from its leading or certified regular terms, as many as the kind's count needs (a backward
+// term can take less than a regular one, a nearest one up to two), asked again with twice as
+// many when short.
 bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) {
     const std::uint64_t count = r.terms.value_or(default_terms);
     ProgressWatch watch;
@@ -138,38 +140,52 @@ bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) 
                     convergents_shown);
         return true;
     }
-    if (r.exact) {
+    if (r.exact && !r.terms && !r.only_terms) {
         watch_step(watch, "expanding " + r.label);
         const RegularTerms regular = periodic_regular(*r.exact);
-        if (!r.terms && !r.only_terms)
-            print_period(out, r, [&](const auto& on) {
-                return for_each_kind_periodic_term(r.kind, regular, on).period;
-            });
-        else
-            print_terms(out, r, terms_read_off(r.kind, regular, count), convergents_shown);
-        certified = count;
+        print_period(out, r, [&](const auto& on) {
+            return for_each_kind_periodic_term(r.kind, regular, on).period;
+        });
         return true;
     }
     const StepReport steps = watched_steps(watch, r.label);
-    std::uint64_t asked = r.kind == Kind::nearest ? count + count / 2 + 8 : count / 2 + 8;
-    for (;;) {
+    // The kind's terms stream off the regular ones as they come; a try that falls short asks
+    // for twice as many regular terms and passes on only the kind's terms beyond those passed.
+    const auto each_term = [&](const std::function<void(const Integer& a)>& on) {
+        std::uint64_t asked = r.kind == Kind::nearest ? count + count / 2 + 8 : count / 2 + 8;
+        std::uint64_t passed = 0;
+        for (;;) {
+            KindReader reader = kind_reader(r.kind);
+            const auto read = [&](const Integer& a) {
+                read_regular(reader, a, count, [&](const Integer& b) {
+                    if (reader.read >= passed) {
+                        on(b);
+                        ++passed;
+                    }
+                });
+            };
+            std::size_t got = asked;
+            if (r.exact) // its leading terms, never its whole period, which can be long
+                for_each_leading_term(*r.exact, asked, read);
+            else if (r.constant)
+                for_each_constant_term(*r.constant, asked, read, 0, steps);
+            else
+                got = for_each_certified_term(r.expression, asked, read, 0, steps);
+            if (passed == count || got < asked) return passed;
+            asked *= 2;
+        }
+    };
+    if (r.only_terms) {
+        TermStream s{out, r.json, true, watched_count(watch, "terms of " + r.label)};
+        open_stream(s, r.label, r.kind);
+        certified = each_term([&](const Integer& a) { stream_term(s, a); });
+        close_stream(s);
+    } else {
         std::vector<Integer> terms;
-        std::size_t got = 0;
-        const auto keep = [&](const Integer& a) { terms.push_back(a); };
-        if (r.constant) {
-            for_each_constant_term(*r.constant, asked, keep, 0, steps);
-            got = asked;
-        } else {
-            got = for_each_certified_term(r.expression, asked, keep, 0, steps);
-        }
-        const RegularTerms regular = finite_regular(terms, false);
-        certified = for_each_kind_term(r.kind, regular, count, [](const Integer&) {});
-        if (certified == count || got < asked) {
-            print_terms(out, r, terms_read_off(r.kind, regular, count), convergents_shown);
-            return certified == count;
-        }
-        asked *= 2;
+        certified = each_term([&](const Integer& a) { terms.push_back(a); });
+        print_terms(out, r, held_terms(terms, r.kind), convergents_shown);
     }
+    return certified == count;
 }
 
 // Prints the terms; false when fewer than asked could be certified.  A long expansion shows

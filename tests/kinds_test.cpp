@@ -99,6 +99,13 @@ TEST(Kinds, AStartDecidesOnlyWhatEveryContinuationShares) {
         for (const Kind kind : {Kind::nearest, Kind::backward}) {
             const std::vector<Integer> decided =
                 kind_terms(kind, contfrac::finite_regular(start, false));
+            // Read a term at a time, as a long certified expansion streams.
+            contfrac::KindReader reader = contfrac::kind_reader(kind);
+            std::vector<Integer> streamed;
+            for (const Integer& a : start)
+                contfrac::read_regular(reader, a, UINT64_MAX,
+                                       [&](const Integer& b) { streamed.push_back(b); });
+            EXPECT_EQ(streamed, decided);
             for (const std::vector<long>& tail :
                  std::vector<std::vector<long>>{{}, {1, 3}, {2}, {2, 5}, {1000}, {1, 1, 1, 2}}) {
                 std::vector<Integer> whole = start;

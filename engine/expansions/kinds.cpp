@@ -210,6 +210,31 @@ KindStep next_kind_item(KindCursor& cursor, const RegularTerms& regular, Integer
     return nearest_step(cursor, regular, term, count);
 }
 
+KindReader kind_reader(Kind kind) {
+    KindReader reader;
+    reader.regular.ends = false;
+    reader.cursor = start(kind);
+    return reader;
+}
+
+void read_regular(KindReader& reader, const Integer& a, std::uint64_t limit,
+                  const std::function<void(const Integer& a)>& on) {
+    push_regular(reader.regular, a);
+    Item item;
+    while (reader.read < limit) {
+        // A run of twos is whole once its term is known, and taken at once; an undecided item
+        // leaves the cursor where it was, to be tried with the next term.
+        const KindCursor before = reader.cursor;
+        if (next_kind_item(reader.cursor, reader.regular, &item.term, &item.count) !=
+            KindStep::item) {
+            reader.cursor = before;
+            return;
+        }
+        for (; item.count > 0 && reader.read < limit; item.count -= 1, ++reader.read)
+            on(item.term);
+    }
+}
+
 std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,
                                  const std::function<void(const Integer& a)>& on) {
     KindCursor c = start(kind);

@@ -73,6 +73,18 @@ enum class KindStep { item, end, undecided };
 KindStep next_kind_item(KindCursor& cursor, const RegularTerms& regular, Integer* term,
                         Integer* count);
 
+// Reads the kind's terms off regular terms as they come, a certified start of an expansion
+// too long to hold whole: each regular term pushed passes on the kind's terms it decides.
+struct KindReader {
+    RegularTerms regular; // a word a term, not ending
+    KindCursor cursor;
+    std::uint64_t read = 0; // the kind's terms passed so far
+};
+
+KindReader kind_reader(Kind kind);
+void read_regular(KindReader& reader, const Integer& a, std::uint64_t limit,
+                  const std::function<void(const Integer& a)>& on);
+
 // Calls on for each term of the kind that the regular terms decide, at most limit of them, the
 // runs of twos one term at a time.  Returns how many were passed.
 std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,
