@@ -326,7 +326,7 @@ KindShape kind_shape(Kind kind, const RegularTerms& periodic) {
 KindShape
 for_each_kind_periodic_term(Kind kind, const RegularTerms& periodic,
                             const std::function<void(const Integer& a, bool periodic)>& on) {
-    const KindShape shape = kind_shape(kind, periodic);
+    KindShape shape = kind_shape(kind, periodic);
     Integer before = shape.preperiod;
     Integer within = shape.period;
     KindCursor c = start(kind);
