@@ -13,7 +13,6 @@
 
 #include "engine/expansions/kinds.hpp"
 
-#include <array>
 #include <deque>
 #include <stdexcept>
 
@@ -281,8 +280,9 @@ Integer shared_end(const std::deque<Item>& pre, const std::deque<Item>& period, 
 KindShape kind_shape(Kind kind, const RegularTerms& periodic) {
     if (periodic.period == 0) throw std::invalid_argument("kind_shape: no period");
     // Floyd's cycle over the machine's states, each step one item: mu items before the cycle,
-    // lambda in it.  A state determines its tail, so these are the minimal pre-period and
-    // period counted in items.
+    // lambda in it.  A state determines its tail, and within the period a tail its state, so
+    // lambda is the minimal period in items; mu can end past the period's start by the shared
+    // end below.
     const auto step = [&](KindCursor& x) { next_kind_item(x, periodic, nullptr, nullptr); };
     const KindCursor origin = start(kind);
     KindCursor slow = origin;
