@@ -12,6 +12,7 @@
 
 #include "engine/integers/flint_values.hpp"
 #include "engine/pell/term_product.hpp"
+#include "engine/reals/constant_ball.hpp"
 #include "engine/reals/quadratic_irrational.hpp"
 #include "engine/reals/real_value.hpp"
 
@@ -247,20 +248,7 @@ RealNumber constant_number(Constant constant) {
     RealNumber x;
     x.enclose = [constant](std::uint64_t bits) {
         RealBall ball;
-        const auto prec = static_cast<slong>(bits);
-        switch (constant) {
-        case Constant::pi:
-            arb_const_pi(ball.value, prec);
-            break;
-        case Constant::e:
-            arb_const_e(ball.value, prec);
-            break;
-        case Constant::phi:
-            arb_sqrt_ui(ball.value, 5, prec);
-            arb_add_ui(ball.value, ball.value, 1, prec);
-            arb_mul_2exp_si(ball.value, ball.value, -1);
-            break;
-        }
+        constant_ball(ball, constant, static_cast<slong>(bits));
         return ball_enclosure(ball);
     };
     return x;

@@ -7,6 +7,7 @@
 
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/certified.hpp"
+#include "engine/reals/constant_ball.hpp"
 
 namespace contfrac {
 
@@ -39,22 +40,6 @@ double precision_estimate(Constant constant, std::size_t count) {
     }
     }
     return 3.5 * n;
-}
-
-void constant_ball(RealBall& x, Constant constant, slong prec) {
-    switch (constant) {
-    case Constant::pi:
-        arb_const_pi(x.value, prec);
-        break;
-    case Constant::e:
-        arb_const_e(x.value, prec);
-        break;
-    case Constant::phi:
-        arb_sqrt_ui(x.value, 5, prec);
-        arb_add_ui(x.value, x.value, 1, prec);
-        arb_mul_2exp_si(x.value, x.value, -1);
-        break;
-    }
 }
 
 // Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:

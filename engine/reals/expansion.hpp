@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../integers/integer.hpp"
+#include "constant.hpp"
 #include "work_steps.hpp"
 
 namespace contfrac {
@@ -32,8 +33,6 @@ std::vector<Integer> truncated_terms(const Integer& num, const Integer& den);
 // at least one side of the point ("-12.5e-3", ".5", "3."), in lowest terms with den > 0;
 // nullopt for anything else, and for an exponent beyond +-10^8.
 std::optional<Fraction> parse_decimal(std::string_view text);
-
-enum class Constant { pi, e, phi };
 
 // The first count terms of the constant's continued fraction, each certified: computed from
 // enclosing bounds whose precision rises until both ends agree on count terms.  The first try

@@ -1,0 +1,28 @@
+#pragma once
+
+// The ball of a constant, private to the engine: what expansions and best approximations of
+// pi, e and phi both enclose.
+
+#include "engine/integers/flint_values.hpp"
+#include "engine/reals/constant.hpp"
+
+namespace contfrac {
+
+// x = the constant, computed at prec bits.
+inline void constant_ball(RealBall& x, Constant constant, slong prec) {
+    switch (constant) {
+    case Constant::pi:
+        arb_const_pi(x.value, prec);
+        break;
+    case Constant::e:
+        arb_const_e(x.value, prec);
+        break;
+    case Constant::phi:
+        arb_sqrt_ui(x.value, 5, prec);
+        arb_add_ui(x.value, x.value, 1, prec);
+        arb_mul_2exp_si(x.value, x.value, -1);
+        break;
+    }
+}
+
+} // namespace contfrac
