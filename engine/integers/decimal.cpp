@@ -159,7 +159,7 @@ void multiply_signed(Integer& r, const Integer& a, const Integer& b) {
 }
 
 // Bits of the reciprocal taken by GMP's division; above, Newton's iteration by our products.
-constexpr std::size_t division_bits = 64 * 4000;
+constexpr std::size_t division_bits = std::size_t{64} * 4000;
 
 // About 2^s / d, d > 0, s >= bits(d), to a few units of its last place: only the top bits of
 // d are read.  With k = bits(d), t = s - k and y ~ 2^(k + h) / d for h about t / 2, Newton's
