@@ -65,28 +65,24 @@ TEST(CertifiedValue, MatchesGpFromAnyStartPrecision) {
     }
 }
 
-// An exact rational that no exact rule finds is never certain: only the terms the ball shares,
-// never a guessed one.
 TEST(LogTwo, HoldsArbsLogTwoTightlyAndAlikeOnAnyThreads) {
     // Arb's own log 2, by another series, at 64 bits more; from a few bits to sizes whose
     // products go to the transforms, split on threads.
-    using contfrac::LogTwoSeries;
     for (const slong prec : {2L, 53L, 64L, 1000L, 4096L, 30000L, 200000L}) {
         SCOPED_TRACE(prec);
         contfrac::RealBall reference;
         arb_const_log2(reference.value, prec + 64);
-        for (const LogTwoSeries series : {LogTwoSeries::arb, LogTwoSeries::split}) {
-            SCOPED_TRACE(series == LogTwoSeries::arb ? "arb" : "split");
-            contfrac::RealBall one, four;
-            contfrac::log_two_ball(one.value, prec, 1, series);
-            contfrac::log_two_ball(four.value, prec, 4, series);
-            EXPECT_TRUE(arb_contains(one.value, reference.value));
-            EXPECT_GE(arb_rel_accuracy_bits(one.value), prec - 4);
-            EXPECT_TRUE(arb_equal(one.value, four.value));
-        }
+        contfrac::RealBall one, four;
+        contfrac::log_two_ball(one.value, prec, 1);
+        contfrac::log_two_ball(four.value, prec, 4);
+        EXPECT_TRUE(arb_contains(one.value, reference.value));
+        EXPECT_GE(arb_rel_accuracy_bits(one.value), prec - 4);
+        EXPECT_TRUE(arb_equal(one.value, four.value));
     }
 }
 
+// An exact rational that no exact rule finds is never certain: only the terms the ball shares,
+// never a guessed one.
 TEST(CertifiedValue, StopsShortOnAHiddenRational) {
     struct Row {
         const char* text;

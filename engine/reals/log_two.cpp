@@ -1,12 +1,9 @@
 #include "engine/reals/log_two.hpp"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <map>
-#include <set>
 
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
@@ -14,33 +11,28 @@
 #include "engine/integers/flint_values.hpp"
 #include "engine/integers/ntt_product.hpp"
 
-// atanh(1/q) = sum_{k >= 0} 1 / ((2k + 1) q^(2k + 1)).  With x = q^2 = 2^e u, u odd,
-// sum_{a <= k < b} 1 / ((2k + 1) x^(k - a + 1)) = t / (d x^(b - a)), d = prod (2k + 1), and two
-// neighbouring ranges [a, m) and [m, b) join as
-//   t = t_l d_r x^(b - m) + d_l t_r,   d = d_l d_r,
-// so that x's powers, which depend on the length of a range alone, come from one table and
-// their powers of two are shifts.  N terms give atanh(1/q) = q t / (d x^N), with a tail below
-// q^-(2N + 1).  The values are FLINT's integers, held in a word while small, and the large
-// products go to the engine's transforms.
+// log 2 = 1/2160 sum_{k >= 0} (1794 k + 1497) prod_{j = 1..k} p(j) / q(j), with
+// p(j) = j (2j - 1) and q(j) = 216 (6j + 1) (6j + 5): a hypergeometric series of ratio below
+// 1/3888, about 11.9 bits a term (J. Zuniga, 2024), where the three atanh series of a Machin-like
+// formula need about 61 000 terms for 336 000 bits, against 28 000 here.
+//
+// By binary splitting, a range [a, b) of terms is P = prod p, Q = prod q and
+// T = sum_k A(k) prod_{a <= j <= k} p(j) prod_{k < j < b} q(j); neighbours [a, m) and [m, b) join
+// as T = T_l Q_r + P_l T_r, P = P_l P_r, Q = Q_l Q_r, and the sum is T(0, N) / Q(0, N), the
+// term k = 0 a leaf with p = q = 1.  The values are FLINT's integers, held in a word while small,
+// and the large products go to the engine's transforms.
 
 namespace contfrac {
 namespace {
 
-struct Sum {
-    FlintInteger d;
+struct Range {
+    FlintInteger p;
+    FlintInteger q;
     FlintInteger t;
 };
 
 // Ranges of this many terms and more are split on two threads when allowed.
-constexpr std::uint64_t threaded_terms = 512;
-
-struct Series {
-    ulong u = 1;                                      // the odd part of x = q^2
-    std::uint64_t e = 0;                              // x = 2^e u
-    std::map<std::uint64_t, FlintInteger> odd_powers; // u^len for the lengths the splits take,
-                                                      // read only once the sums start
-    bool threaded = false;
-};
+constexpr std::uint64_t threaded_terms = 256;
 
 // r = a b, r neither a nor b.
 void multiply(fmpz_t r, const fmpz_t a, const fmpz_t b) {
@@ -62,136 +54,81 @@ void multiply(fmpz_t r, const fmpz_t a, const fmpz_t b) {
     if ((fmpz_sgn(a) < 0) != (fmpz_sgn(b) < 0)) mpz_neg(z, z);
 }
 
-// u^len, from the square of u^(len / 2) when len is large.
-const fmpz* odd_power(Series& s, std::uint64_t len) {
-    if (const auto found = s.odd_powers.find(len); found != s.odd_powers.end())
-        return found->second.value;
-    FlintInteger p;
-    if (len <= 16) {
-        fmpz_ui_pow_ui(p.value, s.u, len);
-    } else {
-        const fmpz* half = odd_power(s, len / 2);
-        multiply(p.value, half, half);
-        if (len % 2 == 1) fmpz_mul_ui(p.value, p.value, s.u);
-    }
-    fmpz* kept = s.odd_powers[len].value;
-    fmpz_swap(kept, p.value);
-    return kept;
-}
-
-// u^ceil(len / 2) for the right half of every split of a range of len terms: two lengths at
-// most on each level.
-void right_powers(Series& s, std::set<std::uint64_t>& seen, std::uint64_t len) {
-    if (len < 2 || !seen.insert(len).second) return;
-    odd_power(s, len - len / 2);
-    right_powers(s, seen, len / 2);
-    right_powers(s, seen, len - len / 2);
-}
-
-void sum_range(Sum& out, const Series& s, std::uint64_t a, std::uint64_t b) {
+// The range [a, b); its P only when a range to its right will need it.
+void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool threaded) {
     if (b - a == 1) {
-        fmpz_set_ui(out.d.value, 2 * a + 1);
-        fmpz_one(out.t.value);
+        if (a == 0) {
+            fmpz_one(out.p.value);
+            fmpz_one(out.q.value);
+            fmpz_set_ui(out.t.value, 1497);
+            return;
+        }
+        fmpz_set_ui(out.p.value, a * (2 * a - 1));
+        fmpz_set_ui(out.q.value, 216 * (6 * a + 1));
+        fmpz_mul_ui(out.q.value, out.q.value, 6 * a + 5);
+        fmpz_mul_ui(out.t.value, out.p.value, 1794 * a + 1497);
         return;
     }
     const std::uint64_t m = a + (b - a) / 2;
-    const bool threaded = s.threaded && b - a >= threaded_terms;
-    Sum left, right;
-    if (threaded) {
-        tbb::parallel_invoke([&] { sum_range(left, s, a, m); }, [&] { sum_range(right, s, m, b); });
+    const bool split = threaded && b - a >= threaded_terms;
+    Range left;
+    Range right;
+    if (split) {
+        tbb::parallel_invoke([&] { sum_range(left, a, m, true, threaded); },
+                             [&] { sum_range(right, m, b, need_p, threaded); });
     } else {
-        sum_range(left, s, a, m);
-        sum_range(right, s, m, b);
+        sum_range(left, a, m, true, threaded);
+        sum_range(right, m, b, need_p, threaded);
     }
-    const fmpz* power = s.odd_powers.at(b - m).value;
-    FlintInteger first, cross;
-    const auto join_first = [&] {
-        FlintInteger t_d;
-        multiply(t_d.value, left.t.value, right.d.value);
-        multiply(first.value, t_d.value, power);
-        fmpz_mul_2exp(first.value, first.value, s.e * (b - m));
+    FlintInteger cross;
+    const auto join_t = [&] {
+        multiply(out.t.value, left.t.value, right.q.value);
+        multiply(cross.value, left.p.value, right.t.value);
     };
-    const auto join_rest = [&] {
-        multiply(cross.value, left.d.value, right.t.value);
-        multiply(out.d.value, left.d.value, right.d.value);
+    const auto join_pq = [&] {
+        multiply(out.q.value, left.q.value, right.q.value);
+        if (need_p) multiply(out.p.value, left.p.value, right.p.value);
     };
-    if (threaded) {
-        tbb::parallel_invoke(join_first, join_rest);
+    if (split) {
+        tbb::parallel_invoke(join_t, join_pq);
     } else {
-        join_first();
-        join_rest();
+        join_t();
+        join_pq();
     }
-    fmpz_add(out.t.value, first.value, cross.value);
+    fmpz_add(out.t.value, out.t.value, cross.value);
 }
 
-// atanh(1/q) to within 2^-prec, the tail of the series in the radius.
-void atanh_inverse(arb_t out, ulong q, slong prec, bool threaded) {
-    const double log2_q = std::log2(static_cast<double>(q));
-    const auto n =
-        static_cast<std::uint64_t>(std::ceil(static_cast<double>(prec + 4) / (2 * log2_q))) + 1;
-    Series s;
-    s.threaded = threaded;
-    s.u = q * q;
-    while (s.u % 2 == 0) {
-        s.u /= 2;
-        ++s.e;
-    }
-    std::set<std::uint64_t> seen;
-    right_powers(s, seen, n);
-    Sum sum;
-    sum_range(sum, s, 0, n);
-    // q t / (d u^N 2^(e N)), both rounded first: dividing them whole costs more.
-    FlintInteger denominator;
-    multiply(denominator.value, sum.d.value, odd_power(s, n));
-    fmpz_mul_ui(sum.t.value, sum.t.value, q);
-    RealBall numerator_ball, denominator_ball;
-    arb_set_round_fmpz(numerator_ball.value, sum.t.value, prec + 8);
-    arb_set_round_fmpz(denominator_ball.value, denominator.value, prec + 8);
-    arb_div(out, numerator_ball.value, denominator_ball.value, prec);
-    arb_mul_2exp_si(out, out, -static_cast<slong>(s.e * n));
-    // The tail, below q^-(2N + 1) = 2^-((2N + 1) log2 q); a bit given for the rounding of the
-    // logarithm.
-    const double tail_bits = (2 * static_cast<double>(n) + 1) * log2_q;
-    arb_add_error_2exp_si(out, -static_cast<slong>(std::floor(tail_bits)) + 1);
-}
-
-// Arb's own binary splitting of the same three series, which is as fast on one thread.
-void arb_atanh_inverse(arb_t out, ulong q, slong prec) {
-    FlintInteger one, denominator;
-    fmpz_one(one.value);
-    fmpz_set_ui(denominator.value, q);
-    arb_atan_frac_bsplit(out, one.value, denominator.value, 1, prec);
+void sum_series(arb_t out, slong prec, bool threaded) {
+    // Term k is below (1794 k + 1497) 3888^-k, and the tail from N below (N + 1) 3888^-N once
+    // divided by 2160: N terms with 3888^N > 2^(prec + 8) (N + 1).
+    const double bits_a_term = std::log2(3888.0);
+    const double wanted = static_cast<double>(prec) + 8;
+    auto n = static_cast<std::uint64_t>(std::ceil(wanted / bits_a_term)) + 1;
+    while (static_cast<double>(n) * bits_a_term < wanted + std::log2(static_cast<double>(n + 1)))
+        ++n;
+    Range sum;
+    sum_range(sum, 0, n, false, threaded);
+    fmpz_mul_ui(sum.q.value, sum.q.value, 2160);
+    // Both rounded first: dividing them whole costs more.
+    RealBall numerator, denominator;
+    arb_set_round_fmpz(numerator.value, sum.t.value, prec + 8);
+    arb_set_round_fmpz(denominator.value, sum.q.value, prec + 8);
+    arb_div(out, numerator.value, denominator.value, prec);
+    const double tail_bits =
+        static_cast<double>(n) * bits_a_term - std::log2(static_cast<double>(n + 1));
+    arb_add_error_2exp_si(out, -static_cast<slong>(std::floor(tail_bits)));
 }
 
 } // namespace
 
-void log_two_ball(arb_t out, slong prec, unsigned threads, LogTwoSeries series) {
-    const slong guard = prec + 16;
-    const std::array<ulong, 3> q = {26, 4801, 8749};
-    std::array<RealBall, 3> atanh;
-    const bool threaded = threads >= 2;
-    const auto one = [&](std::size_t i) {
-        if (series == LogTwoSeries::arb)
-            arb_atanh_inverse(atanh[i].value, q[i], guard);
-        else
-            atanh_inverse(atanh[i].value, q[i], guard, threaded);
-    };
-    if (threaded) {
-        tbb::task_arena(static_cast<int>(threads)).execute([&] {
-            tbb::parallel_invoke([&] { one(0); }, [&] { one(1); }, [&] { one(2); });
-        });
-    } else {
-        for (std::size_t i = 0; i < q.size(); ++i)
-            one(i);
-    }
-    arb_mul_ui(out, atanh[0].value, 18, guard);
-    arb_submul_ui(out, atanh[1].value, 2, guard);
-    arb_addmul_ui(out, atanh[2].value, 8, guard);
-    arb_set_round(out, out, prec);
-}
-
 void log_two_ball(arb_t out, slong prec, unsigned threads) {
-    log_two_ball(out, prec, threads, threads >= 2 ? LogTwoSeries::split : LogTwoSeries::arb);
+    const slong guard = std::max<slong>(prec, 2) + 16;
+    if (threads >= 2) {
+        tbb::task_arena(static_cast<int>(threads)).execute([&] { sum_series(out, guard, true); });
+    } else {
+        sum_series(out, guard, false);
+    }
+    arb_set_round(out, out, prec);
 }
 
 } // namespace contfrac
