@@ -84,4 +84,19 @@ struct RealFloat {
     RealFloat& operator=(const RealFloat&) = delete;
 };
 
+// FLINT keeps each thread's integers in blocks, and Arb its constants (ln 2, ln 10 at each
+// precision) in caches, which only flint_cleanup frees: a thread that computes with them calls
+// this, so that they go when it ends.
+struct FlintThreadRelease {
+    FlintThreadRelease() = default;
+    FlintThreadRelease(const FlintThreadRelease&) = delete;
+    FlintThreadRelease& operator=(const FlintThreadRelease&) = delete;
+    ~FlintThreadRelease() { flint_cleanup(); }
+};
+
+inline void release_flint_at_thread_exit() {
+    thread_local const FlintThreadRelease release;
+    static_cast<void>(release);
+}
+
 } // namespace contfrac

@@ -190,24 +190,10 @@ std::optional<std::uint64_t> digits_of(const RealBall& ln_eta, int sign, const R
     return floor->get_ui() + 1;
 }
 
-// Arb keeps its constants (ln 2, ln 10, at each precision) in caches of each thread, which
-// only flint_cleanup frees: a thread that has computed sizes calls it as it ends.
-struct CacheRelease {
-    CacheRelease() = default;
-    CacheRelease(const CacheRelease&) = delete;
-    CacheRelease& operator=(const CacheRelease&) = delete;
-    ~CacheRelease() { flint_cleanup(); }
-};
-
-void release_caches_at_thread_exit() {
-    thread_local const CacheRelease release;
-    static_cast<void>(release);
-}
-
 } // namespace
 
 PellSize pell_size(const Integer& n, const RegulatorWork& work) {
-    release_caches_at_thread_exit();
+    release_flint_at_thread_exit();
     PellSize size;
     std::optional<std::uint64_t> x_digits, y_digits;
     bool regulator_known = false;

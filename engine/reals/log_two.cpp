@@ -56,6 +56,7 @@ void multiply(fmpz_t r, const fmpz_t a, const fmpz_t b) {
 
 // The range [a, b); its P only when a range to its right will need it.
 void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool threaded) {
+    if (threaded) release_flint_at_thread_exit(); // the worker's integer blocks
     if (b - a == 1) {
         if (a == 0) {
             fmpz_one(out.p.value);
