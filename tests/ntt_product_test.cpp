@@ -144,6 +144,47 @@ TEST(NttProduct, Squares) {
     EXPECT_EQ(first_difference(ones, ones, true), -1);
 }
 
+// Products with a factor prepared once: random operands of several sizes, shorter than the
+// prepared maximum (down to one limb), longer than it, and all-ones limbs at the largest
+// whole-limb coefficients; each against mpn_mul, twice for each preparation.
+TEST(NttProduct, PreparedOperands) {
+    std::mt19937_64 random(30);
+    struct Case {
+        std::size_t a;
+        std::size_t b;
+        std::size_t max;
+        bool ones;
+    };
+    const Case cases[] = {{1, 1, 1, false},
+                          {1, 5000, 3000, false},
+                          {2000, 2000, 2000, false},
+                          {2999, 3000, 3000, false},
+                          {1500, 2000, 6000, false},
+                          {6001, 2000, 6000, false},
+                          {70000, 35000, 70004, false},
+                          {300000, 150000, 300000, false},
+                          {4096, 4096, 4096, true},
+                          {1 << 20, 1 << 20, 1 << 20, true},
+                          {(1 << 20) - 3, 1 << 20, 1 << 20, true}};
+    for (const Case& c : cases) {
+        const Limbs b = c.ones ? Limbs(c.b, ~mp_limb_t{0}) : random_limbs(c.b, random);
+        const contfrac::NttPrepared prepared = contfrac::ntt_prepare(b.data(), b.size(), c.max);
+        for (int round = 0; round < 2; ++round) {
+            const Limbs a = c.ones ? Limbs(c.a, ~mp_limb_t{0}) : random_limbs(c.a, random);
+            Limbs ours(c.a + c.b), gmp(c.a + c.b);
+            contfrac::ntt_mul(ours.data(), a.data(), a.size(), prepared);
+            if (c.a >= c.b)
+                mpn_mul(gmp.data(), a.data(), static_cast<mp_size_t>(c.a), b.data(),
+                        static_cast<mp_size_t>(c.b));
+            else
+                mpn_mul(gmp.data(), b.data(), static_cast<mp_size_t>(c.b), a.data(),
+                        static_cast<mp_size_t>(c.a));
+            EXPECT_EQ(ours, gmp) << c.a << " x prepared " << c.b << " (for " << c.max << "), round "
+                                 << round;
+        }
+    }
+}
+
 // 2 x 2 matrix products in transform space against GMP's eight products: entries of
 // different sizes, zero entries, all-ones entries whose sums carry one limb further; each on
 // this thread and with its transforms side by side on threads.

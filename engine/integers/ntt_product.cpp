@@ -813,6 +813,39 @@ void residues_vector(const Plan& plan, const Word* a, const Word* b, bool square
     }
 }
 
+// b's transforms modulo each prime, prime i at out[i length, (i + 1) length).
+void prepare_vector(const Plan& plan, const Word* b, double* out) {
+    const std::size_t n = plan.length;
+    Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Word p = vector_primes.p[i];
+        build_tables(tables, plan, i);
+        load_pieces(out + i * n, n, b, plan.b_count, p);
+        forward_all(out + i * n, plan, tables.t.get(),
+                    {static_cast<double>(p), 1.0 / static_cast<double>(p)});
+    }
+}
+
+// The residues of a b, b given by its transforms: a's forward transforms alone.
+void prepared_residues_vector(const Plan& plan, const Word* a, const double* b_transforms,
+                              Word* residues) {
+    const std::size_t n = plan.length, count = plan.a_count + plan.b_count - 1;
+    Buffer<double> x = allocate<double>(n);
+    Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const Word p = vector_primes.p[i];
+        const VectorPrime prime{static_cast<double>(p), 1.0 / static_cast<double>(p)};
+        build_tables(tables, plan, i);
+        load_pieces(x.get(), n, a, plan.a_count, p);
+        forward_all(x.get(), plan, tables.t.get(), prime);
+        for (const Part part : parts(plan))
+            if (part.length != 0)
+                pointwise(x.get() + part.from, b_transforms + i * n + part.from, part.length, p);
+        inverse_all(x.get(), plan, tables.t_inverse.get(), tables.t[1], prime);
+        store_residues(residues + i * count, x.get(), count);
+    }
+}
+
 CONTFRAC_VECTOR inline __m256d load_reduced(const double* v, __m256d p, __m256d p_inverse) {
     return reduce_symmetric(_mm256_load_pd(v), p, p_inverse);
 }
@@ -1052,6 +1085,66 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
 #endif
     carry_out(reinterpret_cast<Word*>(r), an + bn, plan.bits, crt, residues.get(), count,
               digits_ready);
+}
+
+void NttStorageDelete::operator()(double* p) const {
+    ::operator delete (p, bytes, std::align_val_t{64});
+}
+
+NttPrepared ntt_prepare(const mp_limb_t* b, std::size_t bn, std::size_t max_limbs) {
+    return ntt_prepare(ntt_path(), b, bn, max_limbs);
+}
+
+NttPrepared ntt_prepare(NttPath path, const mp_limb_t* b, std::size_t bn, std::size_t max_limbs) {
+    if (path == NttPath::vector && !processor_has_vector_path()) path = NttPath::portable;
+    NttPrepared prepared;
+    prepared.path = path;
+    prepared.b = b;
+    prepared.bn = bn;
+    prepared.max_limbs = max_limbs;
+#ifdef CONTFRAC_NTT_X86
+    // A shorter operand has fewer pieces of the same bits: its coefficients stay below the
+    // primes' product, and the length still exceeds the product's degree.
+    const Plan plan = make_plan(max_limbs, bn, floor_log2_product(vector_primes));
+    if (path == NttPath::vector && within_primes(plan, 32)) {
+        prepared.bits = plan.bits;
+        prepared.b_count = plan.b_count;
+        prepared.length = plan.length;
+        prepared.three_halves = plan.three_halves;
+        // Outside the pool of blocks: a level's transforms are given back to the system when
+        // it is done, and take none of the blocks the products keep.
+        const std::size_t bytes = 3 * plan.length * sizeof(double);
+        prepared.transforms = std::unique_ptr<double[], NttStorageDelete>(
+            static_cast<double*>(::operator new (bytes, std::align_val_t{64})),
+            NttStorageDelete{bytes});
+        Buffer<Word> storage;
+        prepare_vector(
+            plan, pieces(reinterpret_cast<const Word*>(b), bn, plan.b_count, plan.bits, storage),
+            prepared.transforms.get());
+    }
+#endif
+    return prepared;
+}
+
+void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttPrepared& b) {
+#ifdef CONTFRAC_NTT_X86
+    if (b.transforms && an <= b.max_limbs) {
+        const Plan plan{b.bits, (an * 64 + b.bits - 1) / b.bits, b.b_count, b.length,
+                        b.three_halves};
+        Buffer<Word> storage;
+        const Word* const a_pieces =
+            pieces(reinterpret_cast<const Word*>(a), an, plan.a_count, plan.bits, storage);
+        const std::size_t count = plan.a_count + plan.b_count - 1;
+        Buffer<Word> residues = allocate<Word>(3 * count);
+        prepared_residues_vector(plan, a_pieces, b.transforms.get(), residues.get());
+        const Crt crt = make_crt(vector_primes);
+        garner_digits(residues.get(), count, crt);
+        carry_out(reinterpret_cast<Word*>(r), an + b.bn, plan.bits, crt, residues.get(), count,
+                  true);
+        return;
+    }
+#endif
+    ntt_mul(b.path, r, a, an, b.b, b.bn);
 }
 
 void ntt_matrix_mul(const std::array<Integer*, 4>& x, const std::array<const Integer*, 4>& a,

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 
 #include <gmp.h>
 
@@ -45,6 +46,39 @@ void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* 
 // The same on a given path (the vector path only where the processor has it).
 void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
              std::size_t bn);
+
+// Gives back the storage of prepared transforms.
+struct NttStorageDelete {
+    std::size_t bytes = 0;
+    void operator()(double* p) const;
+};
+
+// A fixed factor b prepared for products with operands of up to max_limbs limbs: on the
+// vector path its transforms modulo each prime, of the one length those products take, so
+// that each costs the other operand's forward transforms, the pointwise products and the
+// inverse ones (two thirds of the transforms of a product).  Elsewhere, or past the primes'
+// lengths, no transforms: the products are ntt_mul's.  b is not copied and must outlive
+// the record; once prepared it is only read, by any number of threads at once.
+struct NttPrepared {
+    NttPath path = NttPath::portable;
+    const mp_limb_t* b = nullptr;
+    std::size_t bn = 0;
+    std::size_t max_limbs = 0;
+    unsigned bits = 64;                                     // of the pieces
+    std::size_t b_count = 0;                                // b's pieces
+    std::size_t length = 0;                                 // of the transforms
+    bool three_halves = false;                              // length 3 2^k
+    std::unique_ptr<double[], NttStorageDelete> transforms; // 3 length values, prime by prime
+};
+
+// b[0, bn) prepared for products with operands of 1 to max_limbs limbs, bn >= 1.
+NttPrepared ntt_prepare(const mp_limb_t* b, std::size_t bn, std::size_t max_limbs);
+// The same on a given path (the vector path only where the processor has it).
+NttPrepared ntt_prepare(NttPath path, const mp_limb_t* b, std::size_t bn, std::size_t max_limbs);
+
+// r[0, an + b.bn) = a[0, an) b, 1 <= an; r overlaps neither operand.  Past b.max_limbs, an
+// ordinary product.
+void ntt_mul(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const NttPrepared& b);
 
 // The 2 x 2 matrix product x = a b of nonnegative entries, row by row ([0] [1] / [2] [3]): on
 // the vector path the eight operands transformed once, the sums of products taken pointwise
