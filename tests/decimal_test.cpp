@@ -91,6 +91,22 @@ TEST(Decimal, RandomDigitsAtEveryLevelOnOneAndSeveralThreads) {
     }
 }
 
+// Odd widths whose levels split at two powers, 10^e and 10^(e + 1), where the transforms take
+// the products: on one thread each such power is transformed once for the nodes of its level.
+TEST(Decimal, UnevenWidthsWhereTheTransformsTakeTheSplits) {
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(19);
+    for (const std::size_t width : {std::size_t{400003}, std::size_t{800001}}) {
+        const Integer top = power_of_ten(width) - 1;
+        for (const Integer& v : {Integer(random.get_z_range(power_of_ten(width))), top}) {
+            SCOPED_TRACE("width " + std::to_string(width));
+            const std::string expected = padded(gmp_digits(v), width);
+            EXPECT_EQ(padded_digits(v, width, 1), expected);
+            EXPECT_EQ(padded_digits(v, width, 3), expected);
+        }
+    }
+}
+
 TEST(Decimal, SameBytesAsGmpAroundTheThresholdAndPowersOfTwoLimbs) {
     // mpz_get_str below the threshold, the tree above; signs, zero and 2^k limbs +- 1.
     struct Row {

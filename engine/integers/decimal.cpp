@@ -90,12 +90,13 @@ std::size_t wrapped_limbs(std::size_t limbs) {
 
 // r = a b modulo B^rn - 1, rn = wrapped_limbs(an), an >= bn >= 1: rn limbs, the class of 0
 // possibly as B^rn - 1.  Costs about a product of rn limbs where the full one has an + bn.
+// prepared, when not null, is b prepared for the transforms.
 void wrapped_multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp_limb_t* b,
-                      std::size_t bn) {
+                      std::size_t bn, const NttPrepared* prepared = nullptr) {
     const std::size_t rn = wrapped_limbs(an);
 #ifdef CONTFRAC_HAVE_GMP_INTERNALS
     // The whole product by transforms, wrapped, costs less than GMP's wrapped one.
-    if (an + bn > rn && !ntt_takes(bn)) {
+    if (an + bn > rn && !ntt_takes(bn) && prepared == nullptr) {
         const auto scratch = std::make_unique_for_overwrite<mp_limb_t[]>(2 * rn + 4);
         __gmpn_mulmod_bnm1(r, static_cast<mp_size_t>(rn), a, static_cast<mp_size_t>(an), b,
                            static_cast<mp_size_t>(bn), scratch.get());
@@ -103,7 +104,10 @@ void wrapped_multiply(mp_limb_t* r, const mp_limb_t* a, std::size_t an, const mp
     }
 #endif
     const auto full = std::make_unique_for_overwrite<mp_limb_t[]>(an + bn);
-    multiply(full.get(), a, an, b, bn);
+    if (prepared != nullptr)
+        ntt_mul(full.get(), a, an, *prepared);
+    else
+        multiply(full.get(), a, an, b, bn);
     std::fill_n(r, rn, mp_limb_t{0});
     std::copy_n(full.get(), std::min(rn, an + bn), r);
     if (an + bn <= rn) return;
@@ -285,36 +289,98 @@ std::vector<mp_limb_t> upper_fraction(const std::vector<mp_limb_t>& fraction,
     return upper;
 }
 
-// threads >= 2: the halves of nodes of thread_digits and more as tasks of the caller's arena.
-void write_node(char* dst, std::size_t width, std::vector<mp_limb_t> fraction,
-                const DecimalPowers& powers, unsigned threads) {
-    if (width <= decimal_leaf_digits) {
-        write_leaf(dst, width, fraction.data(), fraction.size());
-        return;
-    }
-    const std::size_t lower = width / 2;
-    const std::size_t upper = width - lower;
-    const DecimalPower& power = find_power(powers, upper);
-    const std::size_t limbs = fraction.size();
+// A node of the tree: its width digits go at dst, from its fraction.
+struct Node {
+    char* dst = nullptr;
+    std::size_t width = 0;
+    std::vector<mp_limb_t> fraction;
+};
+
+const DecimalPower& split_power(const DecimalPowers& powers, std::size_t width) {
+    return find_power(powers, width - width / 2);
+}
+
+// The upper and lower halves of a node wider than a leaf, by the product of its fraction
+// with power = 10^upper, or with prepared, power's transforms, when not null.
+std::array<Node, 2> split_node(Node node, const DecimalPower& power, const NttPrepared* prepared) {
+    const std::size_t lower = node.width / 2;
+    const std::size_t upper = node.width - lower;
+    const std::size_t limbs = node.fraction.size();
     const std::size_t power_limbs = mpz_size(power.power.get_mpz_t());
     auto product = std::make_unique_for_overwrite<mp_limb_t[]>(wrapped_limbs(limbs));
-    wrapped_multiply(product.get(), fraction.data(), limbs, mpz_limbs_read(power.power.get_mpz_t()),
-                     power_limbs);
+    wrapped_multiply(product.get(), node.fraction.data(), limbs,
+                     mpz_limbs_read(power.power.get_mpz_t()), power_limbs, prepared);
     const std::size_t lower_limbs = fraction_limbs(lower);
     std::vector<mp_limb_t> low(product.get() + (limbs - lower_limbs), product.get() + limbs);
     std::vector<mp_limb_t> high =
-        upper_fraction(fraction, product.get(), power, fraction_limbs(upper));
-    // Given back before the halves start, which keeps one path's memory near the number's.
-    product.reset();
-    std::vector<mp_limb_t>().swap(fraction);
+        upper_fraction(node.fraction, product.get(), power, fraction_limbs(upper));
+    return {Node{node.dst, upper, std::move(high)}, Node{node.dst + upper, lower, std::move(low)}};
+}
+
+// threads >= 2: the halves of nodes of thread_digits and more as tasks of the caller's arena.
+void write_node(Node node, const DecimalPowers& powers, unsigned threads) {
+    if (node.width <= decimal_leaf_digits) {
+        write_leaf(node.dst, node.width, node.fraction.data(), node.fraction.size());
+        return;
+    }
+    const std::size_t width = node.width;
+    // The product and the fraction are given back before the halves start, which keeps one
+    // path's memory near the number's.
+    std::array<Node, 2> halves = split_node(std::move(node), split_power(powers, width), nullptr);
     if (threads >= 2 && width >= thread_digits) {
         // Taken by whichever thread of the arena is free.
-        tbb::parallel_invoke(
-            [&] { write_node(dst + upper, lower, std::move(low), powers, threads); },
-            [&] { write_node(dst, upper, std::move(high), powers, threads); });
+        tbb::parallel_invoke([&] { write_node(std::move(halves[1]), powers, threads); },
+                             [&] { write_node(std::move(halves[0]), powers, threads); });
     } else {
-        write_node(dst, upper, std::move(high), powers, 1);
-        write_node(dst + upper, lower, std::move(low), powers, 1);
+        write_node(std::move(halves[0]), powers, 1);
+        write_node(std::move(halves[1]), powers, 1);
+    }
+}
+
+// Writes the tree of root on one thread, level by level while its splits go to the
+// transforms: the powers of a level, one or two (its widths differ by one at most), are
+// transformed once for all its nodes, which saves a third of the transforms of each product
+// after the first, and given back when the level is done.  Below, each node's subtree goes
+// depth first.  (On threads the top levels have too few nodes for this to pay: a level's
+// products already run side by side, and the transforms kept would hold more memory.)
+void write_levels(Node root, const DecimalPowers& powers) {
+    std::vector<Node> nodes;
+    nodes.push_back(std::move(root));
+    while (!nodes.empty()) {
+        // For each power of the level taken by the transforms: its nodes' largest fraction
+        // and their count.
+        std::map<std::size_t, std::pair<std::size_t, std::size_t>> level;
+        for (const Node& node : nodes) {
+            if (node.width <= decimal_leaf_digits) continue;
+            const DecimalPower& power = split_power(powers, node.width);
+            if (!ntt_takes(mpz_size(power.power.get_mpz_t()))) continue;
+            auto& [limbs, count] = level[power.exponent];
+            limbs = std::max(limbs, node.fraction.size());
+            ++count;
+        }
+        std::map<std::size_t, NttPrepared> prepared;
+        for (const auto& [exponent, use] : level) {
+            // A single node gains nothing from its power's transforms kept.
+            if (use.second < 2) continue;
+            const Integer& power = find_power(powers, exponent).power;
+            prepared.emplace(exponent, ntt_prepare(mpz_limbs_read(power.get_mpz_t()),
+                                                   mpz_size(power.get_mpz_t()), use.first));
+        }
+        std::vector<Node> next;
+        for (Node& node : nodes) {
+            const std::size_t exponent = node.width - node.width / 2;
+            if (node.width <= decimal_leaf_digits || !level.contains(exponent)) {
+                write_node(std::move(node), powers, 1);
+                continue;
+            }
+            const auto kept = prepared.find(exponent);
+            const DecimalPower& power = split_power(powers, node.width);
+            auto halves = split_node(std::move(node), power,
+                                     kept == prepared.end() ? nullptr : &kept->second);
+            next.push_back(std::move(halves[0]));
+            next.push_back(std::move(halves[1]));
+        }
+        nodes = std::move(next);
     }
 }
 
@@ -352,7 +418,11 @@ void write_magnitude(char* dst, Integer v, const DecimalPowers& powers, unsigned
     const std::size_t have = mpz_size(scaled.get_mpz_t());
     std::copy_n(mpz_limbs_read(scaled.get_mpz_t()), std::min(have, limbs), fraction.begin());
     Integer().swap(scaled);
-    write_node(dst, powers.width, std::move(fraction), powers, threads);
+    Node root{dst, powers.width, std::move(fraction)};
+    if (threads >= 2)
+        write_node(std::move(root), powers, threads);
+    else
+        write_levels(std::move(root), powers);
 }
 
 } // namespace
