@@ -7,6 +7,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -348,8 +349,16 @@ void for_each_radicand(Output& out, Operands& operands, unsigned jobs, const Ans
     std::vector<std::jthread> threads;
     threads.reserve(jobs);
     const StopOnExit stop{s};
-    for (unsigned t = 0; t < jobs; ++t)
-        threads.emplace_back([&s, &answer] { work(s, answer); });
+    for (unsigned t = 0; t < jobs; ++t) {
+        try {
+            threads.emplace_back([&s, &answer] { work(s, answer); });
+        } catch (const std::system_error& e) {
+            // No room for another thread's stack: the threads started do all the work, so
+            // that no answer is lost to a thread that could not start.
+            if (threads.empty() || e.code() != std::errc::resource_unavailable_try_again) throw;
+            break;
+        }
+    }
     write_in_order(out, s, done);
 }
 

@@ -197,6 +197,24 @@ std::string golden(const std::string& program) {
     return process::read_file(std::string(CONTFRAC_GOLDEN_DIR) + "/" + program + ".txt");
 }
 
+// A thread that cannot start for want of address space for its stack leaves the work to those
+// that did: under a bound that holds one thread's stack and not 64, --jobs 64 answers in full.
+TEST(Stress, AnswersOnTheThreadsThatCouldStart) {
+#ifdef CONTFRAC_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits allow";
+#endif
+    const std::string table = first_lines(golden("pell_table"), 9);
+    constexpr rlim_t megabyte = rlim_t{1} << 20;
+    rlim_t bound = 16 * megabyte; // the least that answers on this thread alone
+    while (bound < 512 * megabyte &&
+           run({{"pell", "2..10", "--jobs", "1"}, -1, -1, bound}).out != table)
+        bound += 2 * megabyte;
+    ASSERT_LT(bound, 512 * megabyte);
+    const Result r = run({{"pell", "2..10", "--jobs", "64"}, -1, -1, bound + 24 * megabyte});
+    EXPECT_EQ(r.ended.status, 0) << r.err;
+    EXPECT_EQ(r.out, table);
+}
+
 // Out of memory under RLIMIT_AS is a message and status 1, the answers before it written,
 // nothing of the libraries' on standard output; an answer sure not to fit is refused first.
 TEST(Stress, RunsOutOfMemoryCleanly) {
