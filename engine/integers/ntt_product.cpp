@@ -1088,7 +1088,8 @@ void ntt_mul(NttPath path, mp_limb_t* r, const mp_limb_t* a, std::size_t an, con
 }
 
 void NttStorageDelete::operator()(double* p) const {
-    ::operator delete (p, bytes, std::align_val_t{64});
+    // Unsized: clang 14 declares sized deallocation only when asked to.
+    ::operator delete (p, std::align_val_t{64});
 }
 
 NttPrepared ntt_prepare(const mp_limb_t* b, std::size_t bn, std::size_t max_limbs) {
