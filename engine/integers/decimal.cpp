@@ -405,6 +405,7 @@ void split_at_width(Integer& q, Integer& r, mpz_srcptr v, const DecimalPowers& p
 }
 
 // Writes the width digits of the magnitude held in limbs.
+// NOLINTNEXTLINE(readability-non-const-parameter): the digits go through the tree's nodes.
 void write_magnitude(char* dst, Integer v, const DecimalPowers& powers, unsigned threads) {
     const std::size_t limbs = fraction_limbs(powers.width);
     // (2v + 1) inverse 2^-(shift + 1) ~ (v + 1/2) / 10^width, scaled by B^limbs.
