@@ -469,6 +469,18 @@ RealInput real_from_fraction(py::handle num_value, py::handle den_value) {
     return r;
 }
 
+// The terms held, each an integer.
+std::vector<Integer> integers_of(const TermBuffer& buffer) {
+    std::vector<Integer> terms;
+    for (std::size_t i = 0, next_big = 0; i < term_count(buffer); ++i) {
+        if (next_big < buffer.big_at.size() && buffer.big_at[next_big] == i)
+            terms.push_back(buffer.bigs[next_big++]);
+        else
+            terms.emplace_back(static_cast<long>(buffer.words[i]));
+    }
+    return terms;
+}
+
 // The first count certified terms; CertificationFailure when fewer can be.
 TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFlag& flag) {
     TermBuffer buffer;
@@ -488,31 +500,12 @@ TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFl
     } else {
         const std::size_t got =
             for_each_certified_term(r.expression, count, on, 0, stop_report(flag));
-        if (got < count) {
-            std::vector<Integer> terms;
-            for (std::size_t i = 0, next_big = 0; i < term_count(buffer); ++i) {
-                if (next_big < buffer.big_at.size() && buffer.big_at[next_big] == i)
-                    terms.push_back(buffer.bigs[next_big++]);
-                else
-                    terms.emplace_back(static_cast<long>(buffer.words[i]));
-            }
+        if (got < count)
             throw CertificationFailure{r.label + ": only " + std::to_string(got) +
                                            " terms could be certified (the value may be rational)",
-                                       std::move(terms)};
-        }
+                                       integers_of(buffer)};
     }
     return buffer;
-}
-
-std::vector<Integer> integers_of(const TermBuffer& buffer) {
-    std::vector<Integer> terms;
-    for (std::size_t i = 0, next_big = 0; i < term_count(buffer); ++i) {
-        if (next_big < buffer.big_at.size() && buffer.big_at[next_big] == i)
-            terms.push_back(buffer.bigs[next_big++]);
-        else
-            terms.emplace_back(static_cast<long>(buffer.words[i]));
-    }
-    return terms;
 }
 
 // Regular terms asked for count terms of the kind: a nearest term takes up to two regular
