@@ -149,31 +149,20 @@ bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) 
         return true;
     }
     const StepReport steps = watched_steps(watch, r.label);
-    // The kind's terms stream off the regular ones as they come; a try that falls short asks
-    // for twice as many regular terms and passes on only the kind's terms beyond those passed.
-    const auto each_term = [&](const std::function<void(const Integer& a)>& on) {
-        std::uint64_t asked = r.kind == Kind::nearest ? count + count / 2 + 8 : count / 2 + 8;
-        std::uint64_t passed = 0;
-        for (;;) {
-            KindReader reader = kind_reader(r.kind);
-            const auto read = [&](const Integer& a) {
-                read_regular(reader, a, count, [&](const Integer& b) {
-                    if (reader.read >= passed) {
-                        on(b);
-                        ++passed;
-                    }
-                });
-            };
-            std::size_t got = asked;
-            if (r.exact) // its leading terms, never its whole period, which can be long
-                for_each_leading_term(*r.exact, asked, read);
-            else if (r.constant)
-                for_each_constant_term(*r.constant, asked, read, 0, steps);
-            else
-                got = for_each_certified_term(r.expression, asked, read, 0, steps);
-            if (passed == count || got < asked) return passed;
-            asked *= 2;
+    const RegularSource regular = [&](std::uint64_t n,
+                                      const std::function<void(const Integer& a)>& term) {
+        if (r.exact) { // its leading terms, never its whole period, which can be long
+            for_each_leading_term(*r.exact, n, term);
+            return n;
         }
+        if (r.constant) {
+            for_each_constant_term(*r.constant, n, term, 0, steps);
+            return n;
+        }
+        return std::uint64_t{for_each_certified_term(r.expression, n, term, 0, steps)};
+    };
+    const auto each_term = [&](const std::function<void(const Integer& a)>& on) {
+        return for_each_certified_kind_term(r.kind, count, regular, on);
     };
     if (r.only_terms) {
         TermStream s{out, r.json, true, watched_count(watch, "terms of " + r.label)};

@@ -29,7 +29,7 @@ struct RootRequest {
 // whole (fewer terms than asked), an irrational one as a certified start, asked again with
 // twice as many terms while it decides fewer than count.
 std::vector<RegularTerms> kind_roots(const RootRequest& r, const StepReport& report) {
-    std::uint64_t asked = r.kind == Kind::nearest ? r.terms + r.terms / 2 + 8 : r.terms / 2 + 8;
+    std::uint64_t asked = regular_terms_for(r.kind, r.terms);
     for (;;) {
         std::vector<RegularTerms> roots;
         bool enough = true;

@@ -234,6 +234,32 @@ void read_regular(KindReader& reader, const Integer& a, std::uint64_t limit,
     }
 }
 
+std::uint64_t regular_terms_for(Kind kind, std::uint64_t count) {
+    const std::uint64_t base = kind == Kind::nearest ? count : count / 2;
+    const std::uint64_t extra = kind == Kind::nearest ? count / 2 + 8 : 8;
+    return base > UINT64_MAX - extra ? UINT64_MAX : base + extra;
+}
+
+std::uint64_t for_each_certified_kind_term(Kind kind, std::uint64_t count,
+                                           const RegularSource& regular,
+                                           const std::function<void(const Integer& a)>& on) {
+    std::uint64_t passed = 0;
+    for (std::uint64_t asked = regular_terms_for(kind, count);;
+         asked = asked > UINT64_MAX / 2 ? UINT64_MAX : 2 * asked) {
+        KindReader reader = kind_reader(kind);
+        const std::uint64_t got = regular(asked, [&](const Integer& a) {
+            read_regular(reader, a, count, [&](const Integer& b) {
+                // A longer try decides the same first terms again: only those beyond go on.
+                if (reader.read >= passed) {
+                    on(b);
+                    ++passed;
+                }
+            });
+        });
+        if (passed == count || got < asked) return passed;
+    }
+}
+
 std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,
                                  const std::function<void(const Integer& a)>& on) {
     KindCursor c = start(kind);

@@ -85,6 +85,22 @@ KindReader kind_reader(Kind kind);
 void read_regular(KindReader& reader, const Integer& a, std::uint64_t limit,
                   const std::function<void(const Integer& a)>& on);
 
+// The regular terms to ask for first, for count terms of the kind: a nearest term takes up to
+// two regular ones (about 1.44 on average), a backward one often less than one.
+std::uint64_t regular_terms_for(Kind kind, std::uint64_t count);
+
+// The regular terms of a number as certified_kind_terms asks for them: the first n passed to
+// term in order, or fewer when no more are certain; returns how many.
+using RegularSource = std::function<std::uint64_t(
+    std::uint64_t n, const std::function<void(const Integer& a)>& term)>;
+
+// Calls on for the first count terms of the kind that the number's certified regular terms
+// decide, as they come: regular_terms_for(kind, count) asked first, then twice as many while
+// they decide fewer than count, each term of the kind passed once.  Returns how many.
+std::uint64_t for_each_certified_kind_term(Kind kind, std::uint64_t count,
+                                           const RegularSource& regular,
+                                           const std::function<void(const Integer& a)>& on);
+
 // Calls on for each term of the kind that the regular terms decide, at most limit of them, the
 // runs of twos one term at a time.  Returns how many were passed.
 std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,

@@ -508,41 +508,38 @@ TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFl
     return buffer;
 }
 
-// Regular terms asked for count terms of the kind: a nearest term takes up to two regular
-// ones, a backward one can take less than one (a run of twos).
-std::uint64_t regular_asked(Kind kind, std::uint64_t count) {
-    const std::uint64_t extra = kind == Kind::nearest ? count / 2 + 8 : 8;
-    const std::uint64_t base = kind == Kind::nearest ? count : count / 2;
-    return base > UINT64_MAX - extra ? UINT64_MAX : base + extra;
-}
-
-// The first count certified terms of the kind: exact for a rational, else from leading regular
-// terms (exact for a quadratic irrational, whose period is never walked: it may be far longer
-// than the terms asked), asked again with twice as many while they decide fewer.
+// The first count certified terms of the kind: exact for a rational, else read off leading
+// regular terms (exact for a quadratic irrational, whose period is never walked: it may be far
+// longer than the terms asked).
 TermBuffer certified_kind_terms(const RealInput& r, std::uint64_t count, Kind kind,
                                 const StopFlag& flag) {
     const std::string work = r.label + " in " + std::string(kind_name(kind)) + " terms";
     if (r.exact && is_rational(*r.exact))
         return kind_terms(kind, finite_regular(rational_terms(r.exact->p, r.exact->q), true), count,
                           flag, work);
-    for (std::uint64_t asked = regular_asked(kind, count);; asked *= 2) {
-        TermBuffer regular_buffer;
-        std::size_t got = asked;
+    const RegularSource regular = [&](std::uint64_t n,
+                                      const std::function<void(const Integer& a)>& term) {
+        std::vector<Integer> terms;
         try {
-            regular_buffer = certified_terms(r, asked, flag);
+            terms = integers_of(certified_terms(r, n, flag));
         } catch (const CertificationFailure& e) {
-            for (const Integer& a : e.terms)
-                push_term(regular_buffer, a);
-            got = e.terms.size();
+            terms = e.terms;
         }
-        const RegularTerms regular = finite_regular(integers_of(regular_buffer), false);
-        TermBuffer out = kind_terms(kind, regular, count, flag, work);
-        if (term_count(out) == count) return out;
-        if (got < asked)
-            throw CertificationFailure{r.label + ": only " + std::to_string(term_count(out)) +
-                                           " terms could be certified (the value may be rational)",
-                                       integers_of(out)};
-    }
+        for (const Integer& a : terms)
+            term(a);
+        return std::uint64_t{terms.size()};
+    };
+    TermBuffer out;
+    const std::uint64_t got =
+        for_each_certified_kind_term(kind, count, regular, [&](const Integer& a) {
+            if (term_count(out) % 4096 == 4095) stop_if_asked(flag);
+            push_term(out, a);
+        });
+    if (got < count)
+        throw CertificationFailure{r.label + ": only " + std::to_string(got) +
+                                       " terms could be certified (the value may be rational)",
+                                   integers_of(out)};
+    return out;
 }
 
 py::list real_terms(const RealInput& r, py::handle count_value, const std::string& kind_text) {
@@ -698,7 +695,7 @@ std::vector<Fraction> parse_polynomial(const std::string& text) {
 // many while it decides fewer than count.
 std::vector<TermBuffer> kind_roots(const std::vector<Fraction>& coefficients, std::uint64_t count,
                                    Kind kind, const StopFlag& flag) {
-    for (std::uint64_t asked = regular_asked(kind, count);; asked *= 2) {
+    for (std::uint64_t asked = regular_terms_for(kind, count);; asked *= 2) {
         std::vector<TermBuffer> out;
         bool enough = true;
         for (const std::vector<Integer>& terms :
