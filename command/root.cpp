@@ -25,30 +25,11 @@ struct RootRequest {
     bool json = false;
 };
 
-// The roots' regular terms, as many as count terms of the kind need: a rational root comes
-// whole (fewer terms than asked), an irrational one as a certified start, asked again with
-// twice as many terms while it decides fewer than count.
-std::vector<RegularTerms> kind_roots(const RootRequest& r, const StepReport& report) {
-    std::uint64_t asked = regular_terms_for(r.kind, r.terms);
-    for (;;) {
-        std::vector<RegularTerms> roots;
-        bool enough = true;
-        for (const std::vector<Integer>& terms : real_root_terms(r.coefficients, asked, report)) {
-            roots.push_back(finite_regular(terms, terms.size() < asked));
-            if (!roots.back().ends &&
-                for_each_kind_term(r.kind, roots.back(), r.terms, [](const Integer&) {}) < r.terms)
-                enough = false;
-        }
-        if (enough) return roots;
-        asked *= 2;
-    }
-}
-
 void print_kind_roots(Output& out, const RootRequest& r) {
     std::vector<RegularTerms> roots;
     {
         ProgressWatch watch;
-        roots = kind_roots(r, watched_steps(watch, r.input));
+        roots = kind_root_terms(r.kind, r.coefficients, r.terms, watched_steps(watch, r.input));
     }
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (r.json) {

@@ -16,6 +16,8 @@
 #include <deque>
 #include <stdexcept>
 
+#include "engine/reals/polynomial_roots.hpp"
+
 namespace contfrac {
 namespace {
 
@@ -257,6 +259,21 @@ std::uint64_t for_each_certified_kind_term(Kind kind, std::uint64_t count,
             });
         });
         if (passed == count || got < asked) return passed;
+    }
+}
+
+std::vector<RegularTerms> kind_root_terms(Kind kind, std::span<const Fraction> coefficients,
+                                          std::uint64_t count, const StepReport& report) {
+    for (std::uint64_t asked = regular_terms_for(kind, count);; asked *= 2) {
+        std::vector<RegularTerms> roots;
+        bool enough = true;
+        for (const std::vector<Integer>& terms : real_root_terms(coefficients, asked, report)) {
+            roots.push_back(finite_regular(terms, terms.size() < asked));
+            if (!roots.back().ends &&
+                for_each_kind_term(kind, roots.back(), count, [](const Integer&) {}) < count)
+                enough = false;
+        }
+        if (enough) return roots;
     }
 }
 

@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "../integers/integer.hpp"
+#include "../reals/expansion.hpp"
+#include "../reals/work_steps.hpp"
 
 namespace contfrac {
 
@@ -100,6 +102,12 @@ using RegularSource = std::function<std::uint64_t(
 std::uint64_t for_each_certified_kind_term(Kind kind, std::uint64_t count,
                                            const RegularSource& regular,
                                            const std::function<void(const Integer& a)>& on);
+
+// The regular terms of each distinct real root of c_0 + c_1 x + ... (as real_root_terms finds
+// them), as many as count terms of the kind need: a rational root whole (its list ends), an
+// irrational one as a certified start, asked again with twice as many while one decides fewer.
+std::vector<RegularTerms> kind_root_terms(Kind kind, std::span<const Fraction> coefficients,
+                                          std::uint64_t count, const StepReport& report = {});
 
 // Calls on for each term of the kind that the regular terms decide, at most limit of them, the
 // runs of twos one term at a time.  Returns how many were passed.

@@ -690,22 +690,14 @@ std::vector<Fraction> parse_polynomial(const std::string& text) {
     return coefficients;
 }
 
-// The roots' terms of the kind, from as many regular terms as count terms of the kind need: a
-// rational root comes whole, an irrational one as a certified start, asked again with twice as
-// many while it decides fewer than count.
+// The roots' terms of the kind, each counted before it is held.
 std::vector<TermBuffer> kind_roots(const std::vector<Fraction>& coefficients, std::uint64_t count,
                                    Kind kind, const StopFlag& flag) {
-    for (std::uint64_t asked = regular_terms_for(kind, count);; asked *= 2) {
-        std::vector<TermBuffer> out;
-        bool enough = true;
-        for (const std::vector<Integer>& terms :
-             real_root_terms(coefficients, asked, stop_report(flag))) {
-            const bool ends = terms.size() < asked;
-            out.push_back(kind_terms(kind, finite_regular(terms, ends), count, flag, "roots"));
-            enough = enough && (ends || term_count(out.back()) == count);
-        }
-        if (enough) return out;
-    }
+    std::vector<TermBuffer> out;
+    for (const RegularTerms& regular :
+         kind_root_terms(kind, coefficients, count, stop_report(flag)))
+        out.push_back(kind_terms(kind, regular, count, flag, "roots"));
+    return out;
 }
 
 py::list roots(const std::string& text, py::handle count_value, const std::string& kind_text) {
