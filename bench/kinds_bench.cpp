@@ -25,13 +25,8 @@ struct Periods {
 };
 
 Periods periods_of(std::int64_t n) {
-    contfrac::RegularTerms regular;
-    contfrac::push_regular(regular, sqrt(Integer(static_cast<long>(n))));
-    regular.periodic_from = 1;
-    regular.period =
-        contfrac::for_each_period_term(Integer(static_cast<long>(n)), [&](const auto& a) {
-            contfrac::push_regular(regular, a);
-        }).period;
+    const contfrac::RegularTerms regular =
+        contfrac::sqrt_regular_terms(Integer(static_cast<long>(n)));
     const contfrac::KindShape shape = contfrac::kind_shape(contfrac::Kind::nearest, regular);
     return {regular.period, shape.period.get_ui()};
 }

@@ -116,15 +116,6 @@ void print_period(Output& out, const RealRequest& r, Each&& each) {
     put(out, '\n');
 }
 
-RegularTerms periodic_regular(const QuadraticIrrational& x) {
-    RegularTerms regular;
-    const PeriodShape shape =
-        for_each_periodic_term(x, [&](const Integer& a, bool) { push_regular(regular, a); });
-    regular.periodic_from = shape.preperiod;
-    regular.period = shape.period;
-    return regular;
-}
-
 // Another kind's expansion: exact for a rational or the period of a quadratic irrational, else
 // from its leading or certified regular terms, as many as the kind's count needs (a backward
 // term can take less than a regular one, a nearest one up to two), asked again with twice as
@@ -142,7 +133,7 @@ bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) 
     }
     if (r.exact && !r.terms && !r.only_terms) {
         watch_step(watch, "expanding " + r.label);
-        const RegularTerms regular = periodic_regular(*r.exact);
+        const RegularTerms regular = regular_terms_of(*r.exact);
         print_period(out, r, [&](const auto& on) {
             return for_each_kind_periodic_term(r.kind, regular, on).period;
         });

@@ -72,15 +72,8 @@ void print_sqrt(Output& out, const Integer& n, bool json) {
 void print_sqrt_kind(Output& out, const Integer& n, Kind kind, bool json) {
     const Integer root = sqrt(n);
     const bool square = root * root == n;
-    RegularTerms regular;
-    push_regular(regular, root);
-    regular.periodic_from = 1;
-    if (!square) {
-        const QuadraticPeriod period = for_each_period_term(
-            n, [&](const auto& a) { push_regular(regular, a); },
-            counted_progress("terms of sqrt ", n));
-        regular.period = period.period;
-    }
+    const RegularTerms regular =
+        sqrt_regular_terms(n, square ? Progress{} : counted_progress("terms of sqrt ", n));
     if (json) {
         put(out, "{\"n\":");
         put_json_integer(out, n);

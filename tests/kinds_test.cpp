@@ -122,25 +122,6 @@ TEST(Kinds, AStartDecidesOnlyWhatEveryContinuationShares) {
     }
 }
 
-RegularTerms sqrt_regular(const Integer& n) {
-    RegularTerms regular;
-    contfrac::push_regular(regular, sqrt(n));
-    regular.periodic_from = 1;
-    regular.period = contfrac::for_each_period_term(n, [&](const auto& a) {
-                         contfrac::push_regular(regular, a);
-                     }).period;
-    return regular;
-}
-
-RegularTerms periodic_regular(const contfrac::QuadraticIrrational& x) {
-    RegularTerms regular;
-    const contfrac::PeriodShape shape = contfrac::for_each_periodic_term(
-        x, [&](const Integer& a, bool) { contfrac::push_regular(regular, a); });
-    regular.periodic_from = shape.preperiod;
-    regular.period = shape.period;
-    return regular;
-}
-
 // The kind's periodic expansion of x reads back to x, keeps the kind's rule, and is minimal: no
 // shorter rotation repeats the period, and the pre-period does not end as the period does.
 void expect_minimal_period(Kind kind, const RegularTerms& regular,
@@ -173,9 +154,9 @@ TEST(Kinds, PeriodsOfSquareRootsAreMinimalAndReadBack) {
         const Integer root = sqrt(Integer(n));
         if (root * root == n) continue;
         for (const Kind kind : {Kind::nearest, Kind::backward})
-            expect_minimal_period(kind, sqrt_regular(n), contfrac::quadratic_value(0, 1, n, 1),
-                                  std::string(contfrac::kind_name(kind)) + " sqrt " +
-                                      std::to_string(n));
+            expect_minimal_period(
+                kind, contfrac::sqrt_regular_terms(n), contfrac::quadratic_value(0, 1, n, 1),
+                std::string(contfrac::kind_name(kind)) + " sqrt " + std::to_string(n));
     }
 }
 
@@ -190,7 +171,7 @@ TEST(Kinds, PeriodsOfQuadraticIrrationalsAreMinimalAndReadBack) {
                 for (const long b : {-1, 1, 3}) {
                     const contfrac::QuadraticIrrational x = contfrac::quadratic_value(p, b, d, q);
                     for (const Kind kind : {Kind::nearest, Kind::backward})
-                        expect_minimal_period(kind, periodic_regular(x), x,
+                        expect_minimal_period(kind, contfrac::regular_terms_of(x), x,
                                               std::string(contfrac::kind_name(kind)) + " (" +
                                                   std::to_string(p) + " + " + std::to_string(b) +
                                                   " sqrt " + std::to_string(d) + ") / " +
@@ -205,7 +186,7 @@ TEST(Kinds, PeriodsOfQuadraticIrrationalsAreMinimalAndReadBack) {
 // one term, known without walking it, and its terms stream from the first.
 TEST(Kinds, AHugeBackwardPeriodIsCountedNotWalked) {
     const Integer n("1000000000000000000000000000001");
-    const RegularTerms regular = sqrt_regular(n);
+    const RegularTerms regular = contfrac::sqrt_regular_terms(n);
     const contfrac::KindShape shape = contfrac::kind_shape(Kind::backward, regular);
     EXPECT_EQ(shape.preperiod, 1);
     EXPECT_EQ(shape.period, Integer("2000000000000000"));

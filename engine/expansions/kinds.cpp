@@ -204,6 +204,27 @@ RegularTerms finite_regular(std::span<const Integer> terms, bool ends) {
     return r;
 }
 
+RegularTerms sqrt_regular_terms(const Integer& n, const Progress& progress) {
+    RegularTerms regular;
+    const Integer root = sqrt(n);
+    push_regular(regular, root);
+    regular.periodic_from = 1;
+    if (root * root != n)
+        regular.period = for_each_period_term(
+                             n, [&](const auto& a) { push_regular(regular, a); }, progress)
+                             .period;
+    return regular;
+}
+
+RegularTerms regular_terms_of(const QuadraticIrrational& x) {
+    RegularTerms regular;
+    const PeriodShape shape =
+        for_each_periodic_term(x, [&](const Integer& a, bool) { push_regular(regular, a); });
+    regular.periodic_from = shape.period > 0 ? shape.preperiod : 0;
+    regular.period = shape.period;
+    return regular;
+}
+
 KindStep next_kind_item(KindCursor& cursor, const RegularTerms& regular, Integer* term,
                         Integer* count) {
     if (regular.words.empty()) return regular.ends ? KindStep::end : KindStep::undecided;

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "../integers/integer.hpp"
+#include "../pell/quadratic.hpp"
 #include "../reals/expansion.hpp"
+#include "../reals/quadratic_irrational.hpp"
 #include "../reals/work_steps.hpp"
 
 namespace contfrac {
@@ -52,6 +54,12 @@ struct RegularTerms {
 void push_regular(RegularTerms& terms, const Integer& a);
 void push_regular(RegularTerms& terms, std::uint64_t a);
 RegularTerms finite_regular(std::span<const Integer> terms, bool ends);
+
+// The regular terms of sqrt(n): its root, then its period walked with progress told (none
+// for a square).  And of a number of Q(sqrt d): a rational's, which end, or an irrational's
+// pre-period and period.
+RegularTerms sqrt_regular_terms(const Integer& n, const Progress& progress = {});
+RegularTerms regular_terms_of(const QuadraticIrrational& x);
 
 // Where the machine stands: the kind's tail is y = +-(c + 1 / t_next) with
 // c = a_{next-1} + (raised ? 1 : 0).  For a periodic list, next stays below

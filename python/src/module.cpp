@@ -226,17 +226,11 @@ py::tuple sqrt_kind(py::handle n_value, const std::string& kind_text) {
         [n = std::move(n), kind](const StopFlag& flag) {
             const Integer root = sqrt(n);
             std::pair<TermBuffer, TermBuffer> out;
-            RegularTerms regular;
-            push_regular(regular, root);
-            regular.periodic_from = 1;
             if (root * root == n) { // every kind of an integer is the integer
                 push_term(out.first, root);
                 return out;
             }
-            regular.period =
-                for_each_period_term(
-                    n, [&](const auto& a) { push_regular(regular, a); }, sqrt_progress(flag, n))
-                    .period;
+            const RegularTerms regular = sqrt_regular_terms(n, sqrt_progress(flag, n));
             const KindShape shape = kind_shape(kind, regular);
             const Integer all = shape.preperiod + shape.period;
             check_terms_fit("sqrt " + n.get_str(), all.fits_ulong_p() ? all.get_ui() : UINT64_MAX);

@@ -27,22 +27,15 @@ bool well_formed(const contfrac::WrittenExpansion& x) {
 // The kind's expansion of x, finite or periodic, read off its regular terms.
 contfrac::WrittenExpansion kind_expansion(const contfrac::QuadraticIrrational& x,
                                           contfrac::Kind kind) {
-    const contfrac::PeriodicTerms terms = contfrac::periodic_terms(x);
+    const contfrac::RegularTerms regular = contfrac::regular_terms_of(x);
     contfrac::WrittenExpansion out;
     out.kind = kind;
-    if (terms.period.empty()) {
-        contfrac::for_each_kind_term(
-            kind, contfrac::finite_regular(terms.preperiod, true), UINT64_MAX,
-            [&](const contfrac::Integer& a) { out.preperiod.push_back(a); });
+    if (regular.period == 0) {
+        contfrac::for_each_kind_term(kind, regular, UINT64_MAX, [&](const contfrac::Integer& a) {
+            out.preperiod.push_back(a);
+        });
         return out;
     }
-    contfrac::RegularTerms regular;
-    for (const contfrac::Integer& a : terms.preperiod)
-        contfrac::push_regular(regular, a);
-    for (const contfrac::Integer& a : terms.period)
-        contfrac::push_regular(regular, a);
-    regular.periodic_from = terms.preperiod.size();
-    regular.period = terms.period.size();
     // A backward period can be long: only a short one is held.
     if (contfrac::kind_shape(kind, regular).period > 4096) return out;
     contfrac::for_each_kind_periodic_term(kind, regular,
