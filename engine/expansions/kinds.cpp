@@ -298,6 +298,15 @@ std::vector<RegularTerms> kind_root_terms(Kind kind, std::span<const Fraction> c
     }
 }
 
+std::uint64_t kind_term_count(Kind kind, const RegularTerms& regular, std::uint64_t limit) {
+    KindCursor c = start(kind);
+    Item item;
+    Integer done = 0;
+    while (done < limit && next_kind_item(c, regular, nullptr, &item.count) == KindStep::item)
+        done += item.count;
+    return done >= limit ? limit : done.get_ui();
+}
+
 std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,
                                  const std::function<void(const Integer& a)>& on) {
     KindCursor c = start(kind);

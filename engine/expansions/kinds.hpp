@@ -117,6 +117,10 @@ std::uint64_t for_each_certified_kind_term(Kind kind, std::uint64_t count,
 std::vector<RegularTerms> kind_root_terms(Kind kind, std::span<const Fraction> coefficients,
                                           std::uint64_t count, const StepReport& report = {});
 
+// How many terms of the kind the regular terms decide, at most limit, a run of twos counted
+// whole: so that a list of them is known to fit before it is made.
+std::uint64_t kind_term_count(Kind kind, const RegularTerms& regular, std::uint64_t limit);
+
 // Calls on for each term of the kind that the regular terms decide, at most limit of them, the
 // runs of twos one term at a time.  Returns how many were passed.
 std::uint64_t for_each_kind_term(Kind kind, const RegularTerms& regular, std::uint64_t limit,

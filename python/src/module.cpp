@@ -137,19 +137,6 @@ Kind kind_from_name(const std::string& name) {
     throw py::value_error("kind must be one of " + std::string(kind_list) + ": " + quoted(name));
 }
 
-// The number of terms of the kind that the regular terms decide, counted by items (a backward
-// run of twos is one item), at most limit: a list of them is known to fit before it is made.
-std::uint64_t kind_term_count(Kind kind, const RegularTerms& regular, std::uint64_t limit) {
-    KindCursor cursor;
-    cursor.kind = kind;
-    Integer term;
-    Integer count;
-    Integer done = 0;
-    while (done < limit && next_kind_item(cursor, regular, &term, &count) == KindStep::item)
-        done += count;
-    return done >= limit ? limit : done.get_ui();
-}
-
 // The first limit terms of the kind that the regular terms decide, or all of them.
 TermBuffer kind_terms(Kind kind, const RegularTerms& regular, std::uint64_t limit,
                       const StopFlag& flag, const std::string& work) {
