@@ -1,5 +1,6 @@
 #include "command/progress.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +20,21 @@ namespace {
 
 constexpr auto interval = std::chrono::milliseconds(200);
 constexpr char clear_line[] = "\r\x1b[K";
+
+// The wait before a watch's first line: CONTFRAC_PROGRESS_DELAY milliseconds (0 to 60000),
+// else the interval.  At 0 every step is drawn as it begins, however quick the work: tests
+// see each line whatever the machine's speed.
+std::chrono::milliseconds first_delay() {
+    static const std::chrono::milliseconds delay = [] {
+        const char* text = std::getenv("CONTFRAC_PROGRESS_DELAY");
+        if (text == nullptr || *text < '0' || *text > '9') return interval;
+        char* end = nullptr;
+        const unsigned long value = std::strtoul(text, &end, 10);
+        if (*end != '\0' || value > 60000) return interval;
+        return std::chrono::milliseconds(value);
+    }();
+    return delay;
+}
 
 std::mutex line_mutex;
 std::atomic<bool> line_shown{false};
@@ -101,16 +117,18 @@ void clear() {
     if (line_shown.exchange(false)) write_all(clear_line);
 }
 
-// "2.4 s", to a tenth.
-std::string seconds(std::chrono::steady_clock::duration elapsed) {
+} // namespace
+
+std::string seconds_text(std::chrono::steady_clock::duration elapsed) {
     const auto tenths =
-        std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 100;
+        std::max<std::int64_t>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), 0) /
+        100;
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
-} // namespace
-
-// What the watch shows, under its mutex; the thread draws it each interval until stop.
+// What the watch shows, under its mutex; the thread draws it each interval until stop.  Lines
+// are drawn under the mutex, so that they reach the terminal in the order of the steps.
 struct WatchState {
     std::mutex mutex;
     std::condition_variable wake;
@@ -118,27 +136,34 @@ struct WatchState {
     std::string text;
     bool counting = false; // text follows count, else the seconds since follow text
     std::uint64_t count = 0;
+    std::chrono::steady_clock::time_point begun = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point since;
     std::thread thread;
 };
 
 namespace {
 
+// The watch's line; its mutex is held.
+std::string watch_line(const WatchState& s) {
+    return s.counting ? std::to_string(s.count) + " " + s.text
+                      : s.text + ", " + seconds_text(std::chrono::steady_clock::now() - s.since);
+}
+
+// Draws the watch's line; its mutex is held, and is taken before line_mutex everywhere.
+void draw_watch(const WatchState& s) {
+    if (s.text.empty()) return;
+    const std::string line = watch_line(s);
+    catch_signals();
+    const std::lock_guard line_lock(line_mutex);
+    draw(line);
+}
+
 void watch_loop(WatchState& s) {
     std::unique_lock lock(s.mutex);
-    while (!s.wake.wait_for(lock, interval, [&] { return s.stop; })) {
-        if (s.text.empty()) continue;
-        const std::string line =
-            s.counting ? std::to_string(s.count) + " " + s.text
-                       : s.text + ", " + seconds(std::chrono::steady_clock::now() - s.since);
-        lock.unlock();
-        catch_signals();
-        {
-            const std::lock_guard line_lock(line_mutex);
-            draw(line);
-        }
-        lock.lock();
-    }
+    if (s.wake.wait_for(lock, first_delay(), [&] { return s.stop; })) return;
+    do
+        draw_watch(s);
+    while (!s.wake.wait_for(lock, interval, [&] { return s.stop; }));
 }
 
 } // namespace
@@ -164,12 +189,16 @@ ProgressWatch::~ProgressWatch() {
     end_progress();
 }
 
+// A step is drawn as it begins once the first delay is over: its line would otherwise wait for
+// the next interval, and a step shorter than one would never be seen.
 void watch_step(ProgressWatch& watch, std::string text) {
     if (!watch.state) return;
-    const std::lock_guard lock(watch.state->mutex);
-    watch.state->text = std::move(text);
-    watch.state->counting = false;
-    watch.state->since = std::chrono::steady_clock::now();
+    WatchState& s = *watch.state;
+    const std::lock_guard lock(s.mutex);
+    s.text = std::move(text);
+    s.counting = false;
+    s.since = std::chrono::steady_clock::now();
+    if (s.since - s.begun >= first_delay()) draw_watch(s);
 }
 
 void watch_count(ProgressWatch& watch, std::string_view what, std::uint64_t count) {

@@ -3,6 +3,7 @@
 // Progress of long work: one line on standard error, rewritten in place, shown only when
 // standard error is a terminal that standard output is not.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -27,9 +28,10 @@ Progress counted_progress(std::string what);
 Progress counted_progress(std::string_view what, const Integer& n);
 
 // Work whose single steps may run for seconds without returning (one ball of ten million
-// bits): its line is drawn by a thread of its own, an interval after the watch begins and at
-// every interval after, so that quick work shows nothing.  The line is cleared when the watch
-// ends, however the work ends.  Nothing is started when no progress is shown.
+// bits): its line is drawn by a thread of its own, a delay after the watch begins (200 ms, or
+// CONTFRAC_PROGRESS_DELAY milliseconds) and every 200 ms after, so that quick work shows
+// nothing; once the delay is over, each step is also drawn as it begins.  The line is cleared
+// when the watch ends, however the work ends.  Nothing is started when no progress is shown.
 struct WatchState;
 struct ProgressWatch {
     ProgressWatch();
@@ -41,6 +43,9 @@ struct ProgressWatch {
 
 // The step under way, shown with the seconds it has run: "pi at 9967296 bits, try 1, 2.4 s".
 void watch_step(ProgressWatch& watch, std::string text);
+
+// The seconds of a step as shown, to the tenth below: "2.4 s" for 2.49 s.
+std::string seconds_text(std::chrono::steady_clock::duration elapsed);
 
 // A count from now on, shown as "1048576 terms of pi" for what = "terms of pi".
 void watch_count(ProgressWatch& watch, std::string_view what, std::uint64_t count);

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,10 @@
 #include "tests/process.hpp"
 
 namespace {
+
+// Progress drawn from the first moment: what a terminal shows must not depend on how fast the
+// machine is.
+[[maybe_unused]] const bool progress_at_once = setenv("CONTFRAC_PROGRESS_DELAY", "0", 1) == 0;
 
 using process::Child;
 using process::Finished;
@@ -293,8 +298,7 @@ TEST(CommandBehaviour, ClearsTheProgressLineWhenTheWorkEnds) {
         SCOPED_TRACE(joined(args));
         const std::string shown = terminal_shows(args);
         EXPECT_NE(shown.find("contfrac: "), std::string::npos) << "no progress shown";
-        ASSERT_GE(shown.size(), clear.size());
-        EXPECT_EQ(shown.substr(shown.size() - clear.size()), clear);
+        EXPECT_EQ(process::tail(shown, clear.size()), clear);
     }
 }
 
@@ -302,7 +306,8 @@ TEST(CommandBehaviour, ClearsTheProgressLineWhenTheWorkEnds) {
 // polynomial's root, the enclosure behind a best approximation, or answers that come by the
 // thousand.  The terminal shows the step under way with the seconds it has taken, or the count
 // so far, and is left with the line cleared; through a pipe nothing is shown, and the answers
-// are the same bytes either way.  Each run is long enough for the first line, due after 200 ms.
+// are the same bytes either way.  The first line is drawn at once (CONTFRAC_PROGRESS_DELAY=0),
+// so that every run shows it however fast the machine.
 struct StepCase {
     std::vector<std::string> args;
     std::string shown; // a part of some line
@@ -315,8 +320,7 @@ void expect_steps_shown(const std::vector<StepCase>& cases) {
         const OnTerminal t = run_on_terminal(c.args);
         EXPECT_NE(t.shown.find(c.shown), std::string::npos) << t.shown;
         EXPECT_EQ(t.shown.find('\n'), std::string::npos) << t.shown;
-        ASSERT_GE(t.shown.size(), clear.size());
-        EXPECT_EQ(t.shown.substr(t.shown.size() - clear.size()), clear);
+        EXPECT_EQ(process::tail(t.shown, clear.size()), clear);
         const Finished piped = run(c.args);
         EXPECT_EQ(piped.status, 0);
         EXPECT_EQ(piped.err, "");

@@ -33,6 +33,10 @@
 
 namespace {
 
+// Progress drawn from the first moment: what a terminal shows must not depend on how fast the
+// machine is.
+[[maybe_unused]] const bool progress_at_once = setenv("CONTFRAC_PROGRESS_DELAY", "0", 1) == 0;
+
 using process::read_all;
 
 // How a child runs: its standard input and error (a pipe when -1), its address space.
@@ -332,7 +336,7 @@ TEST(Stress, ReadsOperandsFromStandardInputAndFiles) {
     // sqrt(3000000) = [1732; ...] with a period of 328 terms (SymPy).
     const std::size_t last = many.out.rfind('\n', many.out.size() - 2) + 1;
     EXPECT_EQ(many.out.substr(last, 22), "rac 3000000 : 1732, ( ");
-    EXPECT_EQ(many.out.substr(many.out.size() - 9), ")  T=328\n");
+    EXPECT_EQ(process::tail(many.out, 9), ")  T=328\n");
 }
 
 // Operands typed one by one: each answer comes before the next line is typed.
@@ -448,7 +452,7 @@ TEST(Stress, ShowsProgressThatFitsTheTerminal) {
         EXPECT_EQ(r.ended.status, 0);
         EXPECT_EQ(shown.find('\n'), std::string::npos);
         EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-        EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+        EXPECT_EQ(process::tail(shown, 4), "\r\x1b[K");
         for (const std::string& line : shown_lines(shown)) {
             EXPECT_LE(line.size(), 39U) << line;
             if (!line.empty()) {
@@ -456,6 +460,89 @@ TEST(Stress, ShowsProgressThatFitsTheTerminal) {
             }
         }
     }
+}
+
+// The steps of a long real computation, each drawn as it begins: the ball of ten million terms
+// of pi (35 Mbit, seconds on any machine, where a line is redrawn every 200 ms), then its
+// terms, "certifying".  The seconds shown are those of the step under way: they never run
+// ahead of the time the test has waited, counting the steps before, and the ball's grow while
+// it is computed.
+TEST(Stress, ShowsEachStepWithTheSecondsItHasRun) {
+    using Clock = std::chrono::steady_clock;
+    const std::regex step_line(
+        R"(\rcontfrac: pi at (\d+) bits, try 1(, certifying)?, (\d+)\.(\d) s)");
+    const Terminal t = terminal(200);
+    const Clock::time_point started = Clock::now();
+    Running r = launch({{"real", "pi", "--terms", "10000000", "--only-terms"}, -1, t.side});
+    close(t.side);
+    std::thread drain([&] {
+        char buffer[65536];
+        while (read(r.out, buffer, sizeof buffer) > 0) {
+        }
+    });
+    struct Step {
+        bool certifying = false;
+        long tenths = 0; // the last seconds shown, in tenths
+    };
+    std::vector<Step> steps;
+    long before = 0; // the tenths of the steps done, each at least its last shown
+    bool ball_grew = false;
+    std::string shown;
+    std::size_t from = 0; // the start of the first line not read
+    bool strange = false;
+    while (!strange && (steps.empty() || !steps.back().certifying)) {
+        const std::string more = read_some(t.control, 1, std::chrono::seconds(60));
+        if (more.empty()) break;
+        const long waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count() /
+            100;
+        shown += more;
+        // Each line whole: from one '\r' to the "\x1b[K" before the next.
+        for (std::size_t end; (end = shown.find("\x1b[K", from)) != std::string::npos;
+             from = end + 3) {
+            const std::string line = shown.substr(from, end - from);
+            std::smatch m;
+            if (line == "\r") continue;
+            if (!std::regex_match(line, m, step_line)) {
+                ADD_FAILURE() << "not a step of pi: " << line;
+                strange = true;
+                break;
+            }
+            const bool certifying = m[2].matched;
+            const long tenths = std::stol(m[3]) * 10 + std::stol(m[4]);
+            if (steps.empty() || steps.back().certifying != certifying) {
+                if (!steps.empty()) before += steps.back().tenths;
+                steps.push_back({certifying, 0});
+            }
+            EXPECT_GE(tenths, steps.back().tenths) << line;
+            steps.back().tenths = tenths;
+            EXPECT_LE(before + tenths, waited) << line;
+            if (!certifying && tenths > 0) ball_grew = true;
+        }
+    }
+    kill(r.pid, SIGTERM);
+    read_all(t.control);
+    close(t.control);
+    const int status = reap(r.pid).status;
+    EXPECT_TRUE(status == 128 + SIGTERM || status == 0) << status;
+    drain.join();
+    close(r.out);
+    ASSERT_EQ(steps.size(), 2U) << shown;
+    EXPECT_FALSE(steps[0].certifying);
+    EXPECT_TRUE(ball_grew) << "the ball's seconds never grew: " << shown;
+}
+
+// CONTFRAC_PROGRESS_DELAY holds the first line back: work shorter than it shows nothing.
+TEST(Stress, HoldsProgressBackForItsDelay) {
+    ASSERT_EQ(setenv("CONTFRAC_PROGRESS_DELAY", "60000", 1), 0);
+    const Terminal t = terminal(80);
+    const Result r = run({{"real", "pi", "--terms", "1000000", "--only-terms"}, -1, t.side});
+    ASSERT_EQ(setenv("CONTFRAC_PROGRESS_DELAY", "0", 1), 0);
+    close(t.side);
+    const std::string shown = read_all(t.control);
+    close(t.control);
+    EXPECT_EQ(r.ended.status, 0);
+    EXPECT_EQ(shown, "");
 }
 
 // Standard output on the same terminal: no progress mixes into the answer.
@@ -473,7 +560,7 @@ TEST(Stress, ShowsNoProgressOnTheTerminalOfTheAnswers) {
     close(shared.control);
     EXPECT_EQ(reap(pid).status, 0);
     EXPECT_EQ(shown.find("contfrac"), std::string::npos);
-    EXPECT_EQ(shown.substr(shown.size() - 14), ")  T=4880654\r\n"); // the terminal's newline
+    EXPECT_EQ(process::tail(shown, 14), ")  T=4880654\r\n"); // the terminal's newline
 }
 
 // SIGINT and SIGTERM clear the line before the command ends by them, once the parts of each
@@ -516,7 +603,7 @@ TEST(Stress, ClearsProgressOnInterrupt) {
             EXPECT_EQ(reap(r.pid).status, 128 + signal);
             drain.join();
             close(r.out);
-            EXPECT_EQ(shown.substr(shown.size() - 4), "\r\x1b[K");
+            EXPECT_EQ(process::tail(shown, 4), "\r\x1b[K");
         }
 }
 

@@ -2,6 +2,7 @@
 // numbers, its JSON, its usage errors and write errors, and its streaming.
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "command/output.hpp"
+#include "command/progress.hpp"
 #include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
@@ -283,11 +285,29 @@ TEST(Command, ShowsProgressOnATerminalOnly) {
     const std::string shown = process::read_all(terminal); // ends in EIO once the side closes
     close(terminal);
     EXPECT_NE(shown.find("contfrac: 1048576 terms of sqrt 10000000001011"), std::string::npos);
-    EXPECT_EQ(out.substr(out.size() - 13), ")  T=4880654\n");
+    EXPECT_EQ(process::tail(out, 13), ")  T=4880654\n");
 
     const Finished quiet = run({"sqrt", "10000000001011"});
     EXPECT_EQ(quiet.status, 0);
     EXPECT_EQ(quiet.err, "");
+}
+
+// The seconds of a step as its progress line shows them: whole tenths, cut, never rounded up.
+TEST(Command, ShowsTheSecondsOfAStepToTheTenthBelow) {
+    using std::chrono::milliseconds;
+    const struct {
+        milliseconds elapsed;
+        const char* shown;
+    } cases[] = {
+        {milliseconds(0), "0.0 s"},          {milliseconds(99), "0.0 s"},
+        {milliseconds(100), "0.1 s"},        {milliseconds(2499), "2.4 s"},
+        {milliseconds(59999), "59.9 s"},     {milliseconds(61000), "61.0 s"},
+        {milliseconds(3600000), "3600.0 s"}, {milliseconds(-5), "0.0 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elapsed.count());
+        EXPECT_EQ(contfrac::seconds_text(c.elapsed), c.shown);
+    }
 }
 
 // Millions of digits converted on several threads, halves v = q 10^k + r side by side: the

@@ -68,7 +68,7 @@ TEST(Approx, TakesAHugeBound) {
         const std::size_t digits = f.out.find('"', den + 7) - (den + 7);
         EXPECT_GE(digits, c.digits - 6);
         EXPECT_LE(digits, c.digits);
-        EXPECT_NE(f.out.find(c.error), std::string::npos) << f.out.substr(f.out.size() - 60);
+        EXPECT_NE(f.out.find(c.error), std::string::npos) << process::tail(f.out, 60);
     }
     // One bit more is refused, naming the limit.
     const Finished f = run({"approx", "pi", "--max-denominator", "2^2^20"});

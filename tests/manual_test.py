@@ -11,7 +11,8 @@ import shutil
 import subprocess
 import sys
 
-SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPERANDS", "OUTPUT", "EXIT STATUS", "EXAMPLES"]
+SECTIONS = ["NAME", "SYNOPSIS", "DESCRIPTION", "OPERANDS", "OUTPUT", "EXIT STATUS", "ENVIRONMENT",
+            "EXAMPLES"]
 
 
 def run(contfrac, *args):

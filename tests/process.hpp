@@ -24,6 +24,12 @@ inline std::string read_file(const std::string& path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// The last n bytes of text, or all of it when it is shorter: an expectation on the end of a
+// text too short then reports the text, where substr would throw.
+inline std::string tail(const std::string& text, std::size_t n) {
+    return text.size() > n ? text.substr(text.size() - n) : text;
+}
+
 inline std::string read_all(int fd) {
     std::string text;
     char buffer[65536];

@@ -199,7 +199,7 @@ TEST(RationalCf, ConsecutiveFibonacciNumbersGiveTheLongestExpansion) {
     terms += "2 ";
     const std::string end = "\nA44= 1134903170 / 1836311903\n\n1134903170 / 1836311903 = " + terms;
     ASSERT_GE(text.size(), end.size());
-    EXPECT_EQ(text.substr(text.size() - end.size()), end);
+    EXPECT_EQ(process::tail(text, end.size()), end);
 }
 
 TEST(PellThree, OtherRadicands) {
