@@ -112,27 +112,36 @@ TEST(CommandBehaviour, AFailedWriteStopsEveryThreadAtOnce) {
     }
 }
 
-// A failure that passes: the pipe is full for a moment and then read.  What the reader gets
-// is the start of the answer, cut where the write failed, with nothing after it: a later
-// write that succeeded would leave a gap.
+// A failure that passes: the pipe is full, and read once the write has failed.  What the reader
+// gets is the start of the answer, cut where the write failed, with nothing after it: a later
+// write that succeeded would leave a gap.  The pipe is read only once the failure is on
+// standard error, so that it fills however fast the reader and the writer are.
 TEST(CommandBehaviour, WritesNothingAfterAWriteThatFailed) {
     const std::string whole = run({"sqrt", "2..40000"}).out;
+    const std::string failed = "contfrac: write error: Resource temporarily unavailable\n";
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(jobs);
         Child child = process::start(command_line({"sqrt", "2..1000000000", "--jobs", jobs}),
                                      Input::end_of_file, Output::nonblocking_pipe);
-        std::string got;
+        std::string err;
         char buffer[4096];
+        while (err.find("write error") == std::string::npos) {
+            pollfd p{child.from_stderr, POLLIN, 0};
+            if (poll(&p, 1, 60000) != 1) break;
+            const ssize_t n = read(child.from_stderr, buffer, sizeof buffer);
+            if (n <= 0) break;
+            err.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::string got;
         for (;;) {
             const ssize_t n = read(child.from_stdout, buffer, sizeof buffer);
             if (n <= 0 || got.size() > whole.size()) break;
             got.append(buffer, static_cast<std::size_t>(n));
-            usleep(200); // slower than the writer: the pipe fills
         }
         close(child.from_stdout);
         const Finished f = finish_soon(child);
         EXPECT_EQ(f.status, 1);
-        EXPECT_EQ(f.err, "contfrac: write error: Resource temporarily unavailable\n");
+        EXPECT_EQ(err + f.err, failed);
         ASSERT_LE(got.size(), whole.size());
         EXPECT_FALSE(got.empty());
         EXPECT_TRUE(whole.compare(0, got.size(), got) == 0) << "a gap after " << got.size();

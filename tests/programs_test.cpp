@@ -45,8 +45,9 @@ std::string program_path(const std::string& program) {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Long enough for any program to print and exit; a hang becomes a failure after it.
-constexpr milliseconds deadline{2000};
+// Far longer than any program takes to print and exit, on a machine however busy; only a
+// program that hangs ever waits for it, and fails.
+constexpr milliseconds deadline{60000};
 
 // Whether fd has bytes or its end to read before the time given is up.
 bool readable_within(int fd, milliseconds wait) {
@@ -125,7 +126,9 @@ TEST(Programs, WaitForOneCharacterBeforeExiting) {
         const std::string expected = golden(program);
         Child child = start(program, Input::pipe, Output::pipe);
         EXPECT_EQ(read_up_to(child.from_stdout, expected.size()), expected);
-        // Its standard output stays open, with nothing more on it, only while it runs.
+        // Its standard output stays open, with nothing more on it, only while it runs.  A
+        // program that waits passes however busy the machine; one that ends without waiting is
+        // caught when it ends within the 200 ms.
         const bool waiting = !readable_within(child.from_stdout, milliseconds{200});
         EXPECT_TRUE(waiting) << "ended without waiting for a character";
         if (waiting) {
