@@ -5,11 +5,11 @@
 #include <iostream>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "command/usage.hpp"
+#include "engine/integers/cores.hpp"
 #include "engine/integers/memory.hpp"
 
 namespace contfrac {
@@ -64,8 +64,7 @@ void add_jobs_option(CLI::App& sub, Shared& shared) {
 }
 
 unsigned parse_jobs(const Shared& shared) {
-    if (!given(shared.jobs_option))
-        return std::clamp(std::thread::hardware_concurrency(), 1u, max_jobs);
+    if (!given(shared.jobs_option)) return std::clamp(usable_cores(), 1u, max_jobs);
     return static_cast<unsigned>(
         std::min<std::uint64_t>(parse_count(shared.jobs, "--jobs"), max_jobs));
 }

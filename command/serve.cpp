@@ -6,7 +6,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include "command/arguments.hpp"
 #include "command/byte_size.hpp"
 #include "command/command.hpp"
+#include "engine/integers/cores.hpp"
 #include "server/server.hpp"
 
 namespace contfrac {
@@ -66,7 +66,7 @@ ServeConfig parse_config(const ServeArguments& args, const CLI::App& app) {
         throw UsageError{"--port must be at most 65535: " + quoted_argument(args.port)};
     config.port = static_cast<int>(port.get_si());
     config.open = args.open;
-    config.workers = std::clamp(std::thread::hardware_concurrency(), 1u, 256u);
+    config.workers = std::clamp(usable_cores(), 1u, 256u);
     if (given(args.workers_option)) {
         const std::uint64_t workers = parse_count(args.workers, "--workers");
         if (workers > max_workers)

@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <gmpxx.h>
@@ -386,6 +387,32 @@ TEST(CommandBehaviour, ListsSolutionsUnderTheHeadingOfTheirCount) {
         EXPECT_EQ(f.status, 0);
         EXPECT_EQ(f.err, "");
         EXPECT_EQ(f.out, expected);
+    }
+}
+
+// On fewer cores than --jobs asks, the work runs on the cores it may use: no word of the thread
+// library on standard error, the same bytes.  The test runs its child on its own first core.
+TEST(CommandBehaviour, RunsOnTheCoresItIsGiven) {
+    cpu_set_t mine;
+    ASSERT_EQ(sched_getaffinity(0, sizeof mine, &mine), 0);
+    std::size_t first = 0;
+    while (!CPU_ISSET(first, &mine))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"pell", "1000000000039", "--jobs", "3"}, // x's digits on threads
+             {"pell", "10000000001011"},               // every core, as the process sees them
+             {"real", "log(2)", "--terms", "100000", "--only-terms", "--jobs", "4"}}) {
+        SCOPED_TRACE(joined(args));
+        const Finished everywhere = run(args);
+        ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+        const Finished alone = run(args);
+        ASSERT_EQ(sched_setaffinity(0, sizeof mine, &mine), 0);
+        EXPECT_EQ(alone.status, 0);
+        EXPECT_EQ(alone.err, "");
+        EXPECT_TRUE(alone.out == everywhere.out) << "the answers differ on one core";
     }
 }
 

@@ -16,6 +16,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "engine/integers/cores.hpp"
 #include "engine/integers/ntt_product.hpp"
 
 #ifdef CONTFRAC_HAVE_GMP_INTERNALS
@@ -493,7 +494,7 @@ void write_decimal_digits(char* dst, const Integer& v, const DecimalPowers& powe
         write_magnitude(dst, v, powers, 1);
         return;
     }
-    tbb::task_arena(static_cast<int>(threads)).execute([&] {
+    tbb::task_arena(arena_threads(threads)).execute([&] {
         write_magnitude(dst, v, powers, threads);
     });
 }
@@ -549,7 +550,7 @@ std::size_t write_decimal(char* dst, const Integer& v, unsigned threads) {
         Integer q;
         Integer r;
         split_at_width(q, r, view, *powers);
-        tbb::task_arena(static_cast<int>(threads)).execute([&] {
+        tbb::task_arena(arena_threads(threads)).execute([&] {
             tbb::parallel_invoke(
                 [&] { write_magnitude(at + half, std::move(r), *powers, threads); },
                 [&] { write_magnitude(at, std::move(q), *powers, threads); });

@@ -26,6 +26,7 @@
 #include <oneapi/tbb/task_arena.h>
 #include <oneapi/tbb/task_group.h>
 
+#include "engine/integers/cores.hpp"
 #include "engine/integers/ntt_product.hpp"
 #include "engine/integers/products.hpp"
 #include "engine/pell/from_half_period.hpp"
@@ -241,7 +242,7 @@ TermMatrix take_tree_product(Tree& tree, bool right_column_only) {
 
 PellAnswer solve_pell_on_threads(const Integer& n, const Work& work) {
     // work.threads at most, one of them this thread, which joins when it waits.
-    tbb::task_arena arena(static_cast<int>(work.threads), 1);
+    tbb::task_arena arena(arena_threads(work.threads), 1);
     Tree tree;
     tree.block_terms = std::max<std::size_t>(work.block_terms, 1);
     tree.most_waiting = 2 * std::size_t{work.threads};

@@ -8,6 +8,7 @@
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
 
+#include "engine/integers/cores.hpp"
 #include "engine/integers/flint_values.hpp"
 #include "engine/integers/ntt_product.hpp"
 
@@ -125,7 +126,7 @@ void sum_series(arb_t out, slong prec, bool threaded) {
 void log_two_ball(arb_t out, slong prec, unsigned threads) {
     const slong guard = std::max<slong>(prec, 2) + 16;
     if (threads >= 2) {
-        tbb::task_arena(static_cast<int>(threads)).execute([&] { sum_series(out, guard, true); });
+        tbb::task_arena(arena_threads(threads)).execute([&] { sum_series(out, guard, true); });
     } else {
         sum_series(out, guard, false);
     }
