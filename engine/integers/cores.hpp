@@ -4,8 +4,8 @@
 
 namespace contfrac {
 
-// The cores this process may run on: its CPU affinity and cgroup quota as oneTBB reads them,
-// at least 1.  "Every core" means these, not the machine's.
+// The cores this process may run on, its CPU affinity as oneTBB reads it, at least 1.  "Every core"
+// means these, not the machine's.
 unsigned usable_cores();
 
 // The size of a oneTBB arena for work asked to run on threads: at most the usable cores, since
