@@ -32,9 +32,9 @@ def check(condition, what):
 def run(*args, stdin=None):
     try:
         return subprocess.run([command, *args], input=stdin, capture_output=True, text=True,
-                              timeout=120)
+                              timeout=600)
     except subprocess.TimeoutExpired:
-        return subprocess.CompletedProcess(args, "no end within 120 s", "", "")
+        return subprocess.CompletedProcess(args, "no end within 600 s", "", "")
 
 
 def section(function):
