@@ -1,12 +1,15 @@
 // The contfrac command under stress: limited memory, answers that stream through a pipe,
 // progress on a terminal, and operands read from standard input and from files.
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -467,10 +470,41 @@ TEST(Stress, ShowsProgressThatFitsTheTerminal) {
 // terms, "certifying".  The seconds shown are those of the step under way: they never run
 // ahead of the time the test has waited, counting the steps before, and the ball's grow while
 // it is computed.
+struct PiStep {
+    bool certifying = false;
+    long tenths = 0; // the seconds shown, in tenths
+};
+
+// A line "\rcontfrac: pi at B bits, try 1[, certifying], S.T s", read.
+std::optional<PiStep> pi_step(std::string_view line) {
+    const auto skip = [&line](std::string_view part) {
+        if (!line.starts_with(part)) return false;
+        line.remove_prefix(part.size());
+        return true;
+    };
+    const auto digits = [&line](std::size_t most) {
+        long value = -1;
+        for (std::size_t n = 0; n < most && !line.empty() && line[0] >= '0' && line[0] <= '9';
+             ++n) {
+            value = std::max(value, 0L) * 10 + (line[0] - '0');
+            line.remove_prefix(1);
+        }
+        return value;
+    };
+    PiStep step;
+    if (!skip("\rcontfrac: pi at ") || digits(20) < 0 || !skip(" bits, try 1")) return {};
+    step.certifying = skip(", certifying");
+    if (!skip(", ")) return {};
+    const long whole = digits(9);
+    if (whole < 0 || !skip(".")) return {};
+    const long tenth = digits(1);
+    if (tenth < 0 || line != " s") return {};
+    step.tenths = whole * 10 + tenth;
+    return step;
+}
+
 TEST(Stress, ShowsEachStepWithTheSecondsItHasRun) {
     using Clock = std::chrono::steady_clock;
-    const std::regex step_line(
-        R"(\rcontfrac: pi at (\d+) bits, try 1(, certifying)?, (\d+)\.(\d) s)");
     const Terminal t = terminal(200);
     const Clock::time_point started = Clock::now();
     Running r = launch({{"real", "pi", "--terms", "10000000", "--only-terms"}, -1, t.side});
@@ -480,12 +514,8 @@ TEST(Stress, ShowsEachStepWithTheSecondsItHasRun) {
         while (read(r.out, buffer, sizeof buffer) > 0) {
         }
     });
-    struct Step {
-        bool certifying = false;
-        long tenths = 0; // the last seconds shown, in tenths
-    };
-    std::vector<Step> steps;
-    long before = 0; // the tenths of the steps done, each at least its last shown
+    std::vector<PiStep> steps; // each with the last seconds it showed
+    long before = 0;           // the tenths of the steps done, each at least its last shown
     bool ball_grew = false;
     std::string shown;
     std::size_t from = 0; // the start of the first line not read
@@ -501,15 +531,14 @@ TEST(Stress, ShowsEachStepWithTheSecondsItHasRun) {
         for (std::size_t end; (end = shown.find("\x1b[K", from)) != std::string::npos;
              from = end + 3) {
             const std::string line = shown.substr(from, end - from);
-            std::smatch m;
             if (line == "\r") continue;
-            if (!std::regex_match(line, m, step_line)) {
+            const std::optional<PiStep> step = pi_step(line);
+            if (!step) {
                 ADD_FAILURE() << "not a step of pi: " << line;
                 strange = true;
                 break;
             }
-            const bool certifying = m[2].matched;
-            const long tenths = std::stol(m[3]) * 10 + std::stol(m[4]);
+            const auto [certifying, tenths] = *step;
             if (steps.empty() || steps.back().certifying != certifying) {
                 if (!steps.empty()) before += steps.back().tenths;
                 steps.push_back({certifying, 0});
