@@ -7,6 +7,7 @@ seconds after which the wait is a failure, and the work is chosen to last far lo
 
 import os
 import pathlib
+import queue
 import signal
 import subprocess
 import sys
@@ -135,8 +136,18 @@ class Interrupt(unittest.TestCase):
         )
         child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE,
                                  stdout=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+        reader = threading.Thread(target=lambda: [lines.put(line) for line in child.stdout])
+
+        def next_line():
+            try:
+                return lines.get(timeout=DEADLINE)
+            except queue.Empty:
+                return f"nothing within {DEADLINE} s"
+
+        reader.start()
         try:
-            self.assertEqual(child.stdout.readline(), "walking\n")
+            self.assertEqual(next_line(), "walking\n")
             start = cpu_seconds(child.pid)
             until = time.monotonic() + DEADLINE
             while cpu_seconds(child.pid) - start < 0.2 and time.monotonic() < until:
@@ -144,7 +155,7 @@ class Interrupt(unittest.TestCase):
             at_interrupt = cpu_seconds(child.pid)
             self.assertGreaterEqual(at_interrupt - start, 0.2, "the walk never ran")
             child.send_signal(signal.SIGINT)
-            self.assertEqual(child.stdout.readline(), "interrupted\n")
+            self.assertEqual(next_line(), "interrupted\n")
             # At rest: no tick of CPU for a whole second, however busy the machine.
             last, quiet_since = cpu_seconds(child.pid), time.monotonic()
             until = time.monotonic() + DEADLINE
@@ -158,7 +169,9 @@ class Interrupt(unittest.TestCase):
             self.assertLess(last - at_interrupt, 0.5, "the walk went on after Ctrl-C")
         finally:
             child.kill()
-            child.communicate()
+            child.wait()
+            reader.join()
+            child.stdin.close()
 
     def test_threads_share_the_engine(self):
         # Two threads at once, each in long work off the GIL, each with its own answer.
