@@ -1,8 +1,11 @@
 """The engine's folders as layers: each file includes files of its own folder or of folders
 below it, never above, and no two modules include each other, however indirectly.  A module
 is a header with its .cpp and its _impl.hpp; a .cpp without a header is a module of its own.
+The same for python/src, the module import contfrac is built from, in layers of its own over
+the engine's and contfrac/'s headers (PYTHON_LAYERS).
 
-Usage: engine_layers.py ENGINE_DIR"""
+Usage: engine_layers.py ENGINE_DIR
+       engine_layers.py --python PYTHON_SRC_DIR"""
 
 import pathlib
 import re
@@ -85,7 +88,89 @@ def self_test():
         assert any("pell/b -> pell/c -> pell/b" in f for f in faults), faults
 
 
+# python/src from the bottom up: Python's ints and long work off the GIL; what the calls check
+# and what crosses back; the calls; the module that defines them.  Of the rest of the project
+# its files include the engine's headers and contfrac/'s, never the command's or the server's.
+PYTHON_LAYERS = [
+    ["integers", "work"],
+    ["arguments", "answers"],
+    ["integer_calls", "real_calls", "value_calls", "convergents"],
+    ["module"],
+]
+PYTHON_MAY_INCLUDE = ["engine", "contfrac"]
+
+
+def find_cycles(edges):
+    """Each circle among modules that include one another, by depth-first search."""
+    found, state = [], {}
+
+    def visit(node, path):
+        state[node] = "open"
+        for nxt in sorted(edges.get(node, ())):
+            if state.get(nxt) == "open":
+                found.append("modules include one another: " + " -> ".join(path + [nxt]))
+            elif nxt not in state:
+                visit(nxt, path + [nxt])
+        state[node] = "done"
+
+    for node in sorted(edges):
+        if node not in state:
+            visit(node, [node])
+    return found
+
+
+def check_python(src):
+    faults, edges = [], {}
+    project = src.resolve().parent.parent
+    layer_of = {m: i for i, layer in enumerate(PYTHON_LAYERS) for m in layer}
+    for source in sorted(src.glob("*.[ch]pp")):
+        module = source.stem.removesuffix("_impl")
+        if module not in layer_of:
+            faults.append(f"{source.name}: in no layer of PYTHON_LAYERS")
+            continue
+        for name in INCLUDE.findall(source.read_text()):
+            if (src / name).exists() and "/" not in name:
+                to = pathlib.Path(name).stem.removesuffix("_impl")
+                if layer_of.get(to, -1) > layer_of[module]:
+                    faults.append(f"{source.name} includes {name}, a layer above")
+                if to != module:
+                    edges.setdefault(module, set()).add(to)
+            elif name.split("/")[0] not in PYTHON_MAY_INCLUDE:
+                faults.append(f"{source.name} includes {name}, outside python/src, "
+                              + " and ".join(f"{d}/" for d in PYTHON_MAY_INCLUDE))
+            elif not (project / name).exists():
+                faults.append(f"{source.name}: {name} not found")
+    return faults + find_cycles(edges)
+
+
+def self_test_python():
+    """The check finds an include of the command, an upward include, a file in no layer and a
+    circle in a small made-up python/src."""
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as tmp:
+        src = pathlib.Path(tmp) / "python" / "src"
+        src.mkdir(parents=True)
+        (src / "work.hpp").write_text('#include "command/output.hpp"\n#include "answers.hpp"\n')
+        (src / "answers.hpp").write_text('#include "arguments.hpp"\n')
+        (src / "arguments.hpp").write_text("\n")
+        (src / "arguments.cpp").write_text('#include "arguments.hpp"\n#include "answers.hpp"\n')
+        (src / "stray.cpp").write_text("\n")
+        faults = check_python(src)
+        for expected in ["work.hpp includes command/output.hpp, outside",
+                         "work.hpp includes answers.hpp, a layer above",
+                         "stray.cpp: in no layer",
+                         "answers -> arguments -> answers"]:
+            assert any(expected in f for f in faults), (expected, faults)
+
+
 def main():
+    if sys.argv[1:2] == ["--python"]:
+        self_test_python()
+        faults = check_python(pathlib.Path(sys.argv[2]))
+        for fault in faults:
+            print(fault)
+        return 1 if faults else 0
     self_test()
     faults = check(pathlib.Path(sys.argv[1]))
     for fault in faults:

@@ -411,6 +411,34 @@ class Value(unittest.TestCase):
         self.assertEqual(float(contfrac.value("[-1; (1, 3, 1)]")), (-5 + math.sqrt(17)) / 4)
         self.assertEqual(x._repr_latex_(), r"$\frac{1 + 2\sqrt{3}}{5}$")
 
+    def test_float_is_the_nearest_double(self):
+        def nearest(p, b, d, q):
+            # b sqrt(d) between two integers over 2^t, t doubled until both ends round alike.
+            t = 64
+            while True:
+                r = math.isqrt(b * b * d << 2 * t)
+                ends = (r, r + 1) if b > 0 else (-r - 1, -r)
+                lo, hi = (float(Fraction((p << t) + e, q << t)) for e in ends)
+                if lo == hi:
+                    return lo
+                t *= 2
+
+        [(x, y)] = contfrac.pell(61)
+        [(u, v)] = contfrac.pell(1000099)
+        cases = [
+            (3, -2, 7, 5),  # (3 - 2 sqrt 7) / 5 < 0
+            (-3, -2, 7, 5),
+            (5, -1, 17, 4),
+            (x, -y, 61, 1),  # x - y sqrt 61 = 1 / (x + y sqrt 61): all but its last digits cancel
+            (-x, y, 61, 7),
+            (u, -v, 1000099, 3),  # past the smallest double: 0.0
+            (10**40, -(10**20), 10**40 + 1, 10**30 + 1),
+            (1, -(2**300), 3, 2**100 + 1),
+        ]
+        for p, b, d, q in cases:
+            with self.subTest(p=p, b=b, d=d, q=q):
+                self.assertEqual(float(QuadraticIrrational(p, b, d, q)), nearest(p, b, d, q))
+
     def test_errors(self):
         cases = [
             ([], "an expansion needs a term"),

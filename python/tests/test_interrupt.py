@@ -1,65 +1,177 @@
-"""Long work releases the GIL and stops on Ctrl-C: a Python thread counts while the engine
-works, SIGINT sent from a timer thread raises KeyboardInterrupt in the caller, and the
-interpreter goes on working."""
+"""Long work releases the GIL and stops on Ctrl-C: a Python thread runs while the engine works
+and sends SIGINT, KeyboardInterrupt is raised in the caller while the work is still going, the
+work itself stops, and the interpreter goes on working.
+
+Nothing here waits for a time to pass: each wait is for an event, with a deadline of tens of
+seconds after which the wait is a failure, and the work is chosen to last far longer."""
 
 import os
+import pathlib
+import queue
 import signal
+import subprocess
+import sys
 import threading
 import time
 import unittest
 
 import contfrac
 
-# Each call runs for seconds on this machine and on CI's: pi's ball of ten million bits, and
-# the period of a radicand whose period has about 10^9 terms.
+DEADLINE = 60.0
+
+# The period of sqrt(2^400000 + 3) has some 2^200000 terms; the walk gives up only once the
+# terms held would pass the memory, hundreds of millions of steps on integers of 200000 bits:
+# hours on any machine.
+HUGE_RADICAND = (1 << 400_000) + 3
+
+# (name, work, busy): busy when the work is one call of a library (Arb's pi to ten million
+# bits, seconds on any machine) that goes on after Ctrl-C, to end in its own time.
 LONG_WORK = [
-    ("real pi", lambda: contfrac.real("pi", terms=3_000_000)),
-    ("sqrt", lambda: contfrac.sqrt(10**18 + 3)),
+    ("real pi", lambda: contfrac.real("pi", terms=3_000_000), True),
+    ("sqrt", lambda: contfrac.sqrt(HUGE_RADICAND), False),
 ]
 
-# SIGINT is sent this long after the work starts; the bound on its answer is loose.
-DELAY = 0.5
-ANSWER_WITHIN = 1.0
+PROC = pathlib.Path("/proc/self/task")
 
 
+def task_stats(pid="self"):
+    """{tid: (state, cpu ticks)} of the process's threads, from /proc."""
+    out = {}
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            fields = (task / "stat").read_text().rsplit(")", 1)[1].split()
+        except OSError:  # the thread ended meanwhile
+            continue
+        out[int(task.name)] = (fields[0], int(fields[11]) + int(fields[12]))
+    return out
+
+
+def cpu_seconds(pid):
+    """The CPU time of every thread of the process, as the kernel counts it."""
+    fields = pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class Deadline(Exception):
+    pass
+
+
+@unittest.skipUnless(PROC.is_dir(), "reads the threads' CPU time from /proc")
 class Interrupt(unittest.TestCase):
-    def test_sigint_stops_long_work_while_threads_run(self):
-        for name, work in LONG_WORK:
+    def test_sigint_answers_at_once_while_a_thread_runs(self):
+        for name, work, busy in LONG_WORK:
             with self.subTest(work=name):
-                counted = [0]
-                stop = threading.Event()
-
-                def count():
-                    while not stop.is_set():
-                        counted[0] += 1
-
-                sent = {}
-
-                def interrupt():
-                    sent["count"] = counted[0]
-                    sent["at"] = time.monotonic()
-                    os.kill(os.getpid(), signal.SIGINT)
-
-                counter = threading.Thread(target=count)
-                counter.start()
-                timer = threading.Timer(DELAY, interrupt)
-                start_count = counted[0]
-                timer.start()
-                try:
-                    with self.assertRaises(KeyboardInterrupt):
-                        work()
-                    caught = time.monotonic()
-                finally:
-                    timer.cancel()
-                    stop.set()
-                    counter.join()
-                self.assertIn("at", sent)
-                self.assertLess(caught - sent["at"], ANSWER_WITHIN)
-                # The counter ran while the engine worked: the GIL was released.
-                self.assertGreater(sent["count"] - start_count, 1000)
+                self.interrupt_once(work, busy)
                 # The interpreter and the module go on.
                 self.assertEqual(contfrac.pell(61), [(1766319049, 226153980)])
                 self.assertEqual(contfrac.real("pi", terms=3), [3, 7, 15])
+
+    def interrupt_once(self, work, busy):
+        # A Python thread sends SIGINT once another thread, the work's, has run for a fifth of
+        # a second of CPU: that it runs at all, the caller being inside the work, shows the GIL
+        # released.  When the GIL is held, SIGALRM at the deadline ends the wait, raised from
+        # the work's wait between slices.
+        main = threading.get_native_id()
+        go, stop = threading.Event(), threading.Event()
+        sent, interrupters = [], []
+
+        def interrupter():
+            go.wait()
+            me = threading.get_native_id()
+            interrupters.append(me)
+            before = task_stats()
+            while not stop.is_set():
+                now = task_stats()
+                ticks = sum(cpu - before.get(tid, ("", 0))[1]
+                            for tid, (_, cpu) in now.items() if tid not in (main, me))
+                if ticks >= os.sysconf("SC_CLK_TCK") / 5:
+                    sent.append(True)
+                    os.kill(os.getpid(), signal.SIGINT)
+                    return
+                stop.wait(0.01)
+
+        def deadline(*_):
+            raise Deadline
+
+        thread = threading.Thread(target=interrupter)
+        previous = signal.signal(signal.SIGALRM, deadline)
+        thread.start()
+        outcome, running = None, []
+        try:
+            signal.setitimer(signal.ITIMER_REAL, DEADLINE)
+            go.set()
+            try:
+                work()
+                outcome = "the work ended before Ctrl-C"
+            except KeyboardInterrupt:
+                # The work's own thread is still in the library: the answer did not wait for it.
+                running = [tid for tid, (state, _) in task_stats().items()
+                           if state == "R" and tid != main and tid not in interrupters]
+            except Deadline:
+                outcome = f"no KeyboardInterrupt within {DEADLINE} s"
+        finally:
+            signal.setitimer(signal.ITIMER_REAL, 0)
+            signal.signal(signal.SIGALRM, previous)
+            stop.set()
+            go.set()
+            thread.join()
+        self.assertIsNone(outcome)
+        self.assertEqual(sent, [True])
+        if busy:
+            self.assertTrue(running, "no thread was still working when Ctrl-C was answered")
+
+    def test_sigint_stops_the_walk_itself(self):
+        # In a process of its own, whose CPU time is the walk's alone: SIGINT once the walk has
+        # run for a fifth of a second of CPU, then the process's CPU time must come to rest, a
+        # half a second at the most after the interrupt.  A walk that went on to its next report
+        # of progress, 2^20 steps later, would take seconds more of CPU on any machine.
+        script = (
+            "import sys, contfrac\n"
+            "print('walking', flush=True)\n"
+            "try:\n"
+            "    contfrac.sqrt((1 << 400_000) + 3)  # HUGE_RADICAND\n"
+            "except KeyboardInterrupt:\n"
+            "    print('interrupted', flush=True)\n"
+            "sys.stdin.read()\n"
+        )
+        child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE, text=True)
+        lines = queue.Queue()
+        reader = threading.Thread(target=lambda: [lines.put(line) for line in child.stdout])
+
+        def next_line():
+            try:
+                return lines.get(timeout=DEADLINE)
+            except queue.Empty:
+                return f"nothing within {DEADLINE} s"
+
+        reader.start()
+        try:
+            self.assertEqual(next_line(), "walking\n")
+            start = cpu_seconds(child.pid)
+            until = time.monotonic() + DEADLINE
+            while cpu_seconds(child.pid) - start < 0.2 and time.monotonic() < until:
+                time.sleep(0.01)
+            at_interrupt = cpu_seconds(child.pid)
+            self.assertGreaterEqual(at_interrupt - start, 0.2, "the walk never ran")
+            child.send_signal(signal.SIGINT)
+            self.assertEqual(next_line(), "interrupted\n")
+            # At rest: no tick of CPU for a whole second, however busy the machine.
+            last, quiet_since = cpu_seconds(child.pid), time.monotonic()
+            until = time.monotonic() + DEADLINE
+            while time.monotonic() - quiet_since < 1.0 and time.monotonic() < until:
+                time.sleep(0.05)
+                now = cpu_seconds(child.pid)
+                if now != last:
+                    last, quiet_since = now, time.monotonic()
+            self.assertGreaterEqual(time.monotonic() - quiet_since, 1.0,
+                                    f"the walk still works {DEADLINE} s after Ctrl-C")
+            self.assertLess(last - at_interrupt, 0.5, "the walk went on after Ctrl-C")
+        finally:
+            child.kill()
+            child.wait()
+            reader.join()
+            child.stdin.close()
 
     def test_threads_share_the_engine(self):
         # Two threads at once, each in long work off the GIL, each with its own answer.

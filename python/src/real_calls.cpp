@@ -1,0 +1,361 @@
+#include "real_calls.hpp"
+
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "answers.hpp"
+#include "arguments.hpp"
+#include "engine/expansions/best_approximation.hpp"
+#include "engine/expansions/kinds.hpp"
+#include "engine/reals/constant.hpp"
+#include "engine/reals/expansion.hpp"
+#include "engine/reals/expression.hpp"
+#include "engine/reals/polynomial_roots.hpp"
+#include "engine/reals/quadratic_irrational.hpp"
+#include "engine/reals/real_value.hpp"
+#include "engine/reals/work_steps.hpp"
+#include "integers.hpp"
+#include "work.hpp"
+
+namespace py = pybind11;
+
+namespace contfrac {
+namespace {
+
+// A real number as the language writes it, or an exact fraction: what real, expansion,
+// approx and best_approximations read.
+struct RealInput {
+    std::string label;
+    Expression expression;
+    std::optional<Constant> constant;         // pi or e alone, streamed from Arb's constants
+    std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
+    std::optional<Fraction> fraction;         // given as a fraction
+};
+
+std::optional<Constant> streamed_constant(const Expression& e) {
+    if (e.nodes.size() != 1 || e.nodes[0].kind != ExpressionKind::constant) return std::nullopt;
+    if (e.nodes[0].constant == NamedConstant::pi) return Constant::pi;
+    if (e.nodes[0].constant == NamedConstant::e) return Constant::e;
+    return std::nullopt;
+}
+
+std::string without_spaces(const std::string& text) {
+    std::string label;
+    for (const char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') label += c;
+    return label;
+}
+
+Expression parse_text(const std::string& text) {
+    if (text.empty()) throw py::value_error("empty argument: ''");
+    try {
+        return parse_expression(text);
+    } catch (const ExpressionError& e) {
+        throw py::value_error(quoted(text) + ": " + e.message);
+    }
+}
+
+RealInput parse_real(const std::string& text) {
+    RealInput r;
+    r.label = without_spaces(text);
+    r.expression = parse_text(text);
+    try {
+        r.constant = streamed_constant(r.expression);
+        if (!r.constant) r.exact = exact_value(r.expression);
+        if (!r.constant && !r.exact) check_reach(r.expression);
+    } catch (const ExpressionError& e) {
+        throw py::value_error(quoted(text) + ": " + e.message);
+    }
+    return r;
+}
+
+// Off the GIL: an exact value may be a power of millions of digits (3^(10^7)).
+RealInput real_from_text(const std::string& text) {
+    return run_work<RealInput>([text](const StopFlag&) { return parse_real(text); }, false);
+}
+
+RealInput real_from_fraction(py::handle num_value, py::handle den_value) {
+    RealInput r;
+    Fraction f{integer_from_python(num_value), integer_from_python(den_value)};
+    if (sgn(f.den) == 0)
+        throw py::value_error("zero denominator: " + quoted(f.num.get_str() + "/0"));
+    r.label = below_bits(f.num, 200) && below_bits(f.den, 200)
+                  ? f.num.get_str() + "/" + f.den.get_str()
+                  : "a fraction";
+    r.exact = rational_value(f.num, f.den);
+    r.fraction = Fraction{r.exact->p, r.exact->q};
+    return r;
+}
+
+StepReport stop_report(const StopFlag& flag) {
+    return [&flag](const WorkStep&) { stop_if_asked(flag); };
+}
+
+// The first count certified terms; CertificationFailure when fewer can be.
+TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFlag& flag) {
+    TermBuffer buffer;
+    const auto on = [&](const Integer& a) {
+        if (term_count(buffer) % 4096 == 4095) stop_if_asked(flag);
+        push_term(buffer, a);
+    };
+    if (r.exact && is_rational(*r.exact)) {
+        for (const Integer& a : rational_terms(r.exact->p, r.exact->q)) {
+            if (term_count(buffer) == count) break;
+            push_term(buffer, a);
+        }
+    } else if (r.exact) {
+        for_each_leading_term(*r.exact, count, on);
+    } else if (r.constant) {
+        for_each_constant_term(*r.constant, count, on, 0, stop_report(flag));
+    } else {
+        const std::size_t got =
+            for_each_certified_term(r.expression, count, on, 0, stop_report(flag));
+        if (got < count)
+            throw CertificationFailure{r.label + ": only " + std::to_string(got) +
+                                           " terms could be certified (the value may be rational)",
+                                       integers_of(buffer)};
+    }
+    return buffer;
+}
+
+// The first count certified terms of the kind: exact for a rational, else read off leading
+// regular terms (exact for a quadratic irrational, whose period is never walked: it may be far
+// longer than the terms asked).
+TermBuffer certified_kind_terms(const RealInput& r, std::uint64_t count, Kind kind,
+                                const StopFlag& flag) {
+    const std::string work = r.label + " in " + std::string(kind_name(kind)) + " terms";
+    if (r.exact && is_rational(*r.exact))
+        return kind_terms(kind, finite_regular(rational_terms(r.exact->p, r.exact->q), true), count,
+                          flag, work);
+    const RegularSource regular = [&](std::uint64_t n,
+                                      const std::function<void(const Integer& a)>& term) {
+        std::vector<Integer> terms;
+        try {
+            terms = integers_of(certified_terms(r, n, flag));
+        } catch (const CertificationFailure& e) {
+            terms = e.terms;
+        }
+        for (const Integer& a : terms)
+            term(a);
+        return std::uint64_t{terms.size()};
+    };
+    TermBuffer out;
+    const std::uint64_t got =
+        for_each_certified_kind_term(kind, count, regular, [&](const Integer& a) {
+            if (term_count(out) % 4096 == 4095) stop_if_asked(flag);
+            push_term(out, a);
+        });
+    if (got < count)
+        throw CertificationFailure{r.label + ": only " + std::to_string(got) +
+                                       " terms could be certified (the value may be rational)",
+                                   integers_of(out)};
+    return out;
+}
+
+py::list real_terms(const RealInput& r, py::handle count_value, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
+    const std::uint64_t count = count_from_python(count_value, "terms");
+    check_terms_fit("real " + r.label + " with " + std::to_string(count) + " terms", count);
+    const bool small = r.exact && count <= 1000 && below_bits(r.exact->d, 64) &&
+                       (is_rational(*r.exact) || below_bits(r.exact->q, 32));
+    const TermBuffer terms = run_work<TermBuffer>(
+        [r, count, kind](const StopFlag& flag) {
+            if (kind == Kind::regular) return certified_terms(r, count, flag);
+            return certified_kind_terms(r, count, kind, flag);
+        },
+        small);
+    return python_terms<py::list>(terms);
+}
+
+py::object real_exact(const RealInput& r) {
+    if (!r.exact) return py::none();
+    return exact_of(*r.exact);
+}
+
+// Thrown from inside the walk of a period once it is longer than asked.
+struct PastLimit {};
+
+// (preperiod, period) of an exact value, or None when they have more than limit terms together.
+py::object real_periodic(const RealInput& r, std::uint64_t limit) {
+    if (!r.exact) throw py::value_error(quoted(r.label) + " is not known to be periodic");
+    const QuadraticIrrational x = *r.exact;
+    const bool small = is_rational(x) ? below_bits(x.p, 4096) && below_bits(x.q, 4096)
+                                      : below_bits(x.d, 32) && below_bits(x.q, 32);
+    using Parts = std::optional<std::pair<TermBuffer, TermBuffer>>;
+    Parts parts = run_work<Parts>(
+        [x, limit](const StopFlag& flag) -> Parts {
+            std::pair<TermBuffer, TermBuffer> out;
+            std::uint64_t done = 0;
+            try {
+                for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
+                    if (++done > limit) throw PastLimit{};
+                    if (done % 4096 == 0) stop_if_asked(flag);
+                    push_term(periodic ? out.second : out.first, a);
+                });
+            } catch (const PastLimit&) {
+                return std::nullopt;
+            }
+            return out;
+        },
+        small);
+    if (!parts) return py::none();
+    return py::make_tuple(python_terms<py::tuple>(parts->first),
+                          python_terms<py::tuple>(parts->second));
+}
+
+RealNumber real_number(const RealInput& r) {
+    if (r.fraction) return exact_number(*r.fraction);
+    try {
+        return expression_number(r.expression);
+    } catch (const ExpressionError& e) {
+        throw py::value_error(quoted(r.label) + ": " + e.message);
+    }
+}
+
+Integer max_denominator(py::handle value) {
+    constexpr std::size_t max_bits = std::size_t{1} << 20;
+    Integer d = integer_from_python(value);
+    if (d < 1)
+        throw py::value_error("max_denominator takes an integer of at least 1: " + quoted(d));
+    if (!below_bits(d, max_bits))
+        throw py::value_error("max_denominator is too large: " + quoted(d) + ", above 2^" +
+                              std::to_string(max_bits) + " - 1");
+    return d;
+}
+
+[[noreturn]] void undecided(const RealInput& r) {
+    throw CertificationFailure{
+        r.label + ": no precision decides the nearest fraction (the value may be rational)", {}};
+}
+
+py::object approx(const RealInput& r, py::handle max_den_value) {
+    Integer max_den = max_denominator(max_den_value);
+    RealNumber x = real_number(r);
+    const bool small = r.exact && below_bits(max_den, 64);
+    const Fraction f = run_work<Fraction>(
+        [x = std::move(x), max_den = std::move(max_den), r](const StopFlag& flag) {
+            try {
+                return best_approximation(x, max_den, false, stop_report(flag)).value;
+            } catch (const UndecidedComparison&) {
+                undecided(r);
+            }
+        },
+        small);
+    return coprime_fraction(f.num, f.den);
+}
+
+py::list best_approximations(const RealInput& r, py::handle max_den_value) {
+    Integer max_den = max_denominator(max_den_value);
+    RealNumber x = real_number(r);
+    const bool small = r.exact && below_bits(max_den, 64);
+    using Found = std::vector<Approximation>;
+    const Found found = run_work<Found>(
+        [x = std::move(x), max_den = std::move(max_den), r](const StopFlag& flag) {
+            Found out;
+            try {
+                for_each_best_approximation(
+                    x, max_den,
+                    [&](const Approximation& a) {
+                        stop_if_asked(flag);
+                        out.push_back(a);
+                    },
+                    false, stop_report(flag));
+            } catch (const UndecidedComparison&) {
+                undecided(r);
+            }
+            return out;
+        },
+        small);
+    py::list out(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[i] = py::make_tuple(coprime_fraction(found[i].value.num, found[i].value.den),
+                                found[i].kind == ApproximationKind::convergent ? "convergent"
+                                                                               : "semiconvergent");
+    return out;
+}
+
+// The coefficients of the polynomial text denotes; a constant has no root to give, or a root
+// everywhere.
+std::vector<Fraction> parse_polynomial(const std::string& text) {
+    if (without_spaces(text).empty()) throw py::value_error("empty polynomial: " + quoted(text));
+    std::vector<Fraction> coefficients;
+    try {
+        coefficients = polynomial_of(parse_expression(text, Variable::x));
+    } catch (const ExpressionError& e) {
+        throw py::value_error(e.message + ": " + quoted(text));
+    } catch (const PolynomialError& e) {
+        throw py::value_error("not a polynomial in x with rational coefficients, " + e.message +
+                              ": " + quoted(text));
+    }
+    if (coefficients.size() < 2)
+        throw py::value_error("a polynomial of degree 1 or more expected: " + quoted(text));
+    return coefficients;
+}
+
+// The roots' terms of the kind, each counted before it is held.
+std::vector<TermBuffer> kind_roots(const std::vector<Fraction>& coefficients, std::uint64_t count,
+                                   Kind kind, const StopFlag& flag) {
+    std::vector<TermBuffer> out;
+    for (const RegularTerms& regular :
+         kind_root_terms(kind, coefficients, count, stop_report(flag)))
+        out.push_back(kind_terms(kind, regular, count, flag, "roots"));
+    return out;
+}
+
+py::list roots(const std::string& text, py::handle count_value, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
+    const std::uint64_t count = count_from_python(count_value, "terms");
+    if (kind != Kind::regular) {
+        const std::vector<TermBuffer> found = run_work<std::vector<TermBuffer>>(
+            [text, count, kind](const StopFlag& flag) {
+                const std::vector<Fraction> coefficients = parse_polynomial(text);
+                const std::uint64_t degree = coefficients.size() - 1;
+                check_terms_fit("roots with " + std::to_string(count) + " terms",
+                                count > UINT64_MAX / degree ? UINT64_MAX : count * degree);
+                return kind_roots(coefficients, count, kind, flag);
+            },
+            false);
+        py::list out(found.size());
+        for (std::size_t i = 0; i < found.size(); ++i)
+            out[i] = python_terms<py::list>(found[i]);
+        return out;
+    }
+    using Roots = std::vector<std::vector<Integer>>;
+    // Expanding the polynomial may take long too, (x + 1/3)^1000: off the GIL with the rest.
+    const Roots found = run_work<Roots>(
+        [text, count](const StopFlag& flag) {
+            const std::vector<Fraction> coefficients = parse_polynomial(text);
+            const std::uint64_t degree = coefficients.size() - 1;
+            check_terms_fit("roots with " + std::to_string(count) + " terms",
+                            count > UINT64_MAX / degree ? UINT64_MAX : count * degree);
+            return real_root_terms(coefficients, count, stop_report(flag));
+        },
+        false);
+    py::list out(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[i] = python_list(found[i]);
+    return out;
+}
+
+} // namespace
+
+void add_real_calls(py::module_& m) {
+    m.def("roots", &roots, py::arg("poly"), py::arg("terms"), py::arg("kind"));
+    py::class_<RealInput>(m, "Real")
+        .def(py::init(&real_from_text), py::arg("text"))
+        .def(py::init(&real_from_fraction), py::arg("num"), py::arg("den"))
+        .def_readonly("label", &RealInput::label)
+        .def("terms", &real_terms, py::arg("count"), py::arg("kind") = "regular")
+        .def("exact", &real_exact)
+        .def("periodic", &real_periodic, py::arg("limit"))
+        .def("approx", &approx, py::arg("max_denominator"))
+        .def("best_approximations", &best_approximations, py::arg("max_denominator"));
+}
+
+} // namespace contfrac
