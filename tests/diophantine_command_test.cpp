@@ -157,6 +157,71 @@ TEST(PellEquals, AnswersSeveralKForEachN) {
     });
 }
 
+// --equals takes at most 1000 values of K, counted over every item, a range's by its length
+// without its 0, repeats kept: 1000 are each answered in the order given, one more is refused
+// before any output, whether the last value comes in an item of its own or in a range.
+TEST(PellEquals, TakesAtMostAThousandValues) {
+    struct Case {
+        std::string equals;
+        std::vector<long> ks; // the values answered in order; empty: refused
+    };
+    const auto values = [](long from, long to) {
+        std::vector<long> ks;
+        for (long k = from; k <= to; ++k)
+            if (k != 0) ks.push_back(k);
+        return ks;
+    };
+    const auto written = [](const std::vector<long>& ks) {
+        std::string out;
+        for (const long k : ks)
+            out += (out.empty() ? "" : ",") + std::to_string(k);
+        return out;
+    };
+    const auto then = [](std::vector<long> ks, const std::vector<long>& more) {
+        ks.insert(ks.end(), more.begin(), more.end());
+        return ks;
+    };
+    const std::vector<Case> cases = {
+        {written(values(1, 1000)), values(1, 1000)},
+        {written(values(1, 1001)), {}},
+        {written(std::vector<long>(1000, -7)), std::vector<long>(1000, -7)},
+        {written(std::vector<long>(1001, -7)), {}},
+        {"1..1000", values(1, 1000)},
+        {"1..1001", {}},
+        {"-500..500", values(-500, 500)},
+        {"-500..501", {}},
+        {"1..999,-7", then(values(1, 999), {-7})},
+        {"1..999,-7,8", {}},
+        {"-7,1..999", then({-7}, values(1, 999))},
+        {"-7,8,1..999", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--equals " + c.equals.substr(0, 40));
+        const Finished f = run({"pell", "2", "--equals", c.equals});
+        if (c.ks.empty()) {
+            EXPECT_EQ(f.status, 2);
+            EXPECT_EQ(f.out, "");
+            const std::string said = "contfrac: --equals takes at most 1000 values of K: '";
+            EXPECT_EQ(f.err.substr(0, said.size()), said) << f.err;
+            EXPECT_EQ(f.err.substr(f.err.find('\n')), "\nTry 'contfrac --help'.\n") << f.err;
+            continue;
+        }
+        EXPECT_EQ(f.status, 0);
+        EXPECT_EQ(f.err, "");
+        std::vector<std::string> named;
+        for (std::size_t from = 0; from < f.out.size();) {
+            const std::size_t end = f.out.find('\n', from);
+            const std::string line = f.out.substr(from, end - from);
+            named.push_back(line.substr(0, line.find(" :")));
+            from = end == std::string::npos ? f.out.size() : end + 1;
+        }
+        std::vector<std::string> expected;
+        for (const long k : c.ks)
+            expected.push_back("  rac  2   K=" + std::to_string(k));
+        EXPECT_EQ(named, expected);
+    }
+}
+
 // The walk over radicands is pell's: the same text on any number of threads, in order.
 TEST(PellEquals, AnswersARangeAlikeOnAnyNumberOfThreads) {
     const Finished one = run({"pell", "2..400", "--equals", "-4", "--jobs", "1"});

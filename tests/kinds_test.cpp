@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/expansions/written_expansion.hpp"
@@ -81,6 +83,202 @@ TEST(Kinds, FractionsAgainstTheirDefinition) {
                                                        k = ki;
                                                    });
                 EXPECT_EQ(h * q, k * p);
+            }
+        }
+    }
+}
+
+// A kind's terms as runs: a term and how many times it comes in a row.  A backward run of
+// twos can be longer than any list.
+struct TermRun {
+    Integer term;
+    Integer count;
+};
+
+void put_run(std::vector<TermRun>& runs, const Integer& a, const Integer& count) {
+    if (!runs.empty() && runs.back().term == a)
+        runs.back().count += count;
+    else
+        runs.push_back({a, count});
+}
+
+// The backward expansion of p/q (q > 0) by its definition, a = ceil(x), x' = 1 / (a - x), with
+// the twos counted at once: x in (1, 2] is 1 + 1/y with y = q / (p - q) >= 1, and a 2 leaves
+// 1 / (2 - x) = 1 + 1/(y - 1), so floor(y) twos come in a row; y an integer ends the
+// expansion (x = 2), else x goes on as 1 + 1/(y - floor y) > 2.
+std::vector<TermRun> backward_by_definition(Integer p, Integer q) {
+    std::vector<TermRun> runs;
+    for (;;) {
+        if (q < p && p <= 2 * q) {
+            const Integer d = p - q;
+            Integer twos, r;
+            mpz_fdiv_qr(twos.get_mpz_t(), r.get_mpz_t(), q.get_mpz_t(), d.get_mpz_t());
+            put_run(runs, 2, twos);
+            if (r == 0) return runs;
+            p = r + d;
+            q = r;
+            continue;
+        }
+        Integer a;
+        mpz_cdiv_q(a.get_mpz_t(), p.get_mpz_t(), q.get_mpz_t());
+        put_run(runs, a, 1);
+        const Integer rest = a * q - p;
+        if (rest == 0) return runs;
+        p = q;
+        q = rest;
+    }
+}
+
+std::vector<TermRun> runs_by_definition(Kind kind, const Integer& p, const Integer& q) {
+    if (kind == Kind::backward) return backward_by_definition(p, q);
+    std::vector<TermRun> runs;
+    for (const Integer& a : by_definition(kind, p, q))
+        put_run(runs, a, 1);
+    return runs;
+}
+
+// The kind's items as the engine steps them, at most items of them, joined into runs.
+std::vector<TermRun> kind_runs(Kind kind, const RegularTerms& regular,
+                               std::size_t items = SIZE_MAX) {
+    std::vector<TermRun> runs;
+    contfrac::KindCursor cursor;
+    cursor.kind = kind;
+    Integer term, count;
+    for (std::size_t i = 0; i < items && contfrac::next_kind_item(cursor, regular, &term, &count) ==
+                                             contfrac::KindStep::item;
+         ++i)
+        put_run(runs, term, count);
+    return runs;
+}
+
+// p / q = [a_0; a_1, ...], from the last term back.
+std::pair<Integer, Integer> regular_value(const std::vector<Integer>& terms) {
+    Integer p = terms.back(), q = 1;
+    for (std::size_t i = terms.size() - 1; i-- > 0;) {
+        const Integer next = terms[i] * p + q;
+        q = p;
+        p = next;
+    }
+    return {p, q};
+}
+
+// The first terms of runs, at most limit.
+std::vector<Integer> first_terms(const std::vector<TermRun>& runs, std::size_t limit) {
+    std::vector<Integer> out;
+    for (const TermRun& run : runs)
+        for (Integer k = 0; k < run.count && out.size() < limit; ++k)
+            out.push_back(run.term);
+    return out;
+}
+
+std::string shown(const std::vector<TermRun>& runs) {
+    std::string out;
+    for (const TermRun& run : runs)
+        out += run.term.get_str() + (run.count == 1 ? "" : " x" + run.count.get_str()) + ' ';
+    return out;
+}
+
+// Regular terms of 63, 64 and 65 bits, on each side of 2^63 (where a word no longer holds a
+// term) and of 2^64 (where an unsigned word no longer does), in every place: the first term of
+// either sign, a term that a nearest expansion raises by one or two beside its 1s (c + 1 after
+// a 1, -(c + 2) when a 1 follows too), one that becomes a backward run of about 2^64 twos or
+// its term + 2, and the last.  Each against the number's expansion by its kind's definition,
+// in exact rationals: the regular terms pushed as big integers and as words where they fit,
+// the runs the engine steps, the first terms it lists, its count of terms, and the terms a
+// reader passes as the regular terms stream in.
+TEST(Kinds, TermsAtTheEdgesOfAWord) {
+    const Integer two_63 = Integer(1) << 63, two_64 = Integer(1) << 64;
+    const Integer edges[] = {two_63 - 2, two_63 - 1, two_63,     two_63 + 1,        two_64 - 2,
+                             two_64 - 1, two_64,     two_64 + 1, (two_64 << 1) - 1, two_64 << 1};
+    const std::size_t limit = 40;
+    for (const Integer& b : edges) {
+        const std::vector<std::vector<Integer>> expansions = {
+            {b},
+            {-b},
+            {b, 2},
+            {-b, 1, 2},
+            {b, 1, 1, 3},
+            {0, b},
+            {0, 1, b},
+            {3, b, 1, 2},
+            {3, 1, b, 1, 5},
+            {-2, 1, b, 1, 1, b},
+            {1, 2, b, 2, b},
+            {2, b, b, 1, 4},
+            {5, 1, 1, b, 1, 1, 2},
+            {b - 1, 1, b + 1, 1, b},
+        };
+        for (const std::vector<Integer>& terms : expansions) {
+            const auto [p, q] = regular_value(terms);
+            RegularTerms as_words;
+            for (const Integer& a : terms) {
+                if (a >= 0 && a < two_64)
+                    contfrac::push_regular(as_words, static_cast<std::uint64_t>(a.get_ui()));
+                else
+                    contfrac::push_regular(as_words, a);
+            }
+            const RegularTerms as_integers = contfrac::finite_regular(terms, true);
+            for (const Kind kind : {Kind::nearest, Kind::backward}) {
+                SCOPED_TRACE(std::string(contfrac::kind_name(kind)) + " of " + shown(terms));
+                const std::vector<TermRun> expected = runs_by_definition(kind, p, q);
+                Integer total = 0;
+                for (const TermRun& run : expected)
+                    total += run.count;
+                const std::vector<Integer> first = first_terms(expected, limit);
+                for (const RegularTerms* regular : {&as_integers, &std::as_const(as_words)}) {
+                    EXPECT_EQ(shown(kind_runs(kind, *regular)), shown(expected));
+                    EXPECT_EQ(kind_terms(kind, *regular, limit), first);
+                    EXPECT_EQ(contfrac::kind_term_count(kind, *regular, UINT64_MAX),
+                              total < UINT64_MAX ? total.get_ui() : UINT64_MAX)
+                        << total.get_str();
+                }
+                // Streamed, the terms decided before the last regular term are a start of them.
+                contfrac::KindReader reader = contfrac::kind_reader(kind);
+                std::vector<Integer> streamed;
+                for (const Integer& a : terms)
+                    contfrac::read_regular(reader, a, limit,
+                                           [&](const Integer& t) { streamed.push_back(t); });
+                EXPECT_TRUE(starts_with(first, streamed)) << shown(streamed);
+            }
+        }
+    }
+}
+
+// sqrt(m^2 + 1) = [m; (2m)] and sqrt(m^2 + 2) = [m; (m, 2m)] with terms about 2^63 and 2^64,
+// held as words below 2^126 and in wider steps above: the items the engine steps off the
+// periodic terms start as the definition's expansion of a long truncation does (whose last
+// items differ).  Their terms are all >= 3, so the nearest expansion is the regular one; the
+// backward one is m + 1, then 2 a_1 - 1 twos, 2 a_2 + 2, ... (a_1 - 1 twos and a_2 + 2 each
+// period), of period 2m and m terms.
+TEST(Kinds, PeriodicTermsAtTheEdgesOfAWord) {
+    const Integer two_63 = Integer(1) << 63, two_64 = Integer(1) << 64;
+    const Integer edges[] = {two_63 / 2 - 1, two_63 / 2, two_63 - 1, two_63,
+                             two_63 + 1,     two_64 - 1, two_64};
+    for (const Integer& m : edges) {
+        for (const int plus : {1, 2}) {
+            if (plus == 1 && m > two_63 + 1) continue;
+            SCOPED_TRACE("sqrt(" + m.get_str() + "^2 + " + std::to_string(plus) + ")");
+            const RegularTerms regular = contfrac::sqrt_regular_terms(m * m + plus);
+            const std::vector<Integer> period =
+                plus == 1 ? std::vector<Integer>{2 * m} : std::vector<Integer>{m, 2 * m};
+            std::vector<Integer> truncated{m};
+            while (truncated.size() < 21)
+                truncated.insert(truncated.end(), period.begin(), period.end());
+            const auto [p, q] = regular_value(truncated);
+            for (const Kind kind : {Kind::nearest, Kind::backward}) {
+                std::vector<TermRun> stepped = kind_runs(kind, regular, 12);
+                stepped.pop_back(); // maybe a part of a run
+                const std::vector<TermRun> expected = runs_by_definition(kind, p, q);
+                ASSERT_GT(expected.size(), stepped.size()) << shown(expected);
+                EXPECT_EQ(shown(stepped),
+                          shown(std::vector<TermRun>(
+                              expected.begin(),
+                              expected.begin() + static_cast<std::ptrdiff_t>(stepped.size()))));
+                const contfrac::KindShape shape = contfrac::kind_shape(kind, regular);
+                EXPECT_EQ(shape.preperiod, 1);
+                EXPECT_EQ(shape.period, kind == Kind::nearest ? Integer(period.size())
+                                        : plus == 1           ? Integer(2 * m)
+                                                              : m);
             }
         }
     }

@@ -1,7 +1,8 @@
 // The products by number-theoretic transforms against GMP's mpn_mul, limb for limb: random
-// operands balanced and not, the carries of all-ones limbs at the largest coefficients the
-// primes allow, powers of two, zero high limbs, squares, and the products of the engine on
-// each side of the size where they change hands.  ctest runs it on the path this processor
+// operands balanced and not, coefficient counts on each side of the transform lengths, the
+// carries of all-ones limbs at the largest coefficients the primes allow, powers of two, zero
+// high limbs, squares, and the products of the engine on each side of the size where they
+// change hands.  ctest runs it on the path this processor
 // takes and again with CONTFRAC_NTT=portable.
 
 #include "engine/integers/ntt_product.hpp"
@@ -30,6 +31,13 @@ Limbs random_limbs(std::size_t n, std::mt19937_64& random) {
     return v;
 }
 
+// The first limb where two products differ, or -1.
+long long first_difference(const Limbs& ours, const Limbs& gmp) {
+    for (std::size_t i = 0; i < ours.size(); ++i)
+        if (ours[i] != gmp[i]) return static_cast<long long>(i);
+    return -1;
+}
+
 // The first limb where ours and GMP's differ, or -1.
 long long first_difference(const Limbs& a, const Limbs& b, bool square) {
     Limbs ours(a.size() + b.size()), gmp(a.size() + b.size());
@@ -41,9 +49,21 @@ long long first_difference(const Limbs& a, const Limbs& b, bool square) {
     else
         mpn_mul(gmp.data(), b_limbs, static_cast<mp_size_t>(b.size()), a.data(),
                 static_cast<mp_size_t>(a.size()));
-    for (std::size_t i = 0; i < ours.size(); ++i)
-        if (ours[i] != gmp[i]) return static_cast<long long>(i);
-    return -1;
+    return first_difference(ours, gmp);
+}
+
+// The first of four odd words modulo which r and a b differ, or 0: a check of r = a b
+// without GMP's product, which at tens of millions of limbs takes longer than ours.
+mp_limb_t modulus_that_differs(const Limbs& a, const Limbs& b, const Limbs& r) {
+    for (const mp_limb_t m :
+         {0xffffffffffffffc5U, 0xfffffffb00000001U, 0x8000000000000001U, 0x123456789abcdef1U}) {
+        __extension__ using Word128 = unsigned __int128;
+        const auto residue = [&](const Limbs& v) {
+            return mpn_mod_1(v.data(), static_cast<mp_size_t>(v.size()), m);
+        };
+        if (residue(r) != static_cast<mp_limb_t>(Word128{residue(a)} * residue(b) % m)) return m;
+    }
+    return 0;
 }
 
 struct Sizes {
@@ -80,6 +100,108 @@ TEST(NttProduct, RandomOperands) {
     }
 }
 
+// The product of an limbs by bn is a polynomial of an + bn - 1 coefficients while the limbs
+// are whole (up to 2^21 limbs in the smaller operand on the vector path, far past memory on the
+// portable one), computed modulo X^L - 1 or (X^2h - 1)(X^h - i) for the transform length L,
+// 2^k (from 16) or 3 2^k = 3h (from 48): a coefficient count one past L wraps the top
+// coefficient onto the lowest.  Each length L below is met by L - 1, L and L + 1 coefficients,
+// the last taking `next`; balanced operands (a square when the count is odd), one short operand,
+// a factor prepared for exactly that many limbs (whose transforms take the length of the largest
+// product), and 2 x 2 matrices of such entries.  Random limbs, and all-ones ones whose top
+// coefficient and carries are as large as they get.
+TEST(NttProduct, CoefficientCountsOnEachSideOfATransformLength) {
+    std::mt19937_64 random(31);
+    struct Length {
+        std::size_t length;
+        std::size_t next;
+        const char* where;
+    };
+    const Length lengths[] = {
+        {16, 32, "(the shortest: no 3 2^k below 48)"},
+        {32, 48, "(one more takes the first 3 2^k)"},
+        {48, 64, "(the shortest of 3 2^k)"},
+        {64, 96, ""},
+        {96, 128, ""},
+        {3072, 4096, ""},
+        {4096, 6144, "(the largest transform done level by level)"},
+        {6144, 8192, "(2h of 3h done level by level)"},
+        {8192, 12288, "(a transform split in quarters)"},
+        {12288, 16384, "(2h split in quarters, h level by level)"},
+        {24576, 32768, "(both parts of 3h split)"},
+    };
+    const auto limbs = [&](std::size_t n, bool ones) {
+        return ones ? Limbs(n, ~mp_limb_t{0}) : random_limbs(n, random);
+    };
+    for (const Length& l : lengths) {
+        for (const std::size_t coefficients : {l.length - 1, l.length, l.length + 1}) {
+            const std::size_t takes = coefficients > l.length ? l.next : l.length;
+            const std::size_t half = (coefficients + 1) / 2;
+            const Sizes shapes[] = {{half, coefficients + 1 - half}, {3, coefficients - 2}};
+            for (const Sizes s : shapes) {
+                for (const bool ones : {false, true}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << s.a << " x " << s.b << " limbs, " << coefficients
+                                 << " coefficients by the length " << l.length << " " << l.where
+                                 << ", taking " << takes << (ones ? ", all ones" : ""));
+                    const Limbs a = limbs(s.a, ones), b = limbs(s.b, ones);
+                    EXPECT_EQ(first_difference(a, b, false), -1);
+                    if (s.a == s.b) {
+                        EXPECT_EQ(first_difference(a, a, true), -1) << "square";
+                    }
+                    Limbs gmp(s.a + s.b), ours(s.a + s.b);
+                    mpn_mul(gmp.data(), b.data(), static_cast<mp_size_t>(s.b), a.data(),
+                            static_cast<mp_size_t>(s.a));
+                    const contfrac::NttPrepared prepared =
+                        contfrac::ntt_prepare(b.data(), b.size(), s.a);
+                    if (prepared.transforms) {
+                        // The premise of the row: the prepared length is the one it meets.
+                        EXPECT_EQ(prepared.length, takes) << "prepared";
+                    }
+                    contfrac::ntt_mul(ours.data(), a.data(), s.a, prepared);
+                    EXPECT_EQ(first_difference(ours, gmp), -1) << "prepared";
+                    if (coefficients > 20000) continue;
+                    std::array<Integer, 4> x, ma, mb, expected;
+                    for (std::size_t k = 0; k < 4; ++k) {
+                        const Limbs u = limbs(s.a, ones), v = limbs(s.b, ones);
+                        mpz_import(ma[k].get_mpz_t(), u.size(), -1, sizeof(mp_limb_t), 0, 0,
+                                   u.data());
+                        mpz_import(mb[k].get_mpz_t(), v.size(), -1, sizeof(mp_limb_t), 0, 0,
+                                   v.data());
+                    }
+                    for (std::size_t i = 0; i < 2; ++i)
+                        for (std::size_t j = 0; j < 2; ++j)
+                            expected[2 * i + j] = ma[2 * i] * mb[j] + ma[2 * i + 1] * mb[2 + j];
+                    contfrac::ntt_matrix_mul({&x[0], &x[1], &x[2], &x[3]},
+                                             {&ma[0], &ma[1], &ma[2], &ma[3]},
+                                             {&mb[0], &mb[1], &mb[2], &mb[3]});
+                    for (std::size_t k = 0; k < 4; ++k)
+                        EXPECT_TRUE(x[k] == expected[k]) << "matrix entry " << k;
+                }
+            }
+        }
+    }
+}
+
+// The same at the largest whole-limb products of the vector path, 2^21 limbs in the smaller
+// operand: 2^22 - 1, 2^22 and 2^22 + 1 coefficients, the last on a length 3 2^21.  Past them
+// the pieces have 63 bits: 2^21 + 1 limbs are 2130442 pieces, and 4095998, 4095999 and
+// 4096000 limbs 4161014 to 4161016, so that 3 2^21 - 1, 3 2^21 and 3 2^21 + 1 coefficients
+// meet the length 3 2^21 or go on to 2^23.  (Whole limbs on the portable path: the same
+// products, on other lengths.)  Checked by residues: a wrapped coefficient shows in
+// every one.
+TEST(NttProduct, CoefficientCountsAtTheLargestWholeLimbs) {
+    std::mt19937_64 random(32);
+    const std::size_t m = std::size_t{1} << 21;
+    const Sizes cases[] = {{m, m},           {m, m + 1},       {m, m + 2},
+                           {m + 1, 4095998}, {m + 1, 4095999}, {m + 1, 4096000}};
+    for (const Sizes s : cases) {
+        const Limbs a = random_limbs(s.a, random), b = random_limbs(s.b, random);
+        Limbs r(s.a + s.b);
+        contfrac::ntt_mul(r.data(), a.data(), s.a, b.data(), s.b);
+        EXPECT_EQ(modulus_that_differs(a, b, r), 0U) << s.a << " x " << s.b;
+    }
+}
+
 // 10^7 limbs times 10^7, on the vector path alone (the portable one takes several times
 // as long), checked modulo four odd words instead of against a product by GMP, which would
 // take longer than ours: a wrong limb shows in every residue.
@@ -90,15 +212,7 @@ TEST(NttProduct, TwentyMillionLimbsByResidues) {
     const Limbs a = random_limbs(n, random), b = random_limbs(n, random);
     Limbs r(2 * n);
     contfrac::ntt_mul(r.data(), a.data(), n, b.data(), n);
-    for (const mp_limb_t m :
-         {0xffffffffffffffc5U, 0xfffffffb00000001U, 0x8000000000000001U, 0x123456789abcdef1U}) {
-        __extension__ using Word128 = unsigned __int128;
-        const auto residue = [&](const Limbs& v) {
-            return mpn_mod_1(v.data(), static_cast<mp_size_t>(v.size()), m);
-        };
-        const auto expected = static_cast<mp_limb_t>(Word128{residue(a)} * residue(b) % m);
-        EXPECT_EQ(residue(r), expected) << "modulo " << m;
-    }
+    EXPECT_EQ(modulus_that_differs(a, b, r), 0U);
 }
 
 // Every limb 2^64 - 1: each coefficient of the product as large as it gets, carries at every
