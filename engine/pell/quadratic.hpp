@@ -27,8 +27,13 @@ struct QuadraticPeriod {
 // Called now and then during long work with the number of terms done so far.
 using Progress = std::function<void(std::uint64_t terms)>;
 
-// Terms between two calls of a Progress.
+// Terms between two calls of a Progress, in machine words.
 inline constexpr std::uint64_t progress_interval = std::uint64_t{1} << 20;
+
+// The same in GMP's integers, whose steps are divisions of numbers past 254 bits: a call each
+// 1024 of them costs nothing beside them, and lets a caller that stops the work in its Progress
+// stop it at once, where 2^20 steps of a number of 10^5 bits take minutes.
+inline constexpr std::uint64_t big_progress_interval = 1024;
 
 // The words the steps are done in.
 enum class Words { w32, w64, w128, big };

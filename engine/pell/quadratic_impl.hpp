@@ -149,7 +149,7 @@ std::uint64_t period_big(const Integer& root, const Integer& q_first, OnTerm& on
         pass_big_term(on_term, s.a);
         if (s.a == twice_root) return k;
         big_advance(s);
-        if (progress && k % progress_interval == 0) progress(k);
+        if (progress && k % big_progress_interval == 0) progress(k);
     }
 }
 
@@ -176,7 +176,7 @@ void half_period_big(const Integer& root, const Integer& q_first, OnTerm& on_ter
             return;
         }
         big_advance(s);
-        if (progress && k % progress_interval == 0) progress(k);
+        if (progress && k % big_progress_interval == 0) progress(k);
     }
 }
 

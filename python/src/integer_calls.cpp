@@ -43,20 +43,9 @@ py::tuple sqrt_period(py::handle n_value) {
     const bool small = below_bits(n, 32);
     auto [root, terms] = run_work<std::pair<Integer, TermBuffer>>(
         [n = std::move(n)](const StopFlag& flag) {
-            // The walk reports its progress every 2^20 steps, seconds apart once n has 10^5
-            // bits and longer as it grows: the stop is checked here too, at each step past
-            // the machine words, where a step divides big integers and the check is free
-            // beside it, and at every 4096th in words.
-            const std::uint64_t stride = words_for(n) == Words::big ? 1 : 4096;
-            std::uint64_t done = 0;
             TermBuffer buffer;
             const QuadraticPeriod period = for_each_period_term(
-                n,
-                [&](const auto& a) {
-                    if (++done % stride == 0) stop_if_asked(flag);
-                    push_term(buffer, a);
-                },
-                sqrt_progress(flag, n));
+                n, [&](const auto& a) { push_term(buffer, a); }, sqrt_progress(flag, n));
             return std::pair{period.root, std::move(buffer)};
         },
         small);

@@ -121,15 +121,23 @@ class Interrupt(unittest.TestCase):
             self.assertTrue(running, "no thread was still working when Ctrl-C was answered")
 
     def test_sigint_stops_the_walk_itself(self):
+        # The regular terms, those of another kind, and Pell's equation, each walking the
+        # period of HUGE_RADICAND.
+        for call in ["sqrt(n)", "sqrt(n, kind='nearest')", "pell(n)"]:
+            with self.subTest(call=call):
+                self.walk_stops(call)
+
+    def walk_stops(self, call):
         # In a process of its own, whose CPU time is the walk's alone: SIGINT once the walk has
         # run for a fifth of a second of CPU, then the process's CPU time must come to rest, a
         # half a second at the most after the interrupt.  A walk that went on to its next report
         # of progress, 2^20 steps later, would take seconds more of CPU on any machine.
         script = (
             "import sys, contfrac\n"
+            "n = (1 << 400_000) + 3  # HUGE_RADICAND\n"
             "print('walking', flush=True)\n"
             "try:\n"
-            "    contfrac.sqrt((1 << 400_000) + 3)  # HUGE_RADICAND\n"
+            f"    contfrac.{call}\n"
             "except KeyboardInterrupt:\n"
             "    print('interrupted', flush=True)\n"
             "sys.stdin.read()\n"
