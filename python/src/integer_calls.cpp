@@ -4,13 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "answers.hpp"
 #include "arguments.hpp"
 #include "engine/expansions/kinds.hpp"
+#include "engine/integers/cores.hpp"
 #include "engine/integers/memory.hpp"
 #include "engine/pell/pell.hpp"
 #include "engine/pell/pell_equation.hpp"
@@ -27,7 +27,7 @@ namespace contfrac {
 namespace {
 
 unsigned cores() {
-    return std::clamp(std::thread::hardware_concurrency(), 1U, 256U);
+    return std::clamp(usable_cores(), 1U, 256U);
 }
 
 // The progress of a walk of sqrt(n)'s period: stops when asked, and once the terms cannot fit.
