@@ -282,7 +282,8 @@ SERVER_REFUSES = [
 class Api(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server("--workers", "4")
+        # No question here comes near a limit of ten minutes, however loaded the machine.
+        cls.server = Server("--workers", "4", "--time-limit", "600")
 
     @classmethod
     def tearDownClass(cls):
@@ -519,13 +520,14 @@ class Limits(unittest.TestCase):
     def test_past_the_memory_limit_and_ten_at_once(self):
         # An allocation that fails, and an answer the command sees cannot fit before it
         # begins (x_j of pell 2 for j = 10^11 has 3.8*10^10 digits): each a 422 that names
-        # the limit, then the command's own words.
+        # the limit, then the command's own words.  The allocation fails after a second's
+        # work here, tens of seconds' on a loaded machine: the time limit is far beyond.
         if ASAN:
             self.skipTest("AddressSanitizer's address space admits no RLIMIT_AS")
         hogs = [(api_path("real", ["2^300000000"]), "out of memory"),
                 (api_path("pell", ["2"], {"solutions": "100000000000"}),
                  "pell 2 --solutions 100000000000 needs more than ")]
-        with Server("--memory-limit", "128M", "--workers", "4") as server:
+        with Server("--memory-limit", "128M", "--workers", "4", "--time-limit", "600") as server:
             for hog, words in hogs:
                 with self.subTest(hog=hog):
                     status, _, body = server.request(hog)
@@ -536,11 +538,12 @@ class Limits(unittest.TestCase):
             # Ten at once, and a small question beside them answered all the same.
             hog = hogs[0][0]
             results = []
-            threads = [threading.Thread(target=lambda: results.append(server.request(hog)))
+            threads = [threading.Thread(target=lambda: results.append(
+                           server.request(hog, timeout=10 * PATIENCE)))
                        for _ in range(10)]
             for t in threads:
                 t.start()
-            status, _, body = server.request(api_path("sqrt", ["61"]))
+            status, _, body = server.request(api_path("sqrt", ["61"]), timeout=10 * PATIENCE)
             for t in threads:
                 t.join()
             self.assertEqual(status, 200)
@@ -559,7 +562,8 @@ class Limits(unittest.TestCase):
                              ("64M", "64 MiB"), ("64MiB", "64 MiB"), ("64MB", "64 MiB"),
                              ("1G", "1 GiB"), ("1GiB", "1 GiB"), ("3g", "3 GiB"),
                              ("1T", "1024 GiB"), ("1TiB", "1024 GiB")]:
-            with self.subTest(limit=given), Server("--memory-limit", given, "--workers", "1") as server:
+            with self.subTest(limit=given), Server("--memory-limit", given, "--workers", "1",
+                                                   "--time-limit", "600") as server:
                 status, _, body = server.request(too_big)
                 self.assertEqual(status, 422, body)
                 self.assertIn(f"memory limit of {named} reached", error_of(body))
