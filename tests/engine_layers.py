@@ -164,15 +164,73 @@ def self_test_python():
             assert any(expected in f for f in faults), (expected, faults)
 
 
+# ---- server/: the HTTP side, over the engine and loaded by the command ----
+
+# What the command may include of the server: the interface of the module it loads.
+SERVER_INTERFACE = {"server/server.hpp"}
+
+
+def server_faults(root):
+    """The server's includes as layers: server/ includes itself, engine/ and the core's
+    contfrac/, never command/, which loads it; engine/ and contfrac/ never include server/,
+    command/ only its interface; and no two server modules include each other."""
+    faults = []
+    edges = {}
+    for folder in ("engine", "contfrac", "command", "server"):
+        for source in sorted((root / folder).rglob("*.[ch]pp")):
+            where = source.relative_to(root)
+            for name in INCLUDE.findall(source.read_text()):
+                top = name.split("/")[0]
+                if folder == "server":
+                    if top == "command":
+                        faults.append(f"{where} includes {name}: the command loads the server")
+                    elif top == "server":
+                        if not (root / name).exists():
+                            faults.append(f"{where}: {name} not found")
+                        a, b = module_of(source), module_of(root / name)
+                        if a != b:
+                            edges.setdefault(a, set()).add(b)
+                    elif top not in ("engine", "contfrac"):
+                        faults.append(f"{where} includes {name}, which is in no layer below")
+                elif top == "server" and (folder != "command" or name not in SERVER_INTERFACE):
+                    faults.append(f"{where} includes {name}, of the server above it")
+    return faults + find_cycles(edges)
+
+
+def server_self_test():
+    """The server's check finds each fault in a small made-up tree."""
+    import tempfile
+
+    with tempfile.TemporaryDirectory() as tmp:
+        root = pathlib.Path(tmp)
+        for folder in ("engine/integers", "contfrac", "command", "server"):
+            (root / folder).mkdir(parents=True)
+        (root / "server/server.hpp").write_text('#include "server/a.hpp"\n')
+        (root / "server/a.hpp").write_text('#include "engine/integers/x.hpp"\n')
+        (root / "server/a.cpp").write_text('#include "server/b.hpp"\n#include "command/c.hpp"\n')
+        (root / "server/b.hpp").write_text('#include "server/a.hpp"\n')
+        (root / "engine/integers/x.hpp").write_text('#include "server/server.hpp"\n')
+        (root / "command/c.hpp").write_text('#include "server/a.hpp"\n#include "server/server.hpp"\n')
+        faults = server_faults(root)
+        assert any("server/a.cpp includes command/c.hpp" in f for f in faults), faults
+        assert any("server/a -> server/b -> server/a" in f for f in faults), faults
+        assert any(f.startswith("engine/integers/x.hpp includes server/") for f in faults), faults
+        assert any(f.startswith("command/c.hpp includes server/a.hpp") for f in faults), faults
+        assert not any("command/c.hpp includes server/server.hpp" in f for f in faults), faults
+
+
 def main():
+    # engine_layers.py --python SRC checks python/src; --server ROOT the server's layers in the
+    # project at ROOT.
     if sys.argv[1:2] == ["--python"]:
         self_test_python()
         faults = check_python(pathlib.Path(sys.argv[2]))
-        for fault in faults:
-            print(fault)
-        return 1 if faults else 0
-    self_test()
-    faults = check(pathlib.Path(sys.argv[1]))
+    elif sys.argv[1:2] == ["--server"]:
+        server_self_test()
+        faults = server_faults(pathlib.Path(sys.argv[2]))
+    else:
+        self_test()
+        faults = check(pathlib.Path(sys.argv[1]))
     for fault in faults:
         print(fault)
     return 1 if faults else 0

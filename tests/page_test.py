@@ -6,18 +6,22 @@
 starts `CONTFRAC serve --port 0` (or SERVER_COMMAND, which prints its URL first), types
 questions, and checks the answers and pictures, a bad input's message, a link reloaded,
 the Back button, the downloads, that no request leaves the origin and that the console
-shows no error. Screenshots go to the working directory. Chromium and chromedriver are
-found on PATH or through CHROMIUM and CHROMEDRIVER; exit status 77 (skipped) when they or
-selenium are missing.
+shows no error. A second server with a time limit of a second shows the limit's message.
+Screenshots go to the working directory. Chromium and chromedriver are found on PATH or
+through CHROMIUM and CHROMEDRIVER; exit status 77 (skipped) when they or selenium are
+missing. The servers and the browser are ended whatever fails, a browser that cannot start
+included.
 """
+import contextlib
 import json
+import select
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.parse
+from fractions import Fraction
 
 SKIP = 77
 try:
@@ -33,12 +37,16 @@ except ImportError as e:
     sys.exit(SKIP)
 
 CONTFRAC = sys.argv[1]
-# A short time limit, so that a limit is reached within the run.
-SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '5']
-SLOW = '1000000000000000000000000000000007'  # √N of period near 10^17: no answer in 5 s
+# Every wait is for an event; a deadline this long only turns a hang into a failure.
+PATIENCE = 60
+# A time limit no question of the run comes near on any machine, and one of a second for
+# SLOW, whose √N has a period near 10^17: it runs for years, a limit of a second ends it.
+SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '600']
+LIMITED = [CONTFRAC, 'serve', '--port', '0', '--time-limit', '1']
+SLOW = '1000000000000000000000000000000007'
 CHROMIUM = os.environ.get('CHROMIUM') or shutil.which('chromium') or shutil.which('chromium-browser')
 DRIVER = os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
-if not CHROMIUM or not DRIVER:
+if not CHROMIUM or not DRIVER or not os.path.exists(CHROMIUM):
     print('skipped: chromium or chromedriver is missing', file=sys.stderr)
     sys.exit(SKIP)
 
@@ -54,43 +62,108 @@ def check(condition, what):
 
 def command(*args):
     """What the command itself answers: its JSON lines, or its message after 'contfrac: '."""
-    run = subprocess.run([CONTFRAC, *args], capture_output=True, text=True, timeout=30)
+    run = subprocess.run([CONTFRAC, *args], capture_output=True, text=True, timeout=2 * PATIENCE)
     if run.returncode == 2:
         return run.stderr.splitlines()[0].removeprefix('contfrac: ')
     return [json.loads(line) for line in run.stdout.splitlines()]
 
 
-def start_server():
-    server = subprocess.Popen(SERVER, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    url = server.stdout.readline().strip()
-    if not url.startswith('http://127.0.0.1:'):
+def end_server(server):
+    server.terminate()
+    try:
+        server.wait(timeout=PATIENCE)
+    except subprocess.TimeoutExpired:
         server.kill()
+        server.wait()
+    server.stdout.close()
+
+
+def start_server(stack, line):
+    """The server of the command line, ended with the stack; its URL."""
+    server = subprocess.Popen(line, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    stack.callback(end_server, server)
+    ready, _, _ = select.select([server.stdout], [], [], PATIENCE)
+    url = server.stdout.readline().strip() if ready else ''
+    if not url.startswith('http://127.0.0.1:'):
         sys.exit(f'the server printed {url!r} where its URL was expected')
-    return server, url
+    return url
 
 
-def start_browser(downloads):
+def start_browser(stack, downloads):
     options = Options()
     options.binary_location = CHROMIUM
     for flag in ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                  '--disable-background-networking', '--disable-component-update', '--disable-sync',
-                 f'--user-data-dir={tempfile.mkdtemp(prefix="page_test_profile_")}',
+                 f'--user-data-dir={stack.enter_context(tempfile.TemporaryDirectory(prefix="page_test_profile_"))}',
                  '--window-size=1280,900']:
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument('--no-sandbox')
     options.set_capability('goog:loggingPrefs', {'browser': 'ALL'})
-    driver = webdriver.Chrome(service=Service(DRIVER), options=options)
+    service = Service(DRIVER)
+    # chromedriver ended even when the browser it starts does not come up.
+    stack.callback(service.stop)
+    driver = webdriver.Chrome(service=service, options=options)
+    stack.callback(driver.quit)
     driver.execute_cdp_cmd('Browser.setDownloadBehavior', {'behavior': 'allow', 'downloadPath': downloads})
     return driver
 
 
-server, base = start_server()
-origin = base.rstrip('/')
-downloads = tempfile.mkdtemp(prefix='page_test_downloads_')
-driver = start_browser(downloads)
-wait = WebDriverWait(driver, 20)
+driver = wait = None
 console = []
+
+
+def pi_fraction(digits=120):
+    """pi within 10^-digits, by Machin's formula in integers: 16 atan(1/5) - 4 atan(1/239)."""
+    scale = 10 ** (digits + 10)
+
+    def atan_inverse(n):
+        total, term, k = 0, scale // n, 0
+        while term:
+            total += term // (2 * k + 1) * (-1) ** k
+            term //= n * n
+            k += 1
+        return total
+    return Fraction(16 * atan_inverse(5) - 4 * atan_inverse(239), scale)
+
+
+def side_of(p, q, x):
+    """'below', 'equal' or 'above': p/q against x, a Fraction or (P, B, D, Q) for
+    (P + B sqrt D)/Q with Q > 0 and D no square, compared in integers alone."""
+    if q < 0:
+        p, q = -p, -q
+    if isinstance(x, Fraction):
+        sign = (Fraction(p, q) > x) - (Fraction(p, q) < x)
+    else:
+        # p/q - (P + B sqrt D)/Q has the sign of u - v sqrt D, u = pQ - Pq, v = Bq.
+        P, B, D, Q = x
+        u, v = p * Q - P * q, B * q
+        if u >= 0 >= v or u <= 0 <= v:
+            sign = (u > 0 or v < 0) - (u < 0 or v > 0)
+        else:
+            squares = u * u - v * v * D
+            sign = (squares > 0) - (squares < 0) if u > 0 else (squares < 0) - (squares > 0)
+    return {-1: 'below', 0: 'equal', 1: 'above'}[sign]
+
+
+def table_rows(caption):
+    """The cells' text of the rows of the table with that caption."""
+    return driver.execute_script("""
+        const t = [...document.querySelectorAll('table')].find((t) => t.caption && t.caption.textContent === arguments[0]);
+        return t ? [...t.tBodies[0].rows].map((r) => [...r.cells].map((c) => c.textContent)) : [];""", caption)
+
+
+def asked(path):
+    """The operands of the page's requests to path since its resource timings were cleared."""
+    names = driver.execute_script("return performance.getEntriesByType('resource').map((e) => e.name)")
+    return [urllib.parse.parse_qs(urllib.parse.urlsplit(n).query).get('arg', [None])[0]
+            for n in names if urllib.parse.urlsplit(n).path == path]
+
+
+def load(url):
+    """Opens the page with no question: ready once the input has the focus."""
+    driver.get(url)
+    wait.until(lambda d: d.execute_script('return document.activeElement && document.activeElement.id') == 'q')
 
 
 def text(selector):
@@ -143,7 +216,7 @@ def shot(name, width=1280):
     driver.set_window_size(width, 900)
     height = driver.execute_script('return document.documentElement.scrollHeight')
     driver.set_window_size(width, min(height + 120, 8000))
-    time.sleep(0.3)
+    driver.execute_async_script('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))')
     driver.save_screenshot(name)
     driver.set_window_size(1280, 900)
 
@@ -152,10 +225,10 @@ def keep_console():
     console.extend(driver.get_log('browser'))
 
 
-try:
+def questions(base, limited, downloads):
+    origin = base.rstrip('/')
     # The first visit: the input has the focus; sqrt(61) and Enter answers, as `real` prints it.
-    driver.get(base)
-    wait.until(lambda d: d.execute_script('return document.activeElement && document.activeElement.id') == 'q')
+    load(base)
     check(driver.execute_script(
         "return [...document.querySelectorAll('input, select')].every((e) => e.labels && e.labels.length > 0)"),
         'every input and select has a label')
@@ -271,6 +344,43 @@ try:
     choose_cf('regular')
     check('cf=' not in driver.current_url, 'regular leaves the kind out of the URL')
 
+    # A quadratic irrational with a negative surd part is itself: typed, or read off its
+    # written expansion, it is asked of the command as (3-2*sqrt(7))/5, shown with that value
+    # and given the line real prints for it.
+    negative = '(3-2*sqrt(7))/5'
+    line = command('real', negative, '--json')[0]
+    written = f"[{line['preperiod'][0]}; " + ''.join(f'{a}, ' for a in line['preperiod'][1:]) + \
+        '(' + ', '.join(map(str, line['period'])) + ')]'
+    printed = subprocess.run([CONTFRAC, 'real', negative], capture_output=True, text=True,
+                             timeout=2 * PATIENCE).stdout.strip()
+    for kind, question in [('number', negative), ('value', written)]:
+        driver.execute_script('performance.clearResourceTimings()')
+        ask(kind, question)
+        reals = asked('/api/real')
+        check(reals and all(arg == negative for arg in reals), f'{kind} {question}: real asked of {negative}, not {reals}')
+        check(r'\frac{3-2\sqrt{7}}{5}' in driver.execute_script(tex), f'{kind} {question}: shown as (3 − 2√7)/5')
+        check(printed in driver.execute_script(answer_text), f'{kind} {question}: the line {printed!r}')
+        check(driver.find_element(By.ID, 'q-error').text == '', f'{kind} {question}: no error')
+
+    # The side of each convergent and each best approximation, against the number itself
+    # compared in integers here: (3 - 2 sqrt 7)/5, whose first convergent -1/1 is no best
+    # approximation (its a_1 is 1), and pi.
+    pi = pi_fraction()
+    for kind, question, options, x, caption, columns in [
+            ('number', negative, {}, (3, -2, 7, 5), 'the convergents pₖ/qₖ', (2, 3, 5)),
+            ('number', 'pi', {'terms': 30}, pi, 'the convergents pₖ/qₖ', (2, 3, 5)),
+            ('approx', negative, {'maxden': 1000}, (3, -2, 7, 5), 'best approximations', (0, 1, 4)),
+            ('approx', 'pi', {'maxden': 100000}, pi, 'best approximations', (0, 1, 4))]:
+        ask(kind, question, **options)
+        rows = table_rows(caption)
+        check(len(rows) > 3, f'{kind} {question}: a table of {caption}')
+        for row in rows:
+            p, q, side = (row[c] for c in columns)
+            if side:  # the reference itself has none
+                expected = side_of(int(p), int(q), x)
+                check(side == expected, f'{kind} {question}: {p}/{q} is {expected}, the page says {side}')
+        keep_console()
+
     # The downloads: each SVG picture as SVG and PNG, a chart as PNG.
     ask('number', 'pi', terms=30)
     for picture, kind, magic in [('picture-lattice', 'SVG', b'<svg'), ('picture-lattice', 'PNG', b'\x89PNG'),
@@ -278,7 +388,7 @@ try:
         driver.find_element(By.CSS_SELECTOR, f'#{picture} button[aria-label^="{kind} "]').click()
         path = os.path.join(downloads, f'{picture}.{kind.lower()}')
         try:
-            WebDriverWait(driver, 10).until(lambda d: os.path.exists(path) and os.path.getsize(path) > 100)
+            WebDriverWait(driver, PATIENCE).until(lambda d: os.path.exists(path) and os.path.getsize(path) > 100)
             with open(path, 'rb') as f:
                 check(f.read(len(magic)) == magic, f'{picture}.{kind.lower()} is {kind}')
         except TimeoutException:
@@ -293,10 +403,14 @@ try:
         check(driver.find_element(By.ID, 'answers').text == '', f'{question}: no answer')
     shot('page_bad_input.png')
 
-    # A limit says which, and what was certified before it.
+    # A limit says which, and what was certified before it: the time limit on the server
+    # that has one of a second.
+    load(limited)
     ask('sqrt', SLOW)
     check(driver.find_element(By.ID, 'q-error').text.startswith('Stopped by the time limit before any answer'),
           f'sqrt {SLOW}: the time limit named')
+    keep_console()
+    load(base)
     ask('number', 'sin(pi)')
     expected = 'Stopped by the precision cap of the certification: sin(pi): only 0 terms could be certified'
     check(expected in text('.answer .warning') and 'The 0 terms shown were certified before it' in text('.answer .warning'),
@@ -349,14 +463,19 @@ try:
         return any((url.path, arg, status) in refused for status in (400, 422) if f'status of {status}' in message)
     errors = [e['message'] for e in console if e['level'] == 'SEVERE' and not asked_for(e['message'])]
     check(not errors, f'no error in the console: {errors[:3]}')
-finally:
-    driver.quit()
-    server.terminate()
-    try:
-        server.wait(timeout=5)
-    except subprocess.TimeoutExpired:
-        server.kill()
 
+def main():
+    global driver, wait
+    with contextlib.ExitStack() as stack:
+        base = start_server(stack, SERVER)
+        limited = start_server(stack, LIMITED)
+        downloads = stack.enter_context(tempfile.TemporaryDirectory(prefix='page_test_downloads_'))
+        driver = start_browser(stack, downloads)
+        wait = WebDriverWait(driver, PATIENCE)
+        questions(base, limited, downloads)
+
+
+main()
 if failures:
     print(f'{len(failures)} checks failed', file=sys.stderr)
     sys.exit(1)

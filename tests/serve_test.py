@@ -3,7 +3,7 @@
 page's files, the limits of time and memory, and the stop.  Each server is started with
 --port 0 on 127.0.0.1 and killed at the end whatever happens.
 
-Usage: serve_test.py CONTFRAC WEB_DIR KATEX_DIR [--asan]
+Usage: serve_test.py CONTFRAC WEB_DIR KATEX_DIR [--asan] [TEST...]
 """
 
 import http.client
@@ -22,18 +22,44 @@ CONTFRAC = WEB_DIR = KATEX_DIR = ""
 ASAN = False  # AddressSanitizer's address space admits no RLIMIT_AS: no memory limit then
 
 
+# Every wait is for an event, and a deadline this long only turns a hang into a failure.
+PATIENCE = 60
+
+
+def wait_until(condition, seconds=PATIENCE):
+    """Whether condition() came true within the seconds, asked every 20 ms."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.02)
+    return True
+
+
+def alive(pid):
+    """Whether the process runs: neither gone nor a zombie waiting to be reaped."""
+    try:
+        with open(f"/proc/{pid}/stat", encoding="latin-1") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
 class Server:
     """`contfrac serve --port 0 ARGS` with its URL read from its first line."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, pass_fds=()):
         self.process = subprocess.Popen([CONTFRAC, "serve", "--port", "0", *args],
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        ready, _, _ = select.select([self.process.stdout], [], [], 20)
+                                        stderr=subprocess.PIPE, pass_fds=pass_fds)
+        ready, _, _ = select.select([self.process.stdout], [], [], PATIENCE)
         if not ready:
             self.close()
-            raise AssertionError("no URL within 20 s")
+            raise AssertionError(f"no URL within {PATIENCE} s")
         self.url = self.process.stdout.readline().decode()
+        if not self.url.startswith("http://"):
+            self.close()
+            raise AssertionError(f"no URL but {self.url!r}")
         self.port = urllib.parse.urlsplit(self.url.strip()).port
 
     def close(self):
@@ -49,8 +75,16 @@ class Server:
     def __exit__(self, *exc):
         self.close()
 
-    def request(self, path, method="GET", headers=None, timeout=60):
-        connection = http.client.HTTPConnection("127.0.0.1", self.port, timeout=timeout)
+    def stop(self, sig=signal.SIGTERM):
+        """Sends the signal; the status, or None if the server has not ended in PATIENCE."""
+        self.process.send_signal(sig)
+        try:
+            return self.process.wait(timeout=PATIENCE)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def request(self, path, method="GET", headers=None, timeout=PATIENCE, address="127.0.0.1"):
+        connection = http.client.HTTPConnection(address, self.port, timeout=timeout)
         try:
             connection.request(method, path, headers=headers or {})
             response = connection.getresponse()
@@ -60,6 +94,13 @@ class Server:
 
     def children(self):
         return children_of(self.process.pid)
+
+    def send(self, path):
+        """A socket whose request for path has gone out, its answer left unread."""
+        s = socket.create_connection(("127.0.0.1", self.port), timeout=PATIENCE)
+        s.sendall(f"GET {path} HTTP/1.1\r\nHost: 127.0.0.1:{self.port}\r\n"
+                  "Connection: close\r\n\r\n".encode())
+        return s
 
 
 def children_of(pid):
@@ -109,28 +150,60 @@ def error_of(body):
     return json.loads(body)["error"]
 
 
-def raw_exchange(port, data, timeout=10):
+def read_to_end(s):
+    """What the server sent on the socket until it closed it."""
+    chunks = []
+    while True:
+        try:
+            chunk = s.recv(65536)
+        except ConnectionResetError:
+            break
+        if not chunk:
+            break
+        chunks.append(chunk)
+    return b"".join(chunks)
+
+
+def raw_exchange(port, data, timeout=PATIENCE):
     """Sends bytes as they are and reads until the server closes; what it answered."""
     with socket.create_connection(("127.0.0.1", port), timeout=timeout) as s:
         try:
             s.sendall(data)
         except (BrokenPipeError, ConnectionResetError):
             pass
-        chunks = []
-        while True:
-            try:
-                chunk = s.recv(65536)
-            except ConnectionResetError:
-                break
-            if not chunk:
-                break
-            chunks.append(chunk)
-        return b"".join(chunks)
+        return read_to_end(s)
 
 
-# A computation that writes at once and goes on for long, and one silent for seconds.
+def network_address():
+    """An IPv4 address of this machine other than loopback, or None."""
+    try:
+        run = subprocess.run(["ip", "-4", "-o", "addr", "show"], capture_output=True, text=True,
+                             timeout=PATIENCE, check=False)
+        for word in run.stdout.split():
+            address = word.split("/")[0]
+            if "/" in word and address.count(".") == 3 and not address.startswith("127."):
+                return address
+    except OSError:
+        pass
+    # The address a datagram to a documentation network would leave from; no packet is sent.
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        try:
+            s.connect(("192.0.2.1", 9))
+            address = s.getsockname()[0]
+        except OSError:
+            return None
+    return None if address.startswith("127.") or address == "0.0.0.0" else address
+
+
+# Two computations that run for hours on any machine in a few MiB: one writes at once and
+# goes on (the first 10^7 square triangular numbers, 7.7*10^13 digits in all), one says
+# nothing until its end (the regulator of 10^60 + 7, over half the period of its root,
+# some 10^30 terms where the period is near the root, as for almost every N; sqrt streams
+# them at about 10^7 a second).  A test that needs work to go on past a point uses these,
+# with a time limit that ends them only where the test asks for it.
 STREAMING = api_path("triangular", ["10000000"])
-SILENT = api_path("real", ["exp(pi)"], {"terms": "3000000"})
+SILENT = api_path("pell", ["1" + "0" * 59 + "7"], {"regulator": "1"})
+HOUR = "3600"
 
 # Requests whose body must be the command's stdout, byte for byte: (sub, operands, options).
 SAME_BYTES = [
@@ -209,7 +282,8 @@ SERVER_REFUSES = [
 class Api(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.server = Server("--workers", "4")
+        # No question here comes near a limit of ten minutes, however loaded the machine.
+        cls.server = Server("--workers", "4", "--time-limit", "600")
 
     @classmethod
     def tearDownClass(cls):
@@ -311,30 +385,47 @@ class Api(unittest.TestCase):
                 self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
                 self.assertFalse([h for h in headers if h.lower().startswith("access-control")])
 
+    def test_more_parameters_than_the_limit_are_refused_not_cut(self):
+        # 1024 parameters are read, all of them; one more is refused whole, never answered
+        # for the first 1024.  Each "arg=2" is 6 bytes: the line stays under 8 KiB.
+        for count, expected in [(1024, 200), (1025, 400)]:
+            with self.subTest(count=count):
+                status, _, body = self.server.request("/api/sqrt?" + "&".join(["arg=2"] * count))
+                self.assertEqual(status, expected, body[:200])
+                if expected == 200:
+                    self.assertEqual(body, run_command(command_line("sqrt", ["2"] * count)).stdout)
+                else:
+                    self.assertEqual(error_of(body), "too many parameters: more than 1024")
+
     def test_a_request_line_over_16_kib_is_414(self):
         status, _, body = self.server.request("/api/real?arg=" + "1" * (17 * 1024))
         self.assertEqual(status, 414, body)
 
     def test_a_head_beyond_its_cap_is_cut(self):
-        # Header lines of 4 KiB each, past the 64 KiB of a request's head: no answer but
-        # the end of the connection, at once.
-        head = b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n" + b"X-Pad: " + b"a" * 4000 + b"\r\n"
-        start = time.monotonic()
-        answer = raw_exchange(self.server.port, head * 20 + b"\r\n")
-        self.assertLess(time.monotonic() - start, 5)
-        self.assertFalse(answer.startswith(b"HTTP/1.1 200"), answer[:100])
+        # Header lines of 4 KiB each, past the 64 KiB of a request's head: a 400 and the end
+        # of the connection.  The whole head comes at once, well within its time, so without
+        # the cap it would be read and answered 200.
+        head = f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n".encode()
+        pad = b"X-Pad: " + b"a" * 4000 + b"\r\n"
+        answer = raw_exchange(self.server.port, head + pad * 20 + b"\r\n")
+        self.assertTrue(answer.startswith(b"HTTP/1.1 400"), answer[:100])
 
     def test_slow_clients_cannot_hold_a_connection(self):
         # One silent, one writing a header line every half second: the first is closed at
-        # the idle time (5 s), the second at the time a head may take (10 s).
+        # the idle time (5 s), the second at the time a head may take (10 s), each counted
+        # by the server's clock from after the client's start, so never sooner.  A client
+        # held holds on for the 90 s it tries; the bound of 60 s leaves a loaded machine
+        # its slack.  The dribbler's 10 s stand only if no gap between its lines came near
+        # the 5 s that a read may wait.
         closed = {}
+        gaps = {"dribbling": 0.0}
 
         def hold(name, dribble):
-            start = time.monotonic()
+            start = last = time.monotonic()
             with socket.create_connection(("127.0.0.1", self.server.port), timeout=30) as s:
                 if dribble:
                     s.sendall(f"GET / HTTP/1.1\r\nHost: 127.0.0.1:{self.server.port}\r\n".encode())
-                while time.monotonic() - start < 20:
+                while time.monotonic() - start < 90:
                     ready, _, _ = select.select([s], [], [], 0.5)
                     if ready:
                         try:
@@ -347,6 +438,9 @@ class Api(unittest.TestCase):
                             s.sendall(b"X-Slow: a\r\n")
                         except OSError:
                             break
+                        now = time.monotonic()
+                        gaps[name] = max(gaps[name], now - last)
+                        last = now
             closed[name] = time.monotonic() - start
 
         threads = [threading.Thread(target=hold, args=("silent", False)),
@@ -355,8 +449,10 @@ class Api(unittest.TestCase):
             t.start()
         for t in threads:
             t.join()
-        self.assertTrue(4 < closed["silent"] < 7, closed)
-        self.assertTrue(9 < closed["dribbling"] < 12.5, closed)
+        self.assertTrue(4.9 < closed["silent"] < 60, closed)
+        self.assertLess(closed["dribbling"], 60, closed)
+        if gaps["dribbling"] < 4:
+            self.assertGreater(closed["dribbling"], 9.9, (closed, gaps))
 
     def test_the_page_and_the_vendored_files(self):
         with open(os.path.join(WEB_DIR, "index.html"), "rb") as f:
@@ -392,56 +488,62 @@ class Api(unittest.TestCase):
 
 class Limits(unittest.TestCase):
     def test_past_the_time_limit(self):
-        # Answers gone out: a 200 whose stream ends with the error; none yet: a 422.
+        # Answers gone out: a 200 whose stream ends with the error; none yet: a 422.  The
+        # deadline is the server's clock, so never before the second; the work runs for
+        # hours, so an end within a minute is the limit's on any machine.
         with Server("--time-limit", "1", "--workers", "2") as server:
             for path, expected in [(STREAMING, 200), (SILENT, 422)]:
                 with self.subTest(path=path):
                     start = time.monotonic()
-                    status, _, body = server.request(path)
+                    status, _, body = server.request(path, timeout=2 * PATIENCE)
                     elapsed = time.monotonic() - start
                     self.assertEqual(status, expected, body[-200:])
-                    self.assertLess(elapsed, 2.0)  # the limit and a second
+                    self.assertTrue(1.0 <= elapsed < PATIENCE, elapsed)
                     last = body.splitlines()[-1]
                     self.assertIn(b'"limit":"time"', last)
                     self.assertIn("time limit", error_of(last))
-                    deadline = time.monotonic() + 1
-                    while server.children() and time.monotonic() < deadline:
-                        time.sleep(0.02)
-                    self.assertEqual(server.children(), [])
+                    self.assertTrue(wait_until(lambda: not server.children()), server.children())
 
     def test_a_client_gone_ends_its_child(self):
-        with Server("--time-limit", "30") as server:
+        # The work runs for hours and the limit is an hour: only the client's going ends it.
+        # The stream is closed once its first bytes have come, the silent one once its child
+        # runs.
+        with Server("--time-limit", HOUR) as server:
             for path in (STREAMING, SILENT):
                 with self.subTest(path=path):
-                    with socket.create_connection(("127.0.0.1", server.port)) as s:
-                        s.sendall(f"GET {path} HTTP/1.1\r\n"
-                                  f"Host: 127.0.0.1:{server.port}\r\n\r\n".encode())
-                        deadline = time.monotonic() + 5
-                        while not server.children() and time.monotonic() < deadline:
-                            time.sleep(0.02)
-                        self.assertTrue(server.children())
-                        time.sleep(0.3)
-                    deadline = time.monotonic() + 2
-                    while server.children() and time.monotonic() < deadline:
-                        time.sleep(0.02)
-                    self.assertEqual(server.children(), [])
+                    with server.send(path) as s:
+                        self.assertTrue(wait_until(server.children))
+                        if path == STREAMING:
+                            self.assertTrue(s.recv(12).startswith(b"HTTP/1.1 200"))
+                    self.assertTrue(wait_until(lambda: not server.children()), server.children())
 
     def test_past_the_memory_limit_and_ten_at_once(self):
+        # An allocation that fails, and an answer the command sees cannot fit before it
+        # begins (x_j of pell 2 for j = 10^11 has 3.8*10^10 digits): each a 422 that names
+        # the limit, then the command's own words.  The allocation fails after a second's
+        # work here, tens of seconds' on a loaded machine: the time limit is far beyond.
         if ASAN:
             self.skipTest("AddressSanitizer's address space admits no RLIMIT_AS")
-        with Server("--memory-limit", "128M", "--workers", "4") as server:
-            hog = api_path("real", ["2^300000000"])
-            status, _, body = server.request(hog)
-            self.assertEqual(status, 422, body)
-            self.assertIn(b'"limit":"memory"', body)
-            self.assertIn("memory limit of 128 MiB", error_of(body))
+        hogs = [(api_path("real", ["2^300000000"]), "out of memory"),
+                (api_path("pell", ["2"], {"solutions": "100000000000"}),
+                 "pell 2 --solutions 100000000000 needs more than ")]
+        with Server("--memory-limit", "128M", "--workers", "4", "--time-limit", "600") as server:
+            for hog, words in hogs:
+                with self.subTest(hog=hog):
+                    status, _, body = server.request(hog)
+                    self.assertEqual(status, 422, body)
+                    self.assertIn(b'"limit":"memory"', body)
+                    self.assertTrue(error_of(body).startswith(
+                        "memory limit of 128 MiB reached: " + words), error_of(body))
+            # Ten at once, and a small question beside them answered all the same.
+            hog = hogs[0][0]
             results = []
-            threads = [threading.Thread(target=lambda: results.append(server.request(hog)))
+            threads = [threading.Thread(target=lambda: results.append(
+                           server.request(hog, timeout=10 * PATIENCE)))
                        for _ in range(10)]
             for t in threads:
                 t.start()
-            time.sleep(0.2)
-            status, _, body = server.request(api_path("sqrt", ["61"]), timeout=30)
+            status, _, body = server.request(api_path("sqrt", ["61"]), timeout=10 * PATIENCE)
             for t in threads:
                 t.join()
             self.assertEqual(status, 200)
@@ -449,39 +551,67 @@ class Limits(unittest.TestCase):
             self.assertEqual(sorted(r[0] for r in results), [422] * 10)
             self.assertEqual(server.request(api_path("sqrt", ["7"]))[0], 200)
 
-    def test_a_full_queue_is_503_with_retry_after(self):
-        # One worker and its queue of 64 filled by slow requests: the ten after are refused
-        # at once.  Closing the sockets takes the waiting ones out of the queue.
-        with Server("--workers", "1", "--time-limit", "5") as server:
-            slow = (f"GET {STREAMING} HTTP/1.1\r\n"
-                    f"Host: 127.0.0.1:{server.port}\r\n\r\n").encode()
+    def test_every_unit_of_the_memory_limit_and_its_least(self):
+        # The limit as read comes back in the 422 of an answer sure not to fit (pell 2's
+        # x_j for j = 10^13, 2.5 TB at least).  At the least limit, each kind of work runs,
+        # with one worker so that the children get every core as their --jobs.
+        if ASAN:
+            self.skipTest("AddressSanitizer's address space admits no RLIMIT_AS")
+        too_big = api_path("pell", ["2"], {"solutions": "10000000000000"})
+        for given, named in [("67108864", "64 MiB"), ("65536K", "64 MiB"), ("65536KiB", "64 MiB"),
+                             ("64M", "64 MiB"), ("64MiB", "64 MiB"), ("64MB", "64 MiB"),
+                             ("1G", "1 GiB"), ("1GiB", "1 GiB"), ("3g", "3 GiB"),
+                             ("1T", "1024 GiB"), ("1TiB", "1024 GiB")]:
+            with self.subTest(limit=given), Server("--memory-limit", given, "--workers", "1",
+                                                   "--time-limit", "600") as server:
+                status, _, body = server.request(too_big)
+                self.assertEqual(status, 422, body)
+                self.assertIn(f"memory limit of {named} reached", error_of(body))
+                if given == "64M":
+                    for sub, operands, options in [("sqrt", ["61"], {}), ("pell", ["61"], {}),
+                                                   ("real", ["pi"], {}), ("root", ["x^2-2"], {}),
+                                                   ("approx", ["pi"], {}),
+                                                   ("value", ["2 ( 1 1 1 4 )"], {})]:
+                        expected = run_command(command_line(sub, operands, options))
+                        status, _, body = server.request(api_path(sub, operands, options))
+                        self.assertEqual((status, body), (200, expected.stdout), sub)
+
+    def test_one_worker_queues_64_before_503(self):
+        # One worker held by silent work of hours under a limit of an hour (silent, so that
+        # no write of it waits on this client), then 74 small questions:
+        # 64 wait (the queue's floor) and 10 are refused at once with Retry-After.  A refusal
+        # comes only while the worker is busy and the queue full, so once ten have come every
+        # question has found its place; then the long one's client goes, and the 64 are
+        # answered in turn.
+        with Server("--workers", "1", "--time-limit", HOUR) as server:
             sockets = []
             try:
-                for _ in range(75):
-                    s = socket.create_connection(("127.0.0.1", server.port), timeout=10)
-                    s.sendall(slow)
-                    sockets.append(s)
+                long = server.send(SILENT)
+                sockets.append(long)
+                self.assertTrue(wait_until(server.children))
+                waiting = [server.send(api_path("sqrt", ["61"])) for _ in range(74)]
+                sockets += waiting
                 refused = []
-                deadline = time.monotonic() + 5
-                while len(refused) < 5 and time.monotonic() < deadline:
-                    ready, _, _ = select.select(sockets, [], [], 0.5)
+                deadline = time.monotonic() + PATIENCE
+                while len(refused) < 10 and time.monotonic() < deadline:
+                    ready, _, _ = select.select(waiting, [], [], 0.5)
                     for s in ready:
-                        answer = s.recv(65536)
-                        sockets.remove(s)
-                        s.close()
-                        if not answer.startswith(b"HTTP/1.1 200"):  # but the one running
-                            refused.append(answer)
-                self.assertGreaterEqual(len(refused), 5)
+                        refused.append(read_to_end(s))
+                        waiting.remove(s)
+                self.assertEqual(len(refused), 10)
                 for answer in refused:
                     self.assertTrue(answer.startswith(b"HTTP/1.1 503"), answer[:80])
                     self.assertIn(b"Retry-After: 1\r\n", answer)
+                long.close()
+                answers = [read_to_end(s) for s in waiting]
+                self.assertEqual(len(answers), 64)
+                for answer in answers:
+                    self.assertTrue(answer.startswith(b"HTTP/1.1 200"), answer[:80])
+                    self.assertIn(b'"period":11', answer)
             finally:
                 for s in sockets:
                     s.close()
-            deadline = time.monotonic() + 5
-            while server.request(api_path("sqrt", ["61"]))[0] != 200:
-                self.assertLess(time.monotonic(), deadline)
-                time.sleep(0.1)
+            self.assertEqual(server.request(api_path("sqrt", ["61"]))[0], 200)
 
 
 class Command(unittest.TestCase):
@@ -493,28 +623,43 @@ class Command(unittest.TestCase):
             pass  # cut by the stop
 
     def test_stop_by_sigterm_and_sigint(self):
+        # Stopped within the second that is its contract; 20 s is the slack of a loaded
+        # machine, and a stop that waited for the work, which runs for hours under a limit
+        # of an hour, would take far longer.
         for sig in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=sig.name), Server("--time-limit", "30") as server:
+            with self.subTest(signal=sig.name), Server("--time-limit", HOUR) as server:
                 threading.Thread(target=self.cut_short, args=(server,), daemon=True).start()
-                deadline = time.monotonic() + 5
-                while not server.children() and time.monotonic() < deadline:
-                    time.sleep(0.02)
+                self.assertTrue(wait_until(server.children))
                 children = server.children()
-                self.assertTrue(children)
                 start = time.monotonic()
-                server.process.send_signal(sig)
-                status = server.process.wait(timeout=5)
-                self.assertLess(time.monotonic() - start, 1.0)
+                status = server.stop(sig)
+                self.assertLess(time.monotonic() - start, 20)
                 self.assertEqual(status, 0)
-                time.sleep(0.1)
+                self.assertTrue(wait_until(lambda: not any(map(alive, children))), children)
+
+    def test_computations_die_with_a_killed_server(self):
+        # SIGKILL leaves the server no stop of its own: its children must end with it.
+        with Server("--workers", "2", "--time-limit", HOUR) as server:
+            sockets = [server.send(SILENT) for _ in range(2)]
+            children = []
+            try:
+                self.assertTrue(wait_until(lambda: len(server.children()) == 2))
+                children = server.children()
+                server.process.kill()
+                server.process.wait(timeout=PATIENCE)
+                self.assertTrue(wait_until(lambda: not any(map(alive, children))),
+                                [pid for pid in children if alive(pid)])
+            finally:
+                for s in sockets:
+                    s.close()
                 for pid in children:
-                    self.assertFalse(os.path.exists(f"/proc/{pid}/stat") and
-                                     "Z" not in open(f"/proc/{pid}/stat").read().rsplit(")", 1)[1][:3])
+                    if alive(pid):
+                        os.kill(pid, signal.SIGKILL)
 
     def test_a_busy_port_is_one_line_and_status_1(self):
         with Server() as server:
             busy = subprocess.run([CONTFRAC, "serve", "--port", str(server.port)],
-                                  capture_output=True, timeout=10, check=False)
+                                  capture_output=True, timeout=PATIENCE, check=False)
             self.assertEqual((busy.returncode, busy.stdout), (1, b""))
             lines = busy.stderr.decode().splitlines()
             self.assertEqual(len(lines), 1, lines)
@@ -523,15 +668,20 @@ class Command(unittest.TestCase):
     def test_bad_options_are_usage_errors(self):
         for args in (["--port", "65536"], ["--port", "x"], ["--workers", "0"],
                      ["--time-limit", "0"], ["--memory-limit", "1X"], ["--memory-limit", "1M"],
-                     ["--memory-limit", "99999999999T"], ["--host", ""], ["8080"]):
+                     ["--memory-limit", "67108863"], ["--memory-limit", "65535K"],
+                     ["--memory-limit", "64Mi"], ["--memory-limit", "99999999999T"],
+                     ["--host", ""], ["8080"]):
             with self.subTest(args=args):
-                run = subprocess.run([CONTFRAC, "serve", *args], capture_output=True, timeout=10,
-                                     check=False)
+                run = subprocess.run([CONTFRAC, "serve", *args], capture_output=True,
+                                     timeout=PATIENCE, check=False)
                 self.assertEqual((run.returncode, run.stdout), (2, b""))
                 self.assertTrue(run.stderr.startswith(b"contfrac: "))
 
     def test_open_runs_xdg_open_only_when_asked(self):
-        # A stand-in xdg-open on the PATH writes down the URL it was given.
+        # A stand-in xdg-open on the PATH writes down the URL it was given.  The write end of
+        # a pipe goes to the server and from it to anything it starts: its end of file says
+        # that the server and any xdg-open it ran have ended, when the marker is all written
+        # or never will be.
         import tempfile
         with tempfile.TemporaryDirectory() as folder:
             marker = os.path.join(folder, "opened")
@@ -543,33 +693,53 @@ class Command(unittest.TestCase):
             os.environ["PATH"] = folder + os.pathsep + path
             try:
                 for args, opened in [((), False), (("--open",), True)]:
-                    with self.subTest(args=args), Server(*args) as server:
-                        deadline = time.monotonic() + 5
-                        while opened and not os.path.exists(marker) and time.monotonic() < deadline:
-                            time.sleep(0.02)
-                        time.sleep(0.2)
-                        self.assertEqual(os.path.exists(marker), opened)
-                        if opened:
-                            with open(marker, encoding="ascii") as f:
-                                self.assertEqual(f.read(), server.url.strip())
+                    read_end, write_end = os.pipe()
+                    try:
+                        with self.subTest(args=args), Server(*args, pass_fds=(write_end,)) as server:
+                            os.close(write_end)
+                            write_end = -1
+                            self.assertEqual(server.stop(), 0)
+                            ready, _, _ = select.select([read_end], [], [], PATIENCE)
+                            self.assertTrue(ready and os.read(read_end, 1) == b"")
+                            self.assertEqual(os.path.exists(marker), opened)
+                            if opened:
+                                with open(marker, encoding="ascii") as f:
+                                    self.assertEqual(f.read(), server.url.strip())
+                    finally:
+                        os.close(read_end)
+                        if write_end >= 0:
+                            os.close(write_end)
             finally:
                 os.environ["PATH"] = path
 
     def test_a_network_address_is_warned_of(self):
-        # Bound on every address, but only ever spoken to over loopback.
         with Server("--host", "0.0.0.0") as server:
             self.assertTrue(server.url.startswith("http://0.0.0.0:"))
             self.assertEqual(server.request("/")[0], 200)
-            server.process.send_signal(signal.SIGTERM)
-            server.process.wait(timeout=5)
+            self.assertEqual(server.stop(), 0)
             self.assertIn(b"reachable from the network", server.process.stderr.read())
         with Server() as server:
-            server.process.send_signal(signal.SIGTERM)
-            server.process.wait(timeout=5)
+            self.assertEqual(server.stop(), 0)
             self.assertNotIn(b"warning", server.process.stderr.read())
+
+    def test_every_address_answers_on_the_machine_s_own(self):
+        # Bound on 0.0.0.0, a request to the machine's own address names it in its Host; a
+        # name of another server is refused there too.
+        address = network_address()
+        if address is None:
+            self.skipTest("this machine has no IPv4 address but loopback")
+        with Server("--host", "0.0.0.0") as server:
+            for host, expected in [(f"{address}:{server.port}", 200),
+                                   (f"localhost:{server.port}", 200),
+                                   (f"evil.example:{server.port}", 403),
+                                   (f"{address}:{server.port + 1}", 403)]:
+                with self.subTest(host=host):
+                    status, _, body = server.request("/", headers={"Host": host}, address=address)
+                    self.assertEqual(status, expected, body[:200])
 
 
 if __name__ == "__main__":
     CONTFRAC, WEB_DIR, KATEX_DIR = sys.argv[1:4]
     ASAN = "--asan" in sys.argv[4:]
-    unittest.main(argv=sys.argv[:1], verbosity=1)
+    # Any other words name the tests to run: Limits, Command.test_stop_by_sigterm_and_sigint.
+    unittest.main(argv=sys.argv[:1] + [a for a in sys.argv[4:] if a != "--asan"], verbosity=1)

@@ -390,8 +390,19 @@ const RENDER = {
       if (line.kind === 'convergent') convs.push([big(line.num), big(line.den)]);
       else semis.push({ k: convs.length, p: big(line.num), q: big(line.den) });
     }
+    // c0 = ⌊x⌋ is no best approximation when a1 = 1, x nearer ⌊x⌋ + 1 = c1: the list then
+    // begins above x. Each line after the first lies on the other side of x from it, so the
+    // first is c1 when the second is smaller; c0 is put back, so that k counts from it and
+    // the side of each line goes by the parity of its convergent's k.
+    const second = r.lines[1];
+    const fromOne = second !== undefined && convs[0][1] === 1n && r.lines[0].error !== '0' &&
+      big(second.num) * convs[0][1] < convs[0][0] * big(second.den);
+    if (fromOne) {
+      convs.unshift([convs[0][0] - 1n, 1n]);
+      for (const semi of semis) semi.k++;
+    }
     const terms = convs.map(([p, q], k) => (k === 0 ? p : k === 1 ? q : (q - convs[k - 2][1]) / convs[k - 1][1]));
-    let conv = 0;
+    let conv = fromOne ? 1 : 0;
     // The index of the convergent each line belongs to; a semiconvergent lies on the side of
     // the convergent it leads to.
     const index = r.lines.map((line) => (line.kind === 'convergent' ? conv++ : conv));
