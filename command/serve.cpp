@@ -66,7 +66,8 @@ ServeConfig parse_config(const ServeArguments& args, const CLI::App& app) {
         throw UsageError{"--port must be at most 65535: " + quoted_argument(args.port)};
     config.port = static_cast<int>(port.get_si());
     config.open = args.open;
-    config.workers = std::clamp(usable_cores(), 1u, 256u);
+    config.cores = usable_cores();
+    config.workers = std::clamp(config.cores, 1u, 256u);
     if (given(args.workers_option)) {
         const std::uint64_t workers = parse_count(args.workers, "--workers");
         if (workers > max_workers)

@@ -19,7 +19,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "engine/integers/cores.hpp"
 #include "server/child.hpp"
 #include "server/connection.hpp"
 #include "server/routing.hpp"
@@ -81,8 +80,7 @@ int run_server(const ServeConfig& config, std::string& failure) {
     state.slots.workers = std::max(1u, config.workers);
     state.slots.queue = std::max<std::size_t>(64, 2 * state.slots.workers);
     // The cores shared among the workers; each child of sqrt or pell gets its part.
-    const unsigned cores = usable_cores();
-    const auto jobs = std::max<std::size_t>(1, cores / state.slots.workers);
+    const auto jobs = std::max<std::size_t>(1, config.cores / state.slots.workers);
     state.jobs = std::to_string(jobs);
     state.limits.cpu_seconds = config.time_limit * jobs + 1;
 #if defined(__SANITIZE_ADDRESS__)
