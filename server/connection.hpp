@@ -21,8 +21,10 @@ using Clock = std::chrono::steady_clock;
 // What a connection may hold.  The head of a request (its line and headers) must come whole
 // within head_time and head_bytes: cpp-httplib caps one line at 8 KiB (a longer request
 // line is its 414) but neither the count of header lines nor the time they take.
-inline constexpr std::chrono::seconds read_timeout{5};  // for each read
-inline constexpr std::chrono::seconds write_timeout{5}; // for each write
+inline constexpr std::chrono::seconds read_timeout{5}; // for each read
+// A reader may pause: a browser busy drawing, a phone on a slow network.  Every write of a
+// response is bounded anyway by its deadline, the time limit and write_slack.
+inline constexpr std::chrono::seconds write_timeout{30}; // for each write
 inline constexpr std::chrono::seconds head_time{10};
 inline constexpr std::size_t head_bytes = std::size_t{64} * 1024;
 inline constexpr std::chrono::seconds idle_time{5}; // between the requests of a connection

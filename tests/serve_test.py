@@ -454,6 +454,26 @@ class Api(unittest.TestCase):
         if gaps["dribbling"] < 4:
             self.assertGreater(closed["dribbling"], 9.9, (closed, gaps))
 
+    def test_a_reader_that_pauses_gets_the_whole_answer(self):
+        # 8 MB of answers, far past what the pipe and the sockets hold, read after a pause of
+        # 8 s: a browser busy drawing, a phone on a slow network.  The server's writes wait for
+        # it, within the response's whole deadline.
+        operands = ["2..50000"]
+        expected = run_command(command_line("sqrt", operands)).stdout
+        connection = http.client.HTTPConnection("127.0.0.1", self.server.port, timeout=60)
+        try:
+            connection.request("GET", api_path("sqrt", operands))
+            response = connection.getresponse()
+            self.assertEqual(response.status, 200)
+            time.sleep(8)
+            try:
+                body = response.read()
+            except (http.client.HTTPException, ValueError, OSError) as cut:
+                self.fail(f"the answer was cut after the pause: {cut!r}")
+            self.assertEqual(body, expected)
+        finally:
+            connection.close()
+
     def test_the_page_and_the_vendored_files(self):
         with open(os.path.join(WEB_DIR, "index.html"), "rb") as f:
             index = f.read()
