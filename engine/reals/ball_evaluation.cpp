@@ -10,6 +10,7 @@
 
 #include <flint/flint.h>
 
+#include "engine/integers/cores.hpp"
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/certified.hpp"
 #include "engine/reals/log_two.hpp"
@@ -279,7 +280,9 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
         report));
 }
 
-void set_ball_threads(unsigned threads) {
+void set_ball_threads(unsigned asked) {
+    // No more than the cores the process may run on: more would only take turns.
+    const unsigned threads = std::min(std::max(asked, 1U), usable_cores());
     // FLINT's pool waits for each thread it starts to say it is ready, and never sees one
     // that could not start: under RLIMIT_AS, where each stack takes its 8 MiB of address
     // space, flint_set_num_threads would wait for ever.  It is given the threads that can
@@ -293,7 +296,7 @@ void set_ball_threads(unsigned threads) {
     const auto startable = static_cast<unsigned>(started.size() + 1);
     for (std::thread& thread : started)
         thread.join();
-    flint_set_num_threads(static_cast<int>(std::min(std::max(threads, 1U), startable)));
+    flint_set_num_threads(static_cast<int>(std::min(threads, startable)));
 }
 
 } // namespace contfrac
