@@ -28,6 +28,25 @@ def resolve(engine, source, name):
     return None
 
 
+def find_cycles(edges):
+    """Each circle among modules that include one another, by depth-first search."""
+    found, state = [], {}
+
+    def visit(node, path):
+        state[node] = "open"
+        for nxt in sorted(edges.get(node, ())):
+            if state.get(nxt) == "open":
+                found.append("modules include one another: " + " -> ".join(path + [nxt]))
+            elif nxt not in state:
+                visit(nxt, path + [nxt])
+        state[node] = "done"
+
+    for node in sorted(edges):
+        if node not in state:
+            visit(node, [node])
+    return found
+
+
 def check(engine):
     faults = []
     edges = {}
@@ -53,22 +72,7 @@ def check(engine):
             a, b = module_of(source), module_of(target)
             if a != b:
                 edges.setdefault(a, set()).add(b)
-    # A cycle among modules, by depth-first search.
-    state = {}
-
-    def visit(node, path):
-        state[node] = "open"
-        for nxt in sorted(edges.get(node, ())):
-            if state.get(nxt) == "open":
-                faults.append("modules include one another: " + " -> ".join(path + [nxt]))
-            elif nxt not in state:
-                visit(nxt, path + [nxt])
-        state[node] = "done"
-
-    for node in sorted(edges):
-        if node not in state:
-            visit(node, [node])
-    return faults
+    return faults + find_cycles(edges)
 
 
 def self_test():
@@ -98,25 +102,6 @@ PYTHON_LAYERS = [
     ["module"],
 ]
 PYTHON_MAY_INCLUDE = ["engine", "contfrac"]
-
-
-def find_cycles(edges):
-    """Each circle among modules that include one another, by depth-first search."""
-    found, state = [], {}
-
-    def visit(node, path):
-        state[node] = "open"
-        for nxt in sorted(edges.get(node, ())):
-            if state.get(nxt) == "open":
-                found.append("modules include one another: " + " -> ".join(path + [nxt]))
-            elif nxt not in state:
-                visit(nxt, path + [nxt])
-        state[node] = "done"
-
-    for node in sorted(edges):
-        if node not in state:
-            visit(node, [node])
-    return found
 
 
 def check_python(src):
