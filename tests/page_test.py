@@ -379,6 +379,12 @@ def questions(base, limited, downloads):
             if side:  # the reference itself has none
                 expected = side_of(int(p), int(q), x)
                 check(side == expected, f'{kind} {question}: {p}/{q} is {expected}, the page says {side}')
+        if (kind, question) == ('approx', negative):
+            # Klein's picture is sheared by a0 = -1: its axis reads p + q, not p − -1·q.
+            labels = driver.execute_script(
+                "return [...document.querySelectorAll('#picture-lattice svg text')].map(t => t.textContent)")
+            check('p + q' in labels, f'{question}: the sheared axis reads p + q, not {labels[:3]}')
+            shot('page_approx_negative_surd.png')
         keep_console()
 
     # The downloads: each SVG picture as SVG and PNG, a chart as PNG.
@@ -481,4 +487,4 @@ if failures:
     sys.exit(1)
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
-      'page_kind_value_nearest.png')
+      'page_kind_value_nearest.png page_approx_negative_surd.png')

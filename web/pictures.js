@@ -98,6 +98,12 @@ export function errorPlot(rows, { label, reference, kind = 'regular' }) {
     `|x − p/q| for each ${kind === 'regular' ? '' : `${kind} `}convergent of ${label} (${reference}), on log–log axes: ${says}.`, fig);
 }
 
+// |a0|·q, or q alone when |a0| = 1: the shear's term, its sign said apart.
+const shearText = (a0) => {
+  const size = a0 < 0n ? -a0 : a0;
+  return size === 1n ? 'q' : `${size}·q`;
+};
+
 // 3. Klein's lattice picture. Shown for x − a0: the shear (q, p) ↦ (q, p − a0 q) keeps the
 // lattice and both polygons. Even convergents are the vertices of the polygon under the
 // line p = x q, odd ones of the polygon over it, from (0, 1); the semiconvergents lie on
@@ -125,7 +131,7 @@ export function lattice(terms, { label, semiconvergents }) {
   const P = Math.max(1, Math.ceil(slope * Q) + 1);
   const fig = new Figure(640, 420);
   const ax = new Axes(fig, { left: 54, x: [0, Q + 0.5], y: [0, P + 0.3],
-    xLabel: 'q', yLabel: a0 === 0n ? 'p' : `p − ${a0}·q` });
+    xLabel: 'q', yLabel: a0 === 0n ? 'p' : `p ${a0 < 0n ? '+' : '−'} ${shearText(a0)}` });
   ax.draw({ grid: false });
   // Integer points near the line.
   if (Q <= 400) {
@@ -163,7 +169,7 @@ export function lattice(terms, { label, semiconvergents }) {
     if (v[2] >= 0) fig.text(x + 6, y + (v[2] % 2 === 0 ? 14 : -6), `c${v[2]}`, { size: 11, color: colour });
   }
   return figureBox('picture-lattice', "Klein's polygons",
-    `The integer points (q, p) near the line p = x·q for ${label}${a0 === 0n ? '' : ` (less ${a0}·q, a shear that keeps the lattice)`}: the convergents are the vertices of the two polygons, even ones below the line (green), odd ones above (red); the semiconvergents (open circles) lie on their sides.`, fig);
+    `The integer points (q, p) near the line p = x·q for ${label}${a0 === 0n ? '' : ` (${a0 < 0n ? 'plus' : 'less'} ${shearText(a0)}, a shear that keeps the lattice)`}: the convergents are the vertices of the two polygons, even ones below the line (green), odd ones above (red); the semiconvergents (open circles) lie on their sides.`, fig);
 }
 
 // 4. Euclid's rectangle: num × den cut into squares, a_k squares of each size in turn.
