@@ -15,8 +15,8 @@ struct ServeConfig {
     int port = 8080; // 0: a free one
     bool open = false;
     unsigned workers = 1;
-    unsigned cores = 1; // the cores the process may run on, shared among the workers
-    std::uint64_t time_limit = 10;                       // seconds of wall time a computation
+    unsigned cores = 1;            // the cores the process may run on, shared among the workers
+    std::uint64_t time_limit = 10; // seconds of wall time a computation
     std::uint64_t memory_limit = std::uint64_t{1} << 30; // bytes of address space
     std::string executable = "/proc/self/exe";           // run with a subcommand's arguments
     std::vector<ServedSubcommand> served;
