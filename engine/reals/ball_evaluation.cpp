@@ -280,23 +280,23 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
         report));
 }
 
-void set_ball_threads(unsigned asked) {
+void set_ball_threads(unsigned threads) {
     // No more than the cores the process may run on: more would only take turns.
-    const unsigned threads = std::min(std::max(asked, 1U), usable_cores());
+    const unsigned wanted = std::min(std::max(threads, 1U), usable_cores());
     // FLINT's pool waits for each thread it starts to say it is ready, and never sees one
     // that could not start: under RLIMIT_AS, where each stack takes its 8 MiB of address
     // space, flint_set_num_threads would wait for ever.  It is given the threads that can
     // be started here, all at once, each ended and joined before it starts its own.
     std::vector<std::thread> started;
     try {
-        while (started.size() + 1 < threads)
+        while (started.size() + 1 < wanted)
             started.emplace_back([] {});
     } catch (const std::system_error&) {
     }
     const auto startable = static_cast<unsigned>(started.size() + 1);
     for (std::thread& thread : started)
         thread.join();
-    flint_set_num_threads(static_cast<int>(std::min(threads, startable)));
+    flint_set_num_threads(static_cast<int>(std::min(wanted, startable)));
 }
 
 } // namespace contfrac
