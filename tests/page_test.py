@@ -37,8 +37,9 @@ except ImportError as e:
     sys.exit(SKIP)
 
 CONTFRAC = sys.argv[1]
-# Every wait is for an event; a deadline this long only turns a hang into a failure.
-PATIENCE = 60
+# Every wait is for an event; a deadline this long only turns a hang into a failure, even for
+# a hundred thousand answers drawn on two busy cores under the sanitizers.
+PATIENCE = 300
 # A time limit no question of the run comes near on any machine, and one of a second for
 # SLOW, whose √N has a period near 10^17: it runs for years, a limit of a second ends it.
 SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '600']

@@ -23,7 +23,7 @@ ASAN = False  # AddressSanitizer's address space admits no RLIMIT_AS: no memory 
 
 
 # Every wait is for an event, and a deadline this long only turns a hang into a failure.
-PATIENCE = 60
+PATIENCE = 120
 
 
 def wait_until(condition, seconds=PATIENCE):
@@ -509,20 +509,21 @@ class Api(unittest.TestCase):
 class Limits(unittest.TestCase):
     def test_past_the_time_limit(self):
         # Answers gone out: a 200 whose stream ends with the error; none yet: a 422.  The
-        # deadline is the server's clock, so never before the second; the work runs for
-        # hours, so an end within a minute is the limit's on any machine.
-        with Server("--time-limit", "1", "--workers", "2") as server:
-            for path, expected in [(STREAMING, 200), (SILENT, 422)]:
-                with self.subTest(path=path):
-                    start = time.monotonic()
-                    status, _, body = server.request(path, timeout=2 * PATIENCE)
-                    elapsed = time.monotonic() - start
-                    self.assertEqual(status, expected, body[-200:])
-                    self.assertTrue(1.0 <= elapsed < PATIENCE, elapsed)
-                    last = body.splitlines()[-1]
-                    self.assertIn(b'"limit":"time"', last)
-                    self.assertIn("time limit", error_of(last))
-                    self.assertTrue(wait_until(lambda: not server.children()), server.children())
+        # deadline is the server's clock, so never before the limit; the work runs for hours,
+        # so an end within a minute after it is the limit's on any machine.  The stream's
+        # limit of 15 s leaves its first answer time to come on two busy cores under the
+        # sanitizers, where a child takes seconds to start.
+        for path, limit, expected in [(STREAMING, 15, 200), (SILENT, 1, 422)]:
+            with self.subTest(path=path), Server("--time-limit", str(limit)) as server:
+                start = time.monotonic()
+                status, _, body = server.request(path, timeout=limit + 2 * PATIENCE)
+                elapsed = time.monotonic() - start
+                self.assertEqual(status, expected, body[-200:])
+                self.assertTrue(limit <= elapsed < limit + PATIENCE, elapsed)
+                last = body.splitlines()[-1]
+                self.assertIn(b'"limit":"time"', last)
+                self.assertIn("time limit", error_of(last))
+                self.assertTrue(wait_until(lambda: not server.children()), server.children())
 
     def test_a_client_gone_ends_its_child(self):
         # The work runs for hours and the limit is an hour: only the client's going ends it.
