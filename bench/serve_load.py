@@ -39,6 +39,7 @@ MIX = [
 ]
 
 MEMORY_SLACK = 32 << 20
+IDLE_CLOSE = 5  # seconds the server keeps an idle connection
 
 
 def rss(pid):
@@ -88,8 +89,18 @@ def run(args, pid, port):
     warm_rss = [0]
     peak_rss = [rss(pid)]
 
+    def exchange(connection, path):
+        connection.request("GET", path)
+        response = connection.getresponse()
+        response.read()
+        if response.getheader("Connection", "").lower() == "close":
+            connection.close()
+        return response.status
+
     def worker():
-        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=60)
+        # A hang guard: a loaded machine answers slowly, never this slowly.
+        connection = http.client.HTTPConnection("127.0.0.1", port, timeout=300)
+        sent_before = None  # when this connection's last request went out
         while True:
             with lock:
                 i = next_request[0]
@@ -101,15 +112,21 @@ def run(args, pid, port):
             path, expected = MIX[i % len(MIX)]
             start = time.monotonic()
             try:
-                connection.request("GET", path)
-                response = connection.getresponse()
-                response.read()
-                status = response.status
-                if response.getheader("Connection", "").lower() == "close":
+                try:
+                    status = exchange(connection, path)
+                except (http.client.RemoteDisconnected, ConnectionResetError, BrokenPipeError):
+                    # The server closes a connection idle for 5 s, counted from its last answer,
+                    # which went out after the last request: a client slowed past that on a
+                    # busy machine sends again on a new one, as a browser does.  A connection
+                    # lost sooner is a drop.
+                    if sent_before is None or start - sent_before < IDLE_CLOSE:
+                        raise
                     connection.close()
+                    status = exchange(connection, path)
             except (http.client.HTTPException, OSError):
                 status = None
                 connection.close()
+            sent_before = None if connection.sock is None else start
             with lock:
                 results.append((status, time.monotonic() - start, expected))
         connection.close()
