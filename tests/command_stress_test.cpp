@@ -482,9 +482,9 @@ TEST(Stress, ShowsProgressThatFitsTheTerminal) {
 
 // The steps of a long real computation, each drawn as it begins: the ball of ten million terms
 // of pi (35 Mbit, seconds on any machine, where a line is redrawn every 200 ms), then its
-// terms, "certifying".  The seconds shown are those of the step under way: they never run
-// ahead of the time the test has waited, counting the steps before, and the ball's grow while
-// it is computed.
+// terms, "certifying"; the count of the first terms, written before the ball, may come first.  The
+// seconds shown are those of the step under way: they never run ahead of the time the test has
+// waited, counting the steps before, and the ball's grow while it is computed.
 struct PiStep {
     bool certifying = false;
     long tenths = 0; // the seconds shown, in tenths
@@ -546,7 +546,11 @@ TEST(Stress, ShowsEachStepWithTheSecondsItHasRun) {
         for (std::size_t end; (end = shown.find("\x1b[K", from)) != std::string::npos;
              from = end + 3) {
             const std::string line = shown.substr(from, end - from);
-            if (line == "\r") continue;
+            // The first 16384 terms go out before the ball, counted: the watch's thread may
+            // draw that count first when it starts late.
+            if (line == "\r" ||
+                (line.starts_with("\rcontfrac: ") && line.ends_with(" terms of pi")))
+                continue;
             const std::optional<PiStep> step = pi_step(line);
             if (!step) {
                 ADD_FAILURE() << "not a step of pi: " << line;
