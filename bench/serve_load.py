@@ -86,6 +86,7 @@ def run(args, pid, port):
     lock = threading.Lock()
     next_request = [0]
     results = []  # (status or None when dropped, seconds, expected)
+    drops = []  # (request, path, seconds into the run, what was raised)
     warm_rss = [0]
     peak_rss = [rss(pid)]
 
@@ -123,16 +124,18 @@ def run(args, pid, port):
                         raise
                     connection.close()
                     status = exchange(connection, path)
-            except (http.client.HTTPException, OSError):
+            except (http.client.HTTPException, OSError) as error:
                 status = None
                 connection.close()
+                with lock:
+                    drops.append((i, path, start - begun, repr(error)))
             sent_before = None if connection.sock is None else start
             with lock:
                 results.append((status, time.monotonic() - start, expected))
         connection.close()
 
     threads = [threading.Thread(target=worker) for _ in range(args.connections)]
-    start = time.monotonic()
+    begun = start = time.monotonic()
     for t in threads:
         t.start()
     while any(t.is_alive() for t in threads):
@@ -172,6 +175,8 @@ def run(args, pid, port):
         problems.append("the server's memory grew by more than 32 MiB")
     for p in problems:
         print("serve_load: " + p)
+    for i, path, at, error in drops[:10]:
+        print(f"serve_load: request {i} ({path}) at {at:.2f} s dropped: {error}")
     return 1 if problems else 0
 
 
