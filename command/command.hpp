@@ -56,6 +56,7 @@ void add_convergents(CLI::App& app, Invocation& invocation);
 void add_approx(CLI::App& app, Invocation& invocation);
 void add_root(CLI::App& app, Invocation& invocation);
 void add_value(CLI::App& app, Invocation& invocation);
+void add_worksheet(CLI::App& app, Invocation& invocation);
 void add_serve(CLI::App& app, Invocation& invocation);
 void add_help(CLI::App& app, Invocation& invocation);
 

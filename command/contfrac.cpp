@@ -119,6 +119,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     add_approx(app, invocation);
     add_root(app, invocation);
     add_value(app, invocation);
+    add_worksheet(app, invocation);
     add_serve(app, invocation);
     add_help(app, invocation);
     for (CLI::App* sub : app.get_subcommands({}))

@@ -1,6 +1,6 @@
 // contfrac pell N...: the smallest positive solutions of x^2 - N y^2 = 1, as pell_table
 // prints them ("  rac  2 :    3   2"), or with --solutions J the first J as pell_three does,
-// or with --regulator their sizes alone.
+// or with --regulator their sizes alone, or with --steps the powers of the fundamental unit.
 
 #include <array>
 #include <future>
@@ -29,6 +29,7 @@ struct PellRequest {
     std::uint64_t count = 1; // solutions of each equation
     bool listed = false;     // --solutions: pell_three's layout
     bool sizes = false;      // --regulator: digit counts and R, no digits
+    bool steps = false;      // --steps: the powers of the fundamental unit written out
     unsigned threads = 1;    // for one radicand alone, its product may use several
 };
 
@@ -205,6 +206,109 @@ void check_solutions(const Integer& n, const PellAnswer& a, std::uint64_t count)
                               needed};
 }
 
+// The powers of the fundamental unit u = x_1 + y_1 sqrt n of Z[sqrt n], u^j = x_j + y_j sqrt n
+// by u^(j+1) = u u^j: x_(j+1) = x_1 x_j + n y_1 y_j, y_(j+1) = y_1 x_j + x_1 y_j.  When T is
+// odd u solves x^2 - n y^2 = -1, its odd powers are the solutions of -1 and its even ones
+// those of +1; else u is the smallest solution of +1 and its powers are all of them.
+struct UnitPower {
+    std::uint64_t j = 0;
+    PellSolution s;
+    int norm = 1;
+};
+
+std::vector<UnitPower> unit_powers(const Integer& n, const PellAnswer& a, std::uint64_t count) {
+    std::vector<UnitPower> powers;
+    if (a.period == 0) return powers;
+    const PellSolution& unit = a.minus ? *a.minus : a.plus;
+    const int unit_norm = a.minus ? -1 : 1;
+    UnitPower p{1, unit, unit_norm};
+    for (;;) {
+        powers.push_back(p);
+        if (p.j == count) return powers;
+        p.s = next_pell_solution(unit, p.s, n);
+        p.norm *= unit_norm;
+        ++p.j;
+    }
+}
+
+void print_json_powers(Output& out, const Integer& n, const PellAnswer& a,
+                       const std::vector<UnitPower>& powers, unsigned threads) {
+    put(out, "{\"n\":");
+    put_json_integer(out, n);
+    put(out, ",\"root\":");
+    put_json_integer(out, a.root);
+    put(out, ",\"period\":");
+    put_json_integer(out, a.period);
+    put(out, ",\"unit\":");
+    if (powers.empty()) {
+        put(out, "null,\"powers\":[]}\n");
+        return;
+    }
+    put(out, "{\"x\":");
+    put_json_integer(out, powers.front().s.x, threads);
+    put(out, ",\"y\":");
+    put_json_integer(out, powers.front().s.y, threads);
+    put(out, ",\"norm\":");
+    put(out, powers.front().norm < 0 ? "-1" : "1");
+    put(out, "},\"powers\":[");
+    for (const UnitPower& p : powers) {
+        put(out, p.j > 1 ? ",{\"n\":" : "{\"n\":");
+        put_json_integer(out, p.j);
+        put(out, ",\"x\":");
+        put_json_integer(out, p.s.x, threads);
+        put(out, ",\"y\":");
+        put_json_integer(out, p.s.y, threads);
+        put(out, ",\"norm\":");
+        put(out, p.norm < 0 ? "-1" : "1");
+        put(out, '}');
+        flush_or_stop(out);
+    }
+    put(out, "]}\n");
+}
+
+// "rac  7 :   T=4", the unit named, its recurrence with n y_1 worked out, then the table
+// n, x_n, y_n, x_n^2 - N y_n^2 with its columns right-aligned to the last power, the widest.
+void print_powers(Output& out, const Integer& n, const PellAnswer& a,
+                  const std::vector<UnitPower>& powers) {
+    put(out, "rac ");
+    put_padded(out, n, 2);
+    put(out, " :   T=");
+    put_word(out, a.period);
+    put(out, '\n');
+    const std::string root = "sqrt(" + n.get_str() + ")";
+    if (powers.empty()) {
+        put(out, n.get_str() + " is a square: x^2 - " + n.get_str() +
+                     " y^2 = 1 has no solution with y > 0\n");
+        return;
+    }
+    const PellSolution& u = powers.front().s;
+    const std::string x1 = u.x.get_str(), y1 = u.y.get_str();
+    const std::string unit = x1 + " + " + y1 + " " + root;
+    const std::string norm = "x^2 - " + n.get_str() + " y^2 = ";
+    put(out, "fundamental unit " + unit + ", of norm " +
+                 (a.minus ? norm + "-1: T is odd, its odd powers solve " + norm +
+                                "-1 and its even ones " + norm + "1\n"
+                          : norm + "1: its powers are every solution of " + norm + "1\n"));
+    put(out, "(" + unit + ")^n = x_n + y_n " + root + ":  x_(n+1) = " + x1 + " x_n + " +
+                 Integer(n * u.y).get_str() + " y_n,  y_(n+1) = " + y1 + " x_n + " + x1 + " y_n\n");
+    const UnitPower& last = powers.back();
+    const std::array<std::size_t, 3> widths = {
+        std::max<std::size_t>(1, std::to_string(last.j).size()),
+        std::max<std::size_t>(1, last.s.x.get_str().size()),
+        std::max<std::size_t>(1, last.s.y.get_str().size())};
+    put(out, std::string(widths[0] - 1, ' ') + "n  " + std::string(widths[1] - 1, ' ') + "x  " +
+                 std::string(widths[2] - 1, ' ') + "y  norm\n");
+    for (const UnitPower& p : powers) {
+        put_padded(out, Integer(p.j), widths[0]);
+        put(out, "  ");
+        put_padded(out, p.s.x, widths[1]);
+        put(out, "  ");
+        put_padded(out, p.s.y, widths[2]);
+        put(out, p.norm < 0 ? "    -1\n" : "     1\n");
+        flush_or_stop(out);
+    }
+}
+
 void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     if (r.sizes) {
         print_size(out, n, r);
@@ -221,12 +325,19 @@ void print_pell(Output& out, const Integer& n, const PellRequest& r) {
     };
     const PellAnswer a = solve_pell(n, work);
     check_solutions(n, a, r.count);
-    if (r.json)
+    if (r.steps) {
+        const std::vector<UnitPower> written = unit_powers(n, a, r.count);
+        if (r.json)
+            print_json_powers(out, n, a, written, r.threads);
+        else
+            print_powers(out, n, a, written);
+    } else if (r.json) {
         print_json(out, n, a, r);
-    else if (r.listed)
+    } else if (r.listed) {
         print_listed(out, n, a, r);
-    else
+    } else {
         print_table_line(out, n, a, r.negative, r.threads);
+    }
 }
 
 struct PellArguments {
@@ -235,6 +346,7 @@ struct PellArguments {
     const CLI::Option* solutions_option = nullptr;
     bool negative = false;
     bool regulator = false;
+    bool steps = false;
     std::string equals;
     const CLI::Option* equals_option = nullptr;
     Shared shared;
@@ -281,6 +393,9 @@ void add_pell(CLI::App& app, Invocation& invocation) {
             ->type_name("J");
     sub->add_flag("--regulator", args->regulator,
                   "the sizes alone: digits of x and y, R = ln(unit)");
+    sub->add_flag("--steps", args->steps,
+                  "the powers (x_1 + y_1 sqrt N)^n = x_n + y_n sqrt N of the fundamental unit, "
+                  "n up to J of --solutions (default 5), and their recurrence");
     args->equals_option =
         sub->add_option("--equals", args->equals,
                         "the classes of x^2 - N y^2 = K instead, for K != 0, a list 3,-7 or "
@@ -296,6 +411,10 @@ void add_pell(CLI::App& app, Invocation& invocation) {
             throw UsageError{"--regulator and --negative cannot be used together"};
         if (args->regulator && given(args->equals_option))
             throw UsageError{"--regulator and --equals cannot be used together"};
+        if (args->steps && args->regulator)
+            throw UsageError{"--steps and --regulator cannot be used together"};
+        if (args->steps && given(args->equals_option))
+            throw UsageError{"--steps and --equals cannot be used together"};
         auto operands = std::make_shared<Operands>(radicand_operands(args->numbers));
         if (given(args->equals_option)) {
             auto request = std::make_shared<EquationRequest>();
@@ -321,6 +440,8 @@ void add_pell(CLI::App& app, Invocation& invocation) {
         request.negative = args->negative;
         request.listed = given(args->solutions_option);
         request.sizes = args->regulator;
+        request.steps = args->steps;
+        if (request.steps) request.count = 5;
         if (request.listed) request.count = parse_count(args->solutions, "--solutions");
         const unsigned jobs = parse_jobs(args->shared);
         if (single_radicand(*operands)) request.threads = jobs;

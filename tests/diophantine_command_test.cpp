@@ -1,12 +1,15 @@
-// contfrac approx, pell --equals and sqrt --steps as a user runs them: their layouts, their
-// JSON, their usage errors, and the walk over radicands they share with pell and sqrt.
+// contfrac approx, pell --equals, sqrt --steps, rational --steps and pell --steps as a user
+// runs them: their layouts, their JSON, their usage errors, and the walk over radicands they
+// share with pell and sqrt.
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/pell/pell.hpp"
 #include "tests/command_cases.hpp"
 #include "tests/process.hpp"
 
@@ -273,6 +276,110 @@ TEST(SqrtSteps, PrintsTheCompleteQuotientsOfOnePeriod) {
     });
 }
 
+// Euclid by hand: 355 = 3 * 113 + 16, 113 = 7 * 16 + 1, 16 = 16 * 1; by floor division
+// -355 = -4 * 113 + 97 goes on with 113 / 97, truncating -355 = -3 * 113 - 16 with 113 / -16.
+TEST(RationalSteps, PrintsEuclidsDivisionsBesideTheConvergents) {
+    expect_texts({
+        {{"rational", "355/113", "--steps"},
+         "355 / 113 = 3 7 16\n"
+         "355 =  3 * 113 + 16     3 / 1\n"
+         "113 =  7 *  16 +  1    22 / 7\n"
+         " 16 = 16 *   1 +  0   355 / 113\n"},
+        {{"rational", "-355/113", "--steps"},
+         "-355 / 113 = -4 1 6 16\n"
+         "-355 = -4 * 113 + 97     -4 / 1\n"
+         " 113 =  1 *  97 + 16     -3 / 1\n"
+         "  97 =  6 *  16 +  1    -22 / 7\n"
+         "  16 = 16 *   1 +  0   -355 / 113\n"},
+        {{"rational", "-355/113", "--steps", "--truncate"},
+         "-355 / 113 = -3 -7 -16\n"
+         "-355 =  -3 * 113 - 16     -3 / 1\n"
+         " 113 =  -7 * -16 +  1    -22 / 7\n"
+         " -16 = -16 *   1 +  0   -355 / 113\n"},
+        // An integer is one division; a fraction not in lowest terms ends at its gcd, 2.
+        {{"rational", "-7", "6/4", "--steps"},
+         "-7 / 1 = -7\n-7 = -7 * 1 + 0   -7 / 1\n"
+         "6 / 4 = 1 2\n6 = 1 * 4 + 2   1 / 1\n4 = 2 * 2 + 0   3 / 2\n"},
+        {{"rational", "22/7", "--steps", "--json"},
+         "{\"input\":\"22/7\",\"num\":22,\"den\":7,\"terms\":[3,7],\"steps\":["
+         "{\"k\":0,\"dividend\":22,\"a\":3,\"divisor\":7,\"remainder\":1,\"p\":3,\"q\":1},"
+         "{\"k\":1,\"dividend\":7,\"a\":7,\"divisor\":1,\"remainder\":0,\"p\":22,\"q\":7}]}\n"},
+        // 2^64 + 1 = 18446744073709551617 over 2^64.
+        {{"rational", "18446744073709551617/18446744073709551616", "--steps"},
+         "18446744073709551617 / 18446744073709551616 = 1 18446744073709551616\n"
+         "18446744073709551617 =                    1 * 18446744073709551616 + 1"
+         "                      1 / 1\n"
+         "18446744073709551616 = 18446744073709551616 *                    1 + 0"
+         "   18446744073709551617 / 18446744073709551616\n"},
+    });
+}
+
+// pell N --steps: the rows (n, x_n, y_n, norm) after the four lines of heading.
+std::vector<std::vector<contfrac::Integer>> power_rows(const std::string& text) {
+    std::istringstream in(text);
+    std::string line;
+    for (int i = 0; i < 4 && std::getline(in, line); ++i) {
+    }
+    std::vector<std::vector<contfrac::Integer>> rows;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        std::vector<contfrac::Integer> row;
+        for (std::string word; words >> word;)
+            row.emplace_back(word);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// Each power against the unit raised by next_pell_solution, from the fundamental solutions
+// of the plain way (the one of -1 when T is odd); its norm x^2 - N y^2 as the row says.
+TEST(PellSteps, WritesThePowersOfTheFundamentalUnit) {
+    for (const char* n : {"2", "5", "7", "13", "61", "94", "991", "4729494"}) {
+        SCOPED_TRACE(n);
+        const contfrac::Integer radicand(n);
+        const contfrac::PellAnswer a = contfrac::solve_pell_reference(radicand);
+        const contfrac::PellSolution unit = a.minus ? *a.minus : a.plus;
+        const Finished f = run({"pell", n, "--steps", "--solutions", "6"});
+        ASSERT_EQ(f.status, 0) << f.err;
+        const std::vector<std::vector<contfrac::Integer>> rows = power_rows(f.out);
+        ASSERT_EQ(rows.size(), 6U) << f.out;
+        contfrac::PellSolution power = unit;
+        for (std::size_t j = 0; j < rows.size(); ++j) {
+            SCOPED_TRACE(j + 1);
+            ASSERT_EQ(rows[j].size(), 4U);
+            EXPECT_EQ(rows[j][0], j + 1);
+            EXPECT_EQ(rows[j][1], power.x);
+            EXPECT_EQ(rows[j][2], power.y);
+            EXPECT_EQ(rows[j][3], power.x * power.x - radicand * power.y * power.y);
+            power = contfrac::next_pell_solution(unit, power, radicand);
+        }
+        // The unit's square is the smallest solution of +1 when T is odd.
+        EXPECT_EQ(rows[a.minus ? 1 : 0][1], a.plus.x);
+    }
+    expect_texts({
+        {{"pell", "7", "--steps", "--solutions", "3"},
+         "rac  7 :   T=4\n"
+         "fundamental unit 8 + 3 sqrt(7), of norm x^2 - 7 y^2 = 1: its powers are every "
+         "solution of x^2 - 7 y^2 = 1\n"
+         "(8 + 3 sqrt(7))^n = x_n + y_n sqrt(7):  x_(n+1) = 8 x_n + 21 y_n,  "
+         "y_(n+1) = 3 x_n + 8 y_n\n"
+         "n     x    y  norm\n"
+         "1     8    3     1\n"
+         "2   127   48     1\n"
+         "3  2024  765     1\n"},
+        {{"pell", "2", "--steps", "--json", "--solutions", "2"},
+         "{\"n\":2,\"root\":1,\"period\":1,\"unit\":{\"x\":1,\"y\":1,\"norm\":-1},"
+         "\"powers\":[{\"n\":1,\"x\":1,\"y\":1,\"norm\":-1},"
+         "{\"n\":2,\"x\":3,\"y\":2,\"norm\":1}]}\n"},
+        {{"pell", "9", "--steps"},
+         "rac  9 :   T=0\n9 is a square: x^2 - 9 y^2 = 1 has no solution with y > 0\n"},
+        {{"pell", "9", "--steps", "--json"},
+         "{\"n\":9,\"root\":3,\"period\":0,\"unit\":null,\"powers\":[]}\n"},
+    });
+    // Five powers when --solutions is not given.
+    EXPECT_EQ(power_rows(run({"pell", "13", "--steps"}).out).size(), 5U);
+}
+
 TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
     struct ErrorCase {
         std::vector<std::string> args;
@@ -313,6 +420,14 @@ TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"approx", "sqrt(-1)"}, ""},
         {{"approx"}, ""},
         {{"sqrt", "7", "--steps", "x"}, ""},
+        {{"rational", "355/113", "--steps", "--kind", "nearest"},
+         "--steps shows Euclid's divisions, the regular expansion's or with --truncate its "
+         "own: drop --kind"},
+        {{"rational", "355/113", "--steps", "--only-terms"},
+         "--steps and --only-terms cannot be used together"},
+        {{"pell", "7", "--steps", "--regulator"},
+         "--steps and --regulator cannot be used together"},
+        {{"pell", "7", "--steps", "--equals", "2"}, "--steps and --equals cannot be used together"},
     };
     for (const ErrorCase& c : cases) {
         SCOPED_TRACE(joined(c.args));

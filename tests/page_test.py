@@ -250,7 +250,10 @@ def questions(base, limited, downloads):
     # Each kind of question: what its answer must say and which pictures it draws.
     pell9999991 = command('pell', '9999991', '--json')[0]['solutions'][0]['x']
     cases = [
-        ('number', '156/728', {}, ['[0; 4, 1, 2]', 'Euclid', '0 (exact)'], ['picture-euclid', 'picture-lattice']),
+        ('number', '156/728', {}, ['[0; 4, 1, 2]', 'Euclid', '0 (exact)', 'The working of 156/728',
+                                   '156 = 0·728 + 156', '728 = 4·156 + 104', '104 = 2·52 + 0', 'is the gcd'],
+         ['picture-euclid', 'picture-lattice']),
+        ('number', '-355/113', {}, ['-355 = -4·113 + 97', '16 = 16·1 + 0'], []),
         ('number', 'pi', {'terms': 30}, ['30 terms certified', '292', '1146408'],
          ['picture-error', 'picture-gauss-kuzmin', 'picture-khinchin']),
         ('sqrt', '61', {'solutions': 3}, ['1766319049', '226153980', '1 ✓', '-1 ✓', 'The working of √61', '-12'],

@@ -261,9 +261,14 @@ const RENDER = {
       const r = await ask('rational', [q.replace(/\s+/g, '')], kindOption(s), signal);
       if (!r) return;
       for (const line of r.lines) {
+        // Euclid's divisions beside the terms, for the regular kind and a fraction short enough
+        // that its lines (about digits² of them) stay small.
+        const worked = kind === 'regular' && line.terms.length <= MAX_STEPS && String(line.num).length + String(line.den).length <= 2000
+          ? await ask('rational', [line.input], { steps: 1 }, signal) : null;
         renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true, kind,
           certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${line.terms.length} terms${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
-          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, fraction: [line.num, line.den], line: rationalLine(line) });
+          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, fraction: [line.num, line.den], line: rationalLine(line),
+          extra: worked && worked.lines[0] ? [euclidTable(worked.lines[0])] : [] });
       }
       return;
     }
@@ -540,6 +545,18 @@ function stepsTable(line) {
   return el('div', {}, el('h3', {}, `The working of √${line.n}`),
     el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
     table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step` }));
+}
+
+// Euclid's divisions of a fraction, a line each: 355 = 3·113 + 16, and the convergent it gives.
+function euclidTable(line) {
+  const rows = line.steps.map((st) => [String(st.k),
+    el('span', {}, bigView(st.dividend, 'dividend'), ' = ', bigView(st.a, 'a'), '·', bigView(st.divisor, 'divisor'),
+      String(st.remainder).startsWith('-') ? ' − ' : ' + ', bigView(String(st.remainder).replace(/^-/, ''), 'remainder')),
+    bigView(st.a, 'a'), bigView(st.p, 'p'), bigView(st.q, 'q')]);
+  const last = line.steps[line.steps.length - 1];
+  return el('div', {}, el('h3', {}, `The working of ${line.num}/${line.den}`),
+    el('p', { class: 'note' }, `Euclid's algorithm: each dividend = aₖ·divisor + remainder with 0 ≤ remainder < divisor, then the divisor is divided by the remainder; the quotients aₖ are the terms, the last divisor ${last.divisor} is the gcd, and pₖ/qₖ are the convergents.`),
+    table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}` }));
 }
 
 // Picture 5: periods over a range, streamed into the chart as the lines arrive.

@@ -307,9 +307,10 @@ def regulator(n) -> tuple[int, int, float]:
     return _contfrac.regulator(n)
 
 
-def steps(n) -> list[tuple[int, int, int, int, int, int, int]]:
-    """One period of √n worked step by step: rows (k, a, P, Q, p, q, norm) with the complete
-    quotient (P + √n) / Q, its term a, the convergent p / q and p² − n·q².
+def steps(x, *, truncate=False) -> list[tuple[int, int, int, int, int, int, int]]:
+    """The working, step by step.  For an integer n, one period of √n: rows
+    (k, a, P, Q, p, q, norm) with the complete quotient (P + √n) / Q, its term a, the
+    convergent p / q and p² − n·q².
 
     >>> for row in steps(7): print(row)
     (0, 2, 0, 1, 2, 1, -3)
@@ -317,8 +318,27 @@ def steps(n) -> list[tuple[int, int, int, int, int, int, int]]:
     (2, 1, 1, 2, 5, 2, -3)
     (3, 1, 1, 3, 8, 3, 1)
     (4, 4, 2, 1, 37, 14, -3)
+
+    For a fraction (a ``numbers.Rational`` that is not an int, or a pair (p, q)), Euclid's
+    divisions as typed: rows (k, dividend, a, divisor, remainder, p, q) with
+    dividend = a·divisor + remainder, the term a and the convergent p / q; the last divisor is
+    the gcd.  By floor division, as ``rational``; with ``truncate=True`` by truncating division.
+
+    >>> for row in steps(Fraction(355, 113)): print(row)
+    (0, 355, 3, 113, 16, 3, 1)
+    (1, 113, 7, 16, 1, 22, 7)
+    (2, 16, 16, 1, 0, 355, 113)
+    >>> steps((-7, 3))
+    [(0, -7, -3, 3, 2, -3, 1), (1, 3, 1, 2, 1, -2, 1), (2, 2, 2, 1, 0, -7, 3)]
+    >>> steps((-7, 3), truncate=True)
+    [(0, -7, -2, 3, -1, -2, 1), (1, 3, -3, -1, 0, -7, 3)]
     """
-    return _contfrac.steps(n)
+    if hasattr(x, "__index__") and not isinstance(x, tuple):
+        if truncate:
+            raise TypeError("truncate is for the steps of a fraction: give Fraction(n) or (n, 1)")
+        return _contfrac.steps(x)
+    num, den = _fraction_parts(x, "x")
+    return _contfrac.euclid_steps(num, den, bool(truncate))
 
 
 def rational(q, *, truncate=False, kind="regular") -> list[int]:

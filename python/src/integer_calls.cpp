@@ -17,6 +17,7 @@
 #include "engine/pell/quadratic.hpp"
 #include "engine/pell/regulator.hpp"
 #include "engine/pell/sqrt_steps.hpp"
+#include "engine/reals/euclid_steps.hpp"
 #include "engine/reals/expansion.hpp"
 #include "integers.hpp"
 #include "work.hpp"
@@ -199,6 +200,39 @@ py::list steps(py::handle n_value) {
     return out;
 }
 
+// Euclid's divisions of num / den: rows (k, dividend, a, divisor, remainder, p, q).
+py::list euclid_steps(py::handle num_value, py::handle den_value, bool truncate) {
+    Integer num = integer_from_python(num_value);
+    Integer den = integer_from_python(den_value);
+    if (sgn(den) == 0) throw py::value_error("zero denominator: " + quoted(num.get_str() + "/0"));
+    const bool small = below_bits(num, 4096) && below_bits(den, 4096);
+    using Row = std::array<Integer, 7>;
+    const std::vector<Row> rows = run_work<std::vector<Row>>(
+        [num = std::move(num), den = std::move(den), truncate](const StopFlag& flag) {
+            std::vector<Row> out;
+            // The remainders shrink but are all held: a fraction of n digits has about n^2.
+            std::uint64_t bytes = 0;
+            for_each_euclid_step(num, den, truncate, [&](const EuclidStep& s) {
+                if (s.k % 1024 == 0) stop_if_asked(flag);
+                Row row{Integer(s.k), s.dividend, s.a, s.divisor, s.remainder, s.p, s.q};
+                for (const Integer& v : row)
+                    bytes += python_term_bytes + mpz_size(v.get_mpz_t()) * sizeof(mp_limb_t);
+                check_fits("the steps of a fraction", bytes);
+                out.push_back(std::move(row));
+            });
+            return out;
+        },
+        small);
+    py::list out(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        py::tuple row(7);
+        for (std::size_t c = 0; c < 7; ++c)
+            row[c] = python_from_integer(rows[i][c]);
+        out[i] = std::move(row);
+    }
+    return out;
+}
+
 py::list rational(py::handle num_value, py::handle den_value, bool truncate,
                   const std::string& kind_text) {
     const Kind kind = kind_from_name(kind_text);
@@ -236,6 +270,7 @@ void add_integer_calls(py::module_& m) {
     m.def("pell", &pell, py::arg("n"), py::arg("k"), py::arg("negative"), py::arg("solutions"));
     m.def("regulator", &regulator, py::arg("n"));
     m.def("steps", &steps, py::arg("n"));
+    m.def("euclid_steps", &euclid_steps, py::arg("num"), py::arg("den"), py::arg("truncate"));
     m.def("rational", &rational, py::arg("num"), py::arg("den"), py::arg("truncate"),
           py::arg("kind"));
 }

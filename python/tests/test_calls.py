@@ -169,6 +169,37 @@ class Steps(unittest.TestCase):
         with self.assertRaises(ValueError):
             contfrac.steps(-1)
 
+    def test_euclid_rows(self):
+        # Each division holds and hands on its divisor and remainder; the quotients are the
+        # terms of rational, the last divisor the gcd, and p / q the convergents.
+        big = Fraction(2**200 + 1, 3**90)
+        for x, num, den, truncate in [
+            (Fraction(355, 113), 355, 113, False),
+            ((-355, 113), -355, 113, False),
+            ((-355, 113), -355, 113, True),
+            ((6, -4), -6, 4, False),
+            (Fraction(7), 7, 1, False),
+            ((0, 5), 0, 5, False),
+            (big, big.numerator, big.denominator, True),
+        ]:
+            with self.subTest(x=x, truncate=truncate):
+                rows = contfrac.steps(x, truncate=truncate)
+                terms = contfrac.rational((num, den), truncate=truncate)
+                self.assertEqual([row[2] for row in rows], terms)
+                self.assertEqual(rows[0][1], num)
+                for row, convergent in zip(rows, contfrac.convergents(terms), strict=True):
+                    k, dividend, a, divisor, remainder, p, q = row
+                    self.assertEqual(dividend, a * divisor + remainder)
+                    self.assertEqual((p, q), (convergent.numerator, convergent.denominator))
+                for before, after in zip(rows, rows[1:]):
+                    self.assertEqual((before[3], before[4]), (after[1], after[3]))
+                self.assertEqual(rows[-1][4], 0)
+                self.assertEqual(abs(rows[-1][3]), math.gcd(num, den))
+        with self.assertRaisesRegex(ValueError, "zero denominator: '3/0'"):
+            contfrac.steps((3, 0))
+        with self.assertRaises(TypeError):
+            contfrac.steps(7, truncate=True)
+
 
 class Rational(unittest.TestCase):
     def test_inputs_give_the_same_terms(self):
