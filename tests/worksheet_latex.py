@@ -67,9 +67,13 @@ def main():
             check(done.returncode == 0, f"{name}: {compiler} failed: {done.stdout[-2000:]}")
             pdf = pathlib.Path(work) / "sheet.pdf"
             check(pdf.exists(), f"{name}: no PDF")
-            if pdf.exists():
-                pages = len(re.findall(rb"/Type\s*/Page[^s]", pdf.read_bytes()))
-                check(pages >= 2, f"{name}: {pages} pages, the answers not on their own")
+            # The PDF's page objects may sit in compressed object streams; TeX's log says
+            # how many pages it wrote.
+            log = pathlib.Path(work) / "sheet.log"
+            written = re.search(r"Output written on sheet\.pdf \((\d+) pages?",
+                                log.read_text(errors="replace") if log.exists() else "")
+            pages = int(written.group(1)) if written else 0
+            check(pages >= 2, f"{name}: {pages} pages, the answers not on their own")
     if compiler is None:
         print("neither latexmk nor pdflatex is installed: the syntax alone was checked")
     print(f"{len(FAULTS)} checks failed")
