@@ -166,9 +166,17 @@ TEST(ExpressionParser, JuxtapositionAndUnicode) {
         {"x²x", "(x^2)*x"},
         {"√2²", "sqrt(2)^2"},
     };
+    // The tree, or the fault: a row that fails reports it.
+    const auto tree_of = [](const char* text) {
+        try {
+            return print_expression(parse_expression(text, Variable::x));
+        } catch (const ExpressionError& e) {
+            return "fault: " + e.message;
+        }
+    };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        EXPECT_EQ(parse_expression(row.text, Variable::x), parse_expression(row.tree, Variable::x));
+        EXPECT_EQ(tree_of(row.text), tree_of(row.tree));
     }
     // Refused as before: what else side by side could mean something else, or nothing.
     const Row refused[] = {
