@@ -352,7 +352,7 @@ def real(expr, terms=10, *, kind="regular") -> list[int]:
     >>> real('12x')
     Traceback (most recent call last):
     ...
-    ValueError: '12x': an operator or the end expected at column 3, found 'x'
+    ValueError: '12x': a number expected, not the variable 'x', at column 3
     """
     return _real_input(expr, "expr").terms(terms, _kind(kind))
 

@@ -247,7 +247,8 @@ class Real(unittest.TestCase):
 
     def test_errors(self):
         cases = [
-            ("12x", "'12x': an operator or the end expected at column 3, found 'x'"),
+            ("12x", "'12x': a number expected, not the variable 'x', at column 3"),
+            ("2∑", "'2∑': unexpected character '∑' \\(U\\+2211\\) at column 2"),
             ("", "empty argument: ''"),
             ("sqrt(-1)", "'sqrt\\(-1\\)': "),
             ("1/0", "'1/0': "),
