@@ -161,10 +161,11 @@ void add_root(CLI::App& app, Invocation& invocation) {
     CLI::App* sub = app.add_subcommand("root", "expansions of the real roots of a polynomial in x");
     auto args = std::make_shared<RootArguments>();
     sub->add_option("POLY", args->polynomial,
-                    "a polynomial in x with rational coefficients (x^3-2, 3*x^2-x/2-1)")
+                    "a polynomial in x with rational coefficients (x^3-2, 2x^2-3x-1, x(x-1)-1)")
         ->required();
     args->terms_option =
-        sub->add_option("--terms", args->terms, "at most K terms a root (default 10)")
+        sub->add_option("--terms", args->terms,
+                        "at most K terms a root (default 10, or a quadratic one's period)")
             ->type_name("K");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);

@@ -210,7 +210,7 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
     for (int i = 0; i < 40; ++i)
         radicals += "√";
     EXPECT_EQ(run({"real", "1+" + radicals + "∑"}).err,
-              "contfrac: '1+" + radicals.substr(0, 19 * 3) +
+              "contfrac: '1+" + radicals.substr(0, std::size_t{19} * 3) +
                   "...': unexpected character '∑' (U+2211) at column 43\nTry 'contfrac --help'.\n");
 }
 

@@ -248,7 +248,9 @@ TEST(ExpressionParser, DepthLimit) {
     for (int i = 0; i < 60000; ++i)
         radicals += "√";
     EXPECT_NE(error_of(radicals + "2").find("nested too deeply"), std::string::npos);
-    EXPECT_EQ(parse_expression(radicals.substr(0, 3 * (limit - 2)) + "2").nodes.size(),
+    EXPECT_EQ(parse_expression(
+                  radicals.substr(0, std::size_t{3} * static_cast<std::size_t>(limit - 2)) + "2")
+                  .nodes.size(),
               static_cast<std::size_t>(limit - 1));
     std::string tower = "2";
     for (int i = 0; i < 60000; ++i)

@@ -537,9 +537,7 @@ bool juxtaposed(const Parser& p) {
 std::size_t parse_product(Parser& p) {
     std::size_t left = parse_unary(p);
     for (;;) {
-        if (juxtaposed(p))
-            left = binary(p, ExpressionKind::multiply, left, parse_unary(p));
-        else if (accept(p, TokenKind::star))
+        if (juxtaposed(p) || accept(p, TokenKind::star))
             left = binary(p, ExpressionKind::multiply, left, parse_unary(p));
         else if (accept(p, TokenKind::slash))
             left = binary(p, ExpressionKind::divide, left, parse_unary(p));
