@@ -1,5 +1,7 @@
 #include "command/arguments.hpp"
 
+#include "engine/reals/expression.hpp"
+
 namespace contfrac {
 namespace {
 
@@ -105,10 +107,24 @@ std::uint64_t parse_count(std::string_view text, std::string_view option) {
     return value.get_ui();
 }
 
+// Cut between characters, a byte that is no UTF-8 shown as \xNN: a message stays UTF-8.
 std::string quoted_argument(std::string_view text) {
     constexpr std::size_t shown = 60;
-    if (text.size() <= shown) return "'" + std::string(text) + "'";
-    return "'" + std::string(text.substr(0, shown - 3)) + "...'";
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string out = "'";
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.size() > shown && i >= shown - 3) return out + "...'";
+        const std::size_t length = utf8_length(text, i);
+        if (length == 0) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            out += {'\\', 'x', hex[byte >> 4U], hex[byte & 15U]};
+            ++i;
+        } else {
+            out += text.substr(i, length);
+            i += length;
+        }
+    }
+    return out + "'";
 }
 
 std::string without_spaces(std::string_view text) {

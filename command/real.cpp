@@ -280,7 +280,8 @@ void add_real(CLI::App& app, Invocation& invocation) {
         "EXPR: numbers (integers, decimals, -12.5e-3: exact); + - * / ^ (^ right-associative,\n"
         "above unary minus); parentheses; constants pi e phi euler catalan (e^x is exp(x));\n"
         "functions sqrt cbrt root(x, n) exp log sin cos tan asin acos atan sinh cosh tanh\n"
-        "gamma zeta.  Rationals expand exactly; quadratic irrationals print their period:\n"
+        "gamma zeta; side by side is a product (2pi, 2sqrt(2)); UTF-8 √ π × · − ² ³.\n"
+        "Rationals expand exactly; quadratic irrationals print their period:\n"
         "'sqrt(7) : 2, ( 1 1 1 4 )  T=4'; other terms are certified, and when fewer than K\n"
         "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.");
     sub->callback([args, &invocation] {

@@ -159,7 +159,14 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"real", "2.5E-100000001"},
          "'2.5E-100000001': exponent -100000001 out of range (at most 10^8 either way) at "
          "column 1"},
-        {{"real", "1e"}, "'1e': an operator or the end expected at column 2, found 'e'"},
+        {{"real", "1e"},
+         "'1e': '*' expected at column 2 before the constant e: 2e3 is the number 2000, 2*e a "
+         "product"},
+        {{"real", "√2+∑"}, "'√2+∑': unexpected character '∑' (U+2211) at column 4"},
+        {{"real", "1+\xe2\x88"}, "'1+\\xe2\\x88': malformed UTF-8 at column 3: byte '\\xe2'"},
+        {{"root", "2x^2-3x-"},
+         "a number, a name or '(' expected at column 9, found end of input: "
+         "'2x^2-3x-'"},
         {{"convergents", "[1;2,3]"},
          "give the terms one by one, as in 'convergents 1 2 3': '[1;2,3]'"},
         {{"pell", "2", "--regulator", "--solutions", "2"},
@@ -198,6 +205,13 @@ TEST(Command, RejectsMalformedArgumentsBeforeAnyOutput) {
         EXPECT_EQ(f.out, "");
         EXPECT_EQ(f.err, "contfrac: " + c.message + "\nTry 'contfrac --help'.\n");
     }
+    // A long argument is cut between characters, so that the message stays UTF-8.
+    std::string radicals;
+    for (int i = 0; i < 40; ++i)
+        radicals += "√";
+    EXPECT_EQ(run({"real", "1+" + radicals + "∑"}).err,
+              "contfrac: '1+" + radicals.substr(0, std::size_t{19} * 3) +
+                  "...': unexpected character '∑' (U+2211) at column 43\nTry 'contfrac --help'.\n");
 }
 
 // Whatever CLI11 would make of a line, the message is ours: one line, then the hint.

@@ -292,9 +292,10 @@ def questions(base, limited, downloads):
     # the kind in the URL, and no picture that reads regular terms alone.
     def bracket(line, sub):
         """The terms of the command's JSON line as the page writes them: [3; (-3, 6)], [3; 2, 2]."""
-        if sub == 'sqrt':
+        if sub in ('sqrt', 'root') and 'preperiod' in line:
+            period = line['terms'] if sub == 'sqrt' else line['period']
             return f"[{line['preperiod'][0]}; " + ''.join(f'{a}, ' for a in line['preperiod'][1:]) + \
-                '(' + ', '.join(map(str, line['terms'])) + ')]'
+                '(' + ', '.join(map(str, period)) + ')]'
         return f"[{line['terms'][0]}; " + ', '.join(map(str, line['terms'][1:])) + ']'
     answer_text = 'return document.getElementById("answers").innerText'
     tex = "return [...document.querySelectorAll('.answer annotation')].map((a) => a.textContent).join('|')"
@@ -305,8 +306,11 @@ def questions(base, limited, downloads):
          r'3 - \cfrac{1}{2 - \cfrac{1}{2}}', ['picture-error']),
         ('number', 'pi', {'terms': 12}, 'backward', ['real', 'pi', '--terms', '12'], ['12 backward terms certified'],
          r'4 - \cfrac{1}{2 -', ['picture-error']),
-        ('root', 'x^2-7', {'terms': 8}, 'nearest', ['root', 'x^2-7', '--terms', '8'], ['Root 2 of x^2-7, nearest'],
+        ('root', 'x^2-7', {'terms': 8}, 'nearest', ['root', 'x^2-7'],
+         ['Root 2 of x^2-7, nearest', 'root 2 of x^2-7 : 3, ( -3 6 )  T=2', 'of period T = 2'],
          r'3 + \cfrac{1}{-3 +', ['picture-error']),
+        ('root', 'x^3-2', {'terms': 8}, 'nearest', ['root', 'x^3-2', '--terms', '8'],
+         ['Root 1 of x^3-2, nearest', '8 nearest terms certified'], r'1 + \cfrac{1}{4 +', ['picture-error']),
         ('value', '3 ( -3 6 )', {}, 'nearest', ['sqrt', '7'],
          ['read as a nearest continued fraction', 'sqrt(7) : 3, ( -3 6 )  T=2'], r'3 + \cfrac{1}{-3 +', ['picture-error']),
     ]

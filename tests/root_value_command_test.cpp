@@ -35,7 +35,8 @@ void expect_usage_errors(const std::vector<std::vector<std::string>>& cases) {
 TEST(RootCommand, Text) {
     expect_texts({
         {{"root", "x^3-2"}, "1 3 1 5 1 1 4 1 1 8 \n"},
-        {{"root", "(x^2-2)*(x-3)"}, "-2 1 1 2 2 2 2 2 2 2 \n1 2 2 2 2 2 2 2 2 2 \n3 \n"},
+        {{"root", "(x^2-2)*(x-3)", "--terms", "10"},
+         "-2 1 1 2 2 2 2 2 2 2 \n1 2 2 2 2 2 2 2 2 2 \n3 \n"},
         {{"root", "3*x^2 - x/2 - 1"}, "-1 2 \n0 1 2 \n"},
         {{"root", "8*x^3-6*x-1", "--terms", "5"}, "-1 4 3 1 1 \n-1 1 4 1 3 \n0 1 15 1 1 \n"},
         {{"root", "2*x-1"}, "0 2 \n"},
@@ -45,6 +46,47 @@ TEST(RootCommand, Text) {
         {{"root", "x^5-x-1", "--terms", "3"}, "1 5 1 \n"},
         {{"root", "--terms", "1", "x^2-x-1"}, "-1 \n1 \n"},
         {{"root", "x^1000-x-1", "--terms", "5"}, "-1 190 1 10 4 \n1 1441 2 8 1 \n"},
+    });
+}
+
+// A root of an irreducible quadratic factor is a quadratic irrational: without --terms it is
+// printed as real prints one, its value then its period, exact, in its place among the others,
+// beside rational roots at the ends of their isolating intervals; as polynomials are written
+// (2x^2-3x-1, x²−2).  (3+sqrt(17))/4 = 1.78..., whose complete quotients run 1.78, 1.28, 3.56,
+// 1.78: ( 1 1 3 ).
+TEST(RootCommand, QuadraticRootsShowTheirPeriod) {
+    expect_texts({
+        {{"root", "2x^2-3x-1"},
+         "(3-sqrt(17))/4 : -1, 1, 2, ( 1 1 3 )  T=3\n(3+sqrt(17))/4 : ( 1 1 3 )  T=3\n"},
+        {{"root", "x²−2"}, "-sqrt(2) : -2, 1, 1, ( 2 )  T=1\nsqrt(2) : 1, ( 2 )  T=1\n"},
+        {{"root", "(x^2-2)(x-3)"},
+         "-sqrt(2) : -2, 1, 1, ( 2 )  T=1\nsqrt(2) : 1, ( 2 )  T=1\n3 \n"},
+        {{"root", "x^3-2x"}, "-sqrt(2) : -2, 1, 1, ( 2 )  T=1\n0 \nsqrt(2) : 1, ( 2 )  T=1\n"},
+        {{"root", "(x+4)(x-4)(x^2-17)"},
+         "-sqrt(17) : -5, 1, 7, ( 8 )  T=1\n-4 \n4 \nsqrt(17) : 4, ( 8 )  T=1\n"},
+        {{"root", "(x^2-2)^2(x+1)(x^2+1)"},
+         "-sqrt(2) : -2, 1, 1, ( 2 )  T=1\n-1 \nsqrt(2) : 1, ( 2 )  T=1\n"},
+        {{"root", "9x^2-2"},
+         "-sqrt(2)/3 : -1, 1, 1, ( 8 4 )  T=2\nsqrt(2)/3 : 0, 2, ( 8 4 )  T=2\n"},
+        {{"root", "x^4-5x^2+6"},
+         "-sqrt(3) : -2, 3, ( 1 2 )  T=2\n-sqrt(2) : -2, 1, 1, ( 2 )  T=1\n"
+         "sqrt(2) : 1, ( 2 )  T=1\nsqrt(3) : 1, ( 1 2 )  T=2\n"},
+        {{"root", "x^2-7", "--kind", "nearest"},
+         "-sqrt(7) : -3, ( 3 -6 )  T=2\nsqrt(7) : 3, ( -3 6 )  T=2\n"},
+        {{"root", "(x^2-2)(x^3-2)"},
+         "-sqrt(2) : -2, 1, 1, ( 2 )  T=1\n1 3 1 5 1 1 4 1 1 8 \nsqrt(2) : 1, ( 2 )  T=1\n"},
+        // --terms asks for terms: the leading ones, as for real.
+        {{"root", "x^2-2", "--terms", "4"}, "-2 1 1 2 \n1 2 2 2 \n"},
+        {{"root", "2x^2-3x-1", "--json"},
+         "{\"input\":\"2x^2-3x-1\",\"root\":1,\"value\":{\"p\":3,\"b\":-1,\"d\":17,\"q\":4},"
+         "\"preperiod\":[-1,1,2],\"period\":[1,1,3]}\n"
+         "{\"input\":\"2x^2-3x-1\",\"root\":2,\"value\":{\"p\":3,\"b\":1,\"d\":17,\"q\":4},"
+         "\"preperiod\":[],\"period\":[1,1,3]}\n"},
+        {{"root", "x^2-7", "--kind", "backward", "--json"},
+         "{\"input\":\"x^2-7\",\"kind\":\"backward\",\"root\":1,\"value\":{\"p\":0,\"b\":-1,"
+         "\"d\":7,\"q\":1},\"preperiod\":[-2,2],\"period\":[3,2,2,2,3]}\n"
+         "{\"input\":\"x^2-7\",\"kind\":\"backward\",\"root\":2,\"value\":{\"p\":0,\"b\":1,"
+         "\"d\":7,\"q\":1},\"preperiod\":[3],\"period\":[3,6]}\n"},
     });
 }
 

@@ -447,16 +447,23 @@ const RENDER = {
   async root(s, signal) {
     termCountHint = termCount(s);
     const kind = cfOf(s);
-    const r = await ask('root', [s.q], { terms: termCount(s), ...kindOption(s) }, signal);
+    // Without --terms a quadratic irrational root comes back as its exact period, the others as
+    // their first 10 terms: only then ask again for T of them.
+    let r = await ask('root', [s.q], kindOption(s), signal);
     if (!r) return;
+    if (termCount(s) !== 10 && r.lines.some((line) => line.period === undefined)) {
+      const more = await ask('root', [s.q], { terms: termCount(s), ...kindOption(s) }, signal);
+      if (!more) return;
+      r = { ...more, lines: more.lines.map((line, i) => (r.lines[i]?.period !== undefined ? r.lines[i] : line)) };
+    }
     if (!r.lines.length) { answers.append(section(`Roots of ${s.q}`, el('p', {}, 'No real root.'))); return; }
     r.lines.forEach((line, i) => {
       const quadratic = line.period !== undefined;
       const before = pictureArea.childElementCount;
       renderExpansion({ title: `Root ${line.root} of ${line.input}${kind === 'regular' ? '' : `, ${kind}`}`, label: `root ${line.root} of ${line.input}`,
         pre: quadratic ? line.preperiod : line.terms, period: quadratic ? line.period : [], exact: quadratic, kind,
-        certified: quadratic ? 'Exact: a quadratic irrational, periodic.' : `${line.terms.length} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root.`,
-        value: line.value ? quadraticTex(line.value) : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
+        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${line.terms.length} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root.`,
+        value: line.value ? `x = ${quadraticTex(line.value)}` : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
       // The pictures of the first root only: the others would repeat them.
       if (i > 0) while (pictureArea.childElementCount > before) pictureArea.lastChild.remove();
     });

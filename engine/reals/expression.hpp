@@ -5,6 +5,9 @@
 // unary minus: -2^2 = -4), parentheses, the constants pi, e, phi, euler, catalan, e^x for
 // exp(x), and the functions sqrt cbrt root(x, n) exp log sin cos tan asin acos atan sinh cosh
 // tanh gamma zeta.  Spaces are allowed anywhere.  A polynomial also has the variable x.
+// Juxtaposition is a product of the precedence of *, where it cannot be read otherwise: 2x^2,
+// x(x-1), 2(x+1), 2pi, 2sqrt(2), 1/2x = (1/2)*x.  The text is UTF-8, and reads √ ∛ π × · ⋅ ÷ −
+// ² ³ as they are written (see expression_parser.cpp).
 //
 // parse_expression builds a tree of plain records; evaluation is a separate pass over it, so
 // the same tree is evaluated exactly (over Q and Q(sqrt d)), in balls, or as a polynomial.
@@ -85,6 +88,10 @@ inline constexpr int max_expression_depth = 200;
 
 // The tree of text; throws ExpressionError.  With Variable::none an x is an error.
 Expression parse_expression(std::string_view text, Variable variable = Variable::none);
+
+// The length in bytes of the UTF-8 character at text[i], 0 when the bytes there are none (or
+// i is past the end): the text of an expression is UTF-8.
+std::size_t utf8_length(std::string_view text, std::size_t i);
 
 // The tree written back in the language, with parentheses only where precedence needs them:
 // parse_expression(print_expression(t)) == t.

@@ -1,6 +1,7 @@
 #include "engine/reals/polynomial_roots.hpp"
 
 #include <arb_poly.h>
+#include <flint/fmpz_poly_factor.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 
 #include "engine/integers/flint_polynomials.hpp"
 #include "engine/reals/certified.hpp"
+#include "engine/reals/quadratic_irrational.hpp"
 
 namespace contfrac {
 
@@ -390,7 +392,58 @@ std::vector<Integer> interval_root_terms(const RootProblem& problem, const Isola
     }
 }
 
+// The irreducible factors of a polynomial over Z, freed on any exit.
+struct Factors {
+    fmpz_poly_factor_t value;
+    Factors() { fmpz_poly_factor_init(value); }
+    ~Factors() { fmpz_poly_factor_clear(value); }
+    Factors(const Factors&) = delete;
+    Factors& operator=(const Factors&) = delete;
+};
+
+// c 2^e as an exact number.
+QuadraticIrrational dyadic_value(const Integer& c, slong e) {
+    if (e >= 0) return rational_value(c << static_cast<mp_bitcnt_t>(e), Integer(1));
+    return rational_value(c, Integer(1) << static_cast<mp_bitcnt_t>(-e));
+}
+
 } // namespace
+
+std::vector<std::optional<QuadraticIrrational>>
+quadratic_roots(std::span<const Fraction> coefficients) {
+    IntegerPolynomial f;
+    squarefree_part(f, coefficients);
+    if (fmpz_poly_degree(f.value) < 1) return {};
+    const std::vector<Isolated> roots = isolate_real_roots(f);
+    std::vector<std::optional<QuadraticIrrational>> out(roots.size());
+    // A root is a quadratic irrational exactly when its minimal polynomial, an irreducible factor
+    // a x^2 + b x + c of f, has degree 2: then it is (-b +- sqrt(b^2 - 4ac)) / 2a, real when the
+    // discriminant is positive, and lies in the one isolating interval whose lower end is the
+    // last below it (an exact root is rational).
+    Factors factors;
+    fmpz_poly_factor(factors.value, f.value);
+    for (slong i = 0; i < factors.value->num; ++i) {
+        const fmpz_poly_struct* g = factors.value->p + i;
+        if (fmpz_poly_degree(g) != 2) continue;
+        Integer a, b, c;
+        fmpz_get_mpz(a.get_mpz_t(), g->coeffs + 2);
+        fmpz_get_mpz(b.get_mpz_t(), g->coeffs + 1);
+        fmpz_get_mpz(c.get_mpz_t(), g->coeffs);
+        const Integer discriminant = b * b - 4 * a * c;
+        if (sgn(discriminant) <= 0) continue;
+        for (const int side : {-1, 1}) {
+            const QuadraticIrrational x =
+                quadratic_value(Integer(-b), Integer(side), discriminant, Integer(2 * a));
+            const auto above = std::upper_bound(
+                roots.begin(), roots.end(), x, [](const QuadraticIrrational& v, const Isolated& r) {
+                    return sign(*subtract(v, dyadic_value(r.c, r.e))) < 0;
+                });
+            if (above == roots.begin()) continue; // not reached: every real root is isolated
+            out[static_cast<std::size_t>(above - roots.begin() - 1)] = x;
+        }
+    }
+    return out;
+}
 
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
                                                   std::size_t count, const StepReport& report) {

@@ -5,12 +5,14 @@
 // ball.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "expansion.hpp"
 #include "expression.hpp"
+#include "quadratic_irrational.hpp"
 #include "work_steps.hpp"
 
 namespace contfrac {
@@ -42,5 +44,11 @@ std::vector<Fraction> polynomial_of(const Expression& expression);
 // The isolation, each root and each try of its ball are told to report before they start.
 std::vector<std::vector<Integer>> real_root_terms(std::span<const Fraction> coefficients,
                                                   std::size_t count, const StepReport& report = {});
+
+// The exact value of each distinct real root that is a quadratic irrational, nullopt for every
+// other one (rational, or of degree 3 or more over Q), in the order of real_root_terms: the
+// roots of the irreducible quadratic factors, found by factoring the squarefree part.
+std::vector<std::optional<QuadraticIrrational>>
+quadratic_roots(std::span<const Fraction> coefficients);
 
 } // namespace contfrac

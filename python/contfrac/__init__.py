@@ -372,7 +372,7 @@ def real(expr, terms=10, *, kind="regular") -> list[int]:
     >>> real('12x')
     Traceback (most recent call last):
     ...
-    ValueError: '12x': an operator or the end expected at column 3, found 'x'
+    ValueError: '12x': a number expected, not the variable 'x', at column 3
     """
     return _real_input(expr, "expr").terms(terms, _kind(kind))
 
@@ -513,21 +513,30 @@ def best_approximations(x, max_denominator) -> list[tuple[Fraction, str]]:
     return _real_input(x).best_approximations(max_denominator)
 
 
-def roots(poly, terms=10, *, kind="regular") -> list[list[int]]:
+def roots(poly, terms=None, *, kind="regular") -> list:
     """The terms of each distinct real root of a polynomial in x with rational coefficients,
     in increasing order: a rational root's whole expansion, an irrational one's first
-    ``terms`` terms, certified, of the ``kind`` ("regular", "nearest" or "backward").
+    ``terms`` terms (10 by default), certified, of the ``kind`` ("regular", "nearest" or
+    "backward").  Without ``terms``, a root that is a quadratic irrational comes as its
+    Periodic, exact.  Products may be written side by side: 2x^2-3x-1, x(x-1).
 
     >>> roots('x^2 - 2', terms=5)
     [[-2, 1, 1, 2, 2], [1, 2, 2, 2, 2]]
-    >>> roots('x^2 - 7', terms=5, kind='nearest')
-    [[-3, 3, -6, 3, -6], [3, -3, 6, -3, 6]]
+    >>> roots('2x^2 - 3x - 1')
+    [[-1; 1, 2, (1, 1, 3)], [(1, 1, 3)]]
+    >>> roots('(x^2 - 7)(x^3 - 2)', kind='nearest')
+    [[-3; (3, -6)], [1, 4, -7, 2, 5, -2, -9, 16, -11, -3], [3; (-3, 6)]]
     >>> roots('x^2 + 1')
     []
     """
     if not isinstance(poly, str):
         raise TypeError(f"poly must be a str, a polynomial in x, not {type(poly).__name__}")
-    return _contfrac.roots(poly, terms, _kind(kind))
+    found = _contfrac.roots(poly, 10 if terms is None else terms, _kind(kind))
+    if terms is None:
+        for i, parts in enumerate(_contfrac.root_periods(poly, _kind(kind))):
+            if parts is not None:
+                found[i] = Periodic(*parts, kind=kind)
+    return found
 
 
 def _exact(found):

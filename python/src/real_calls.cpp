@@ -343,10 +343,46 @@ py::list roots(const std::string& text, py::handle count_value, const std::strin
     return out;
 }
 
+// For each root in order, its pre-period and period of the kind when it is a quadratic
+// irrational, else None.
+py::list root_periods(const std::string& text, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
+    using Parts = std::vector<std::optional<std::pair<TermBuffer, TermBuffer>>>;
+    const Parts found = run_work<Parts>(
+        [text, kind](const StopFlag& flag) {
+            Parts out;
+            for (const std::optional<QuadraticIrrational>& x :
+                 quadratic_roots(parse_polynomial(text))) {
+                out.emplace_back();
+                if (!x) continue;
+                std::pair<TermBuffer, TermBuffer> parts;
+                std::uint64_t done = 0;
+                const auto on = [&](const Integer& a, bool periodic) {
+                    if (++done % 4096 == 0) stop_if_asked(flag);
+                    push_term(periodic ? parts.second : parts.first, a);
+                };
+                if (kind == Kind::regular)
+                    for_each_periodic_term(*x, on);
+                else
+                    for_each_kind_periodic_term(kind, regular_terms_of(*x), on);
+                out.back() = std::move(parts);
+            }
+            return out;
+        },
+        false);
+    py::list out(found.size());
+    for (std::size_t i = 0; i < found.size(); ++i)
+        out[i] = found[i] ? py::object(py::make_tuple(python_terms<py::tuple>(found[i]->first),
+                                                      python_terms<py::tuple>(found[i]->second)))
+                          : py::object(py::none());
+    return out;
+}
+
 } // namespace
 
 void add_real_calls(py::module_& m) {
     m.def("roots", &roots, py::arg("poly"), py::arg("terms"), py::arg("kind"));
+    m.def("root_periods", &root_periods, py::arg("poly"), py::arg("kind"));
     py::class_<RealInput>(m, "Real")
         .def(py::init(&real_from_text), py::arg("text"))
         .def(py::init(&real_from_fraction), py::arg("num"), py::arg("den"))

@@ -278,7 +278,8 @@ class Real(unittest.TestCase):
 
     def test_errors(self):
         cases = [
-            ("12x", "'12x': an operator or the end expected at column 3, found 'x'"),
+            ("12x", "'12x': a number expected, not the variable 'x', at column 3"),
+            ("2∑", "'2∑': unexpected character '∑' \\(U\\+2211\\) at column 2"),
             ("", "empty argument: ''"),
             ("sqrt(-1)", "'sqrt\\(-1\\)': "),
             ("1/0", "'1/0': "),
@@ -407,6 +408,17 @@ class Roots(unittest.TestCase):
         self.assertEqual(contfrac.roots("x^3 - 2", terms=6), [[1, 3, 1, 5, 1, 1]])
         self.assertEqual(contfrac.roots("(x - 1/2)^2 * (3*x + 7)"), [[-3, 1, 2], [0, 2]])
         self.assertEqual(contfrac.roots("x^2 - 2", terms=3), [[-2, 1, 1], [1, 2, 2]])
+
+    def test_quadratic_roots_are_periodic(self):
+        # Without terms, as the command without --terms: each quadratic irrational root exact,
+        # in its place among the others, whose value the period gives back.
+        found = contfrac.roots("(2x^2 - 3x - 1)(x^3 - 2)x")
+        self.assertEqual(found, [Periodic((-1, 1, 2), (1, 1, 3)), [0],
+                                 [1, 3, 1, 5, 1, 1, 4, 1, 1, 8], Periodic((), (1, 1, 3))])
+        self.assertEqual(contfrac.value(found[3]), contfrac.QuadraticIrrational(3, 1, 17, 4))
+        self.assertEqual(contfrac.roots("x²−7", kind="backward"),
+                         [Periodic((-2, 2), (3, 2, 2, 2, 3), "backward"),
+                          Periodic((3,), (3, 6), "backward")])
 
     def test_errors(self):
         cases = [

@@ -1,5 +1,6 @@
 // libFuzzer target of the expression language: a text that parses prints back and parses to
-// the same tree; any other text fails with ExpressionError alone, never another exception.
+// the same tree; any other text fails with ExpressionError alone, never another exception, and
+// its message is UTF-8.
 // The first byte chooses whether the variable x is allowed.
 
 #include <algorithm>
@@ -41,6 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         tree = contfrac::parse_expression(text, variable);
     } catch (const contfrac::ExpressionError& e) {
         if (e.message.empty()) std::abort();
+        // The message names a character as itself, never a piece of one: it is UTF-8 whatever
+        // the text was.
+        for (std::size_t i = 0; i < e.message.size();) {
+            const std::size_t length = contfrac::utf8_length(e.message, i);
+            if (length == 0) std::abort();
+            i += length;
+        }
         return 0;
     }
     if (tree.nodes.empty()) std::abort();
