@@ -396,15 +396,15 @@ Survey survey_range(std::uint64_t first, std::uint64_t last, const SurveyWork& w
     try {
         auto last_checkpoint = std::chrono::steady_clock::now();
         for (;;) {
+            if (work.stop != nullptr && work.stop->load()) {
+                end_walk();
+                throw SurveyStopped{"the survey was stopped"};
+            }
             {
                 std::unique_lock lock(w.end_mutex);
                 w.ended.wait_for(lock, std::chrono::milliseconds(100),
                                  [&] { return w.finished.load(); });
                 if (w.finished) break;
-            }
-            if (work.stop != nullptr && work.stop->load()) {
-                end_walk();
-                throw SurveyStopped{"the survey was stopped"};
             }
             if (work.progress) work.progress(already + done_count(w));
             const auto now = std::chrono::steady_clock::now();
