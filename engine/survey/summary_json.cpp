@@ -37,9 +37,9 @@ constexpr int max_depth = 8;
 struct Json {
     enum class Kind { null, boolean, number, string, array, object };
     Kind kind = Kind::null;
-    std::string text; // a number's digits as written, a string's value
-    std::vector<Json> items;
-    std::vector<std::pair<std::string, Json>> members;
+    std::string text;               // a number's digits as written, a string's value
+    std::vector<Json> items;        // an array's, or an object's values
+    std::vector<std::string> names; // an object's keys, in the order of its values
 };
 
 struct Parser {
@@ -210,7 +210,8 @@ struct Parser {
                 blanks();
                 std::string key = string();
                 expect(':');
-                v.members.emplace_back(std::move(key), value(depth + 1));
+                v.names.push_back(std::move(key));
+                v.items.push_back(value(depth + 1));
             } while (take(','));
             expect('}');
         } else if (c == '[') {
@@ -430,7 +431,9 @@ Survey parse_survey_json(std::string_view text) {
     if (top.kind != Json::Kind::object) refuse("not a JSON object");
     std::set<std::string_view> seen;
     Survey s;
-    for (const auto& [key, v] : top.members) {
+    for (std::size_t i = 0; i < top.names.size(); ++i) {
+        const std::string& key = top.names[i];
+        const Json& v = top.items[i];
         if (std::find(keys.begin(), keys.end(), key) == keys.end())
             refuse("unknown key '" + key.substr(0, 40) + "'");
         if (!seen.insert(key).second) refuse("key '" + key + "' twice");
@@ -451,7 +454,9 @@ Survey parse_survey_json(std::string_view text) {
             s.eligible_odd = whole(v, key);
         } else if (key == "histogram") {
             if (v.kind != Json::Kind::object) refuse("histogram is not an object");
-            for (const auto& [t, count] : v.members) {
+            for (std::size_t j = 0; j < v.names.size(); ++j) {
+                const std::string& t = v.names[j];
+                const Json& count = v.items[j];
                 const std::optional<std::uint64_t> period = decimal(t);
                 if (!period) refuse("histogram key '" + t.substr(0, 40) + "' is not a period");
                 if (!s.histogram.emplace(*period, whole(count, "a histogram count")).second)
