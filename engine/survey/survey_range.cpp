@@ -1,5 +1,6 @@
 // The walk of a range in blocks on oneTBB, folded in order of n into a summary; the merge of
-// summaries; their text.
+// summaries; their text.  Named apart from survey.hpp, which the kernel it uses includes, so
+// that no two modules include each other.
 
 #include "survey.hpp"
 
