@@ -12,6 +12,7 @@
 #include "engine/integers/integer.hpp"
 #include "engine/pell/regulator.hpp"
 #include "engine/survey/kernel_sieve.hpp"
+#include "engine/survey/kernel_walk.hpp"
 
 namespace {
 
@@ -180,36 +181,31 @@ TEST(SurveyKernel, CandidatesHoldTheRegulatorRecords) {
             << "record " << n << " is not a candidate";
 }
 
-// Each n alone: its period and its regulator against the engine's, over small n of both
-// parities, the n of the longest periods met below 10^9 and near 2^36, and short periods at
-// the top below 2^62.
+// Every n of a stretch, its period and its regulator against the engine's: small n of both
+// parities; stretches near 10^9 and 2^36 with their longest periods, whose walks outlast the
+// rest and are gathered into fewer lanes at the end; and short periods at the top below
+// 2^62, a^2 - 1, a^2 + 1, a^2 + 2 (T = 2, 1, 2) and 2^62 - 2, 2^62 - 1 (T = 4, 2).
 TEST(SurveyKernel, RegulatorsLieWithinTheirBoundsOfTheCertifiedOnes) {
-    std::vector<uint64_t> numbers(600);
-    std::iota(numbers.begin(), numbers.end(), 2);
-    for (const Range& range :
-         {Range{999990000, 1000000000}, Range{(uint64_t{1} << 36U) - 300, uint64_t{1} << 36U}}) {
-        const BlockTally tally = contfrac::walk_block(range.first, range.last);
-        const auto longest = tally.period_records.back();
-        numbers.push_back(longest.n);
-        // The last few candidates: the largest regulators of the range.
-        for (std::size_t i =
-                 tally.regulator_candidates.size() >= 3 ? tally.regulator_candidates.size() - 3 : 0;
-             i < tally.regulator_candidates.size(); ++i)
-            numbers.push_back(tally.regulator_candidates[i].n);
-    }
-    // Periods 2, 4, 1 and 2 at the top: a^2 + 2a, a^2 + 2a - 1, a^2 + 1, a^2 + 2.
-    for (const uint64_t n : {top, top - 1, edge_square + 1, edge_square + 2}) {
-        numbers.push_back(n);
-    }
-    for (const uint64_t n : numbers) {
-        const uint64_t a0 = isqrt(n);
-        if (a0 * a0 == n) continue;
-        const BlockTally tally = contfrac::walk_block(n, n);
-        const Certified expected = certified(n);
-        ASSERT_EQ(tally.radicands, 1U) << "n = " << n;
-        EXPECT_EQ(tally.period_sum, expected.period) << "n = " << n;
-        ASSERT_EQ(tally.regulator_candidates.size(), 1U) << "n = " << n;
-        expect_within_bound(tally.regulator_candidates[0], expected.regulator);
+    const Range stretches[] = {{2, 700},
+                               {999997000, 1000000000},
+                               {(uint64_t{1} << 36U) - 1000, uint64_t{1} << 36U},
+                               {(uint64_t{1} << 44U) - 20, uint64_t{1} << 44U},
+                               {edge_square - 1, edge_square + 2},
+                               {top - 1, top}};
+    std::vector<contfrac::WalkedRadicand> walked;
+    for (const Range& range : stretches) {
+        contfrac::walk_stretch(range.first, range.last - range.first + 1, walked);
+        for (uint64_t i = 0; i < walked.size(); ++i) {
+            const uint64_t n = range.first + i;
+            const uint64_t a0 = isqrt(n);
+            if (a0 * a0 == n) {
+                EXPECT_EQ(walked[i].period, 0U) << "square " << n;
+                continue;
+            }
+            const Certified expected = certified(n);
+            EXPECT_EQ(walked[i].period, expected.period) << "n = " << n;
+            expect_within_bound({n, walked[i].regulator, walked[i].bound}, expected.regulator);
+        }
     }
 }
 

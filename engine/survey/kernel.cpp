@@ -1,12 +1,15 @@
 #include "kernel.hpp"
 
 #include "kernel_sieve.hpp"
+#include "kernel_walk.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 // The walk to the centre.  sqrt(n) = [a0; a1, ..., aT] has the complete quotients
@@ -82,17 +85,10 @@ uint64_t isqrt(uint64_t n) {
     return r;
 }
 
-// What the walk of one n gives.
-struct Walked {
-    uint64_t period = 0; // 0: n is a square
-    double regulator = 0;
-    double bound = 0;
-};
-
 // The regulator from the half period: num = A 2^-num_exp, den = B 2^-den_exp, last = Q_m or
 // P_{m+1} + r; and its bound after m steps (see above).
-Walked finish(uint64_t period, uint64_t steps, double num, double num_exp, double den,
-              double den_exp, double last) {
+WalkedRadicand finish(uint64_t period, uint64_t steps, double num, double num_exp, double den,
+                      double den_exp, double last) {
     int num_more = 0;
     int den_more = 0;
     const double num_mantissa = std::frexp(num, &num_more);
@@ -109,7 +105,7 @@ Walked finish(uint64_t period, uint64_t steps, double num, double num_exp, doubl
 // P_j + r and of the Q_j for j < k, scaled, with their exponents.
 struct Lanes {
     std::array<Vec, groups> p, q, q_before, root_floor, root, num, num_exp, den, den_exp;
-    std::array<uint64_t, lane_count> index{}; // in the segment; segment_size: idle
+    std::array<uint64_t, lane_count> index{}; // in the stretch; no_index: idle
     std::array<uint64_t, lane_count> start{}; // the step count when the lane began
 };
 
@@ -173,6 +169,8 @@ using StepFunction = void (*)(Lanes&, std::size_t, uint64_t&, std::array<Mask, g
                               std::array<Mask, groups>&);
 
 StepFunction choose_step() {
+    const char* forced = std::getenv("CONTFRAC_SURVEY_KERNEL");
+    if (forced != nullptr && std::string_view(forced) == "portable") return step_portable;
 #if defined(__x86_64__) || defined(__i386__)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return step_avx2;
 #endif
@@ -182,11 +180,8 @@ StepFunction choose_step() {
 // A lane with nothing to do walks a long period whose result is thrown away.
 constexpr uint64_t idle_n = (uint64_t{1} << 61U) - 1;
 
-struct Segment {
-    uint64_t first = 0;
-    uint64_t count = 0;
-    std::vector<Walked> walked;
-};
+// The index of an idle lane.
+constexpr uint64_t no_index = ~uint64_t{0};
 
 void start_lane(Lanes& s, std::size_t lane, uint64_t n, uint64_t root_floor, uint64_t index,
                 uint64_t steps) {
@@ -218,24 +213,27 @@ void move_lane(Lanes& s, std::size_t from, std::size_t to) {
     s.start[to] = s.start[from];
 }
 
-// Walks every non-square of the segment into segment.walked, in any order.
-void walk_segment(Segment& segment, StepFunction step) {
-    segment.walked.assign(segment.count, Walked{});
+} // namespace
+
+// Every non-square is handed to a lane in turn, and its result put in place when it is done.
+void walk_stretch(uint64_t first, uint64_t count, std::vector<WalkedRadicand>& walked) {
+    static const StepFunction step = choose_step();
+    walked.assign(count, WalkedRadicand{});
     Lanes s{};
     uint64_t steps = 0;
     const uint64_t idle_root = isqrt(idle_n);
     for (std::size_t lane = 0; lane < lane_count; ++lane)
-        start_lane(s, lane, idle_n, idle_root, segment_size, steps);
+        start_lane(s, lane, idle_n, idle_root, no_index, steps);
 
     // The next n to hand out, with its floor root.
     uint64_t next = 0;
-    uint64_t root_floor = isqrt(segment.first);
+    uint64_t root_floor = isqrt(first);
     std::size_t busy = 0;
     // Fills the lane with the next non-square that needs a walk; n = a0^2 + 1 has T = 1 and
     // no walk.  Returns whether one was left.
     const auto hand_out = [&](std::size_t lane) {
-        while (next < segment.count) {
-            const uint64_t n = segment.first + next;
+        while (next < count) {
+            const uint64_t n = first + next;
             const uint64_t index = next++;
             if ((root_floor + 1) * (root_floor + 1) == n) ++root_floor;
             const uint64_t excess = n - root_floor * root_floor;
@@ -243,13 +241,13 @@ void walk_segment(Segment& segment, StepFunction step) {
             if (excess == 1) {
                 const double last =
                     static_cast<double>(root_floor) + std::sqrt(static_cast<double>(n));
-                segment.walked[index] = finish(1, 0, 1, 0, 1, 0, last);
+                walked[index] = finish(1, 0, 1, 0, 1, 0, last);
                 continue;
             }
             start_lane(s, lane, n, root_floor, index, steps);
             return true;
         }
-        start_lane(s, lane, idle_n, idle_root, segment_size, steps);
+        start_lane(s, lane, idle_n, idle_root, no_index, steps);
         return false;
     };
     for (std::size_t lane = 0; lane < lane_count; ++lane)
@@ -265,50 +263,45 @@ void walk_segment(Segment& segment, StepFunction step) {
             const std::size_t j = lane % 4;
             if (even[g][j] == 0 && odd[g][j] == 0) continue;
             const uint64_t index = s.index[lane];
-            if (index != segment_size) {
+            if (index != no_index) {
                 const uint64_t half = steps - s.start[lane];
                 // Even: the state is now P_{m+1} = P_m, Q_{m+1}, and q_before = Q_m.
                 // Odd: Q_{m+1} = Q_m and p = P_{m+1}.
                 const bool is_even = even[g][j] != 0;
                 const uint64_t period = is_even ? 2 * half : 2 * half + 1;
                 const double last = is_even ? s.q_before[g][j] : s.p[g][j] + s.root[g][j];
-                segment.walked[index] = finish(period, half, s.num[g][j], s.num_exp[g][j],
-                                               s.den[g][j], s.den_exp[g][j], last);
+                walked[index] = finish(period, half, s.num[g][j], s.num_exp[g][j], s.den[g][j],
+                                       s.den_exp[g][j], last);
                 if (!hand_out(lane)) --busy;
             } else {
-                start_lane(s, lane, idle_n, idle_root, segment_size, steps);
+                start_lane(s, lane, idle_n, idle_root, no_index, steps);
             }
         }
         // Once nothing is left to hand out, the lanes still busy are gathered into as few
         // groups as hold them, so that the last long walks do not drag idle groups along.
-        if (next == segment.count && busy <= 4 * (active - 1)) {
+        if (next == count && busy <= 4 * (active - 1)) {
             std::size_t to = 0;
             for (std::size_t lane = 0; lane < 4 * active; ++lane)
-                if (s.index[lane] != segment_size) move_lane(s, lane, to++);
+                if (s.index[lane] != no_index) move_lane(s, lane, to++);
             for (; to < 4 * active; ++to)
-                start_lane(s, to, idle_n, idle_root, segment_size, steps);
+                start_lane(s, to, idle_n, idle_root, no_index, steps);
             active = (busy + 3) / 4;
         }
     }
 }
 
-} // namespace
-
 BlockTally walk_block(uint64_t first, uint64_t last) {
-    static const StepFunction step = choose_step();
     BlockTally tally;
     uint64_t longest = 0;
     double greatest_low = -1;
-    Segment segment;
+    std::vector<WalkedRadicand> walked;
     std::vector<char> eligible;
     for (uint64_t low = first;;) {
         const uint64_t high = last - low < segment_size ? last : low + segment_size - 1;
-        segment.first = low;
-        segment.count = high - low + 1;
         sieve_eligible(low, high, eligible);
-        walk_segment(segment, step);
-        for (uint64_t i = 0; i < segment.count; ++i) {
-            const Walked& w = segment.walked[i];
+        walk_stretch(low, high - low + 1, walked);
+        for (uint64_t i = 0; i < walked.size(); ++i) {
+            const WalkedRadicand& w = walked[i];
             if (w.period == 0) continue;
             const uint64_t n = low + i;
             ++tally.radicands;
