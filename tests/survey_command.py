@@ -6,6 +6,7 @@ with nothing on standard output.
 Usage: survey_command.py CONTFRAC
 """
 
+import json
 import os
 import random
 import signal
@@ -99,18 +100,19 @@ with tempfile.TemporaryDirectory() as folder:
         refused(args, message, f"survey {args}")
 
     # Checkpoints: a run killed at random moments after a checkpoint is written, and started
-    # again, ends with the summary of a run never stopped.  Checkpoints come every 20 ms
-    # here, so that each kill lands between two of them on any machine; a run that ends before
-    # its kill is fine.
-    span = "2..1500000"
-    uninterrupted = summary(span, "--jobs", "2")
+    # again, ends with the summary of a run never stopped (on other threads: the summary does
+    # not depend on them).  Checkpoints come every 20 ms here and each kill lands within 50 ms
+    # of one, while the range takes seconds of one thread on this machine and far longer on a
+    # busy one, so that the kills land inside the work on any machine.
+    span = "10000000..12000000"
+    uninterrupted = summary(span, "--jobs", "4")
     checkpoint = path("checkpoint")
     env = dict(os.environ, CONTFRAC_CHECKPOINT_INTERVAL="20")
     rng = random.Random(31)
     kills = 0
     for attempt in range(8):
         with open(path("out"), "w", encoding="ascii") as out:
-            child = subprocess.Popen([command, "survey", "--json", span, "--jobs", "2",
+            child = subprocess.Popen([command, "survey", "--json", span, "--jobs", "1",
                                       "--checkpoint", checkpoint], stdout=out,
                                      stderr=subprocess.PIPE, env=env)
             try:
@@ -121,7 +123,7 @@ with tempfile.TemporaryDirectory() as folder:
                     if os.path.exists(checkpoint) and os.stat(checkpoint).st_mtime_ns != before:
                         break
                     time.sleep(0.005)
-                time.sleep(rng.uniform(0, 0.1))
+                time.sleep(rng.uniform(0, 0.05))
                 if child.poll() is None:
                     child.send_signal(signal.SIGKILL)
                     kills += 1
@@ -134,10 +136,18 @@ with tempfile.TemporaryDirectory() as folder:
             break
         if kills >= 4:
             break
-    resumed = run("--json", span, "--jobs", "2", "--checkpoint", checkpoint, env=env)
+    resumed = run("--json", span, "--jobs", "1", "--checkpoint", checkpoint, env=env)
     check(kills > 0, "no run was killed")
     check(resumed.returncode == 0 and resumed.stdout == uninterrupted,
           f"resumed after {kills} kills: {resumed.stderr}")
+    # A resumed run takes what the checkpoint holds as done: one whose eligible count is one
+    # short ends one short.
+    part = json.loads(summary("10000000..10001000"))
+    part["eligible"] -= 1
+    write("planted", f"contfrac survey checkpoint {span}\n" + json.dumps(part) + "\n")
+    resumed = json.loads(run("--json", span, "--checkpoint", path("planted")).stdout or "{}")
+    check(resumed.get("eligible") == json.loads(uninterrupted)["eligible"] - 1,
+          "the run did not resume from its checkpoint")
     # The same file for another range, or a file that is no checkpoint.
     refused(["2..1000", "--checkpoint", checkpoint], "is the checkpoint of a survey of " + span,
             "checkpoint of another range")
