@@ -4,6 +4,7 @@
 #include <flint/flint.h>
 #include <flint/fmpz.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -129,12 +130,12 @@ std::optional<Integer> unique_floor(const RealBall& x, long prec) {
     return v;
 }
 
-constexpr unsigned long significant_digits = 18;
-
-// r to 18 significant digits, rounded to nearest, when the ball decides them: r is never a
-// tie, being the logarithm of an algebraic number other than 1, hence transcendental.
-// r >= ln(1 + sqrt 2) > 0.1 here, so the digits start at the first after the point at most.
-std::optional<std::string> decimal_of(const RealBall& r, long prec) {
+// r to significant_digits significant digits, rounded to nearest, when the ball decides them:
+// r is never a tie, being the logarithm of an algebraic number other than 1, hence
+// transcendental.  r >= ln(1 + sqrt 2) > 0.1 here, so the digits start at the first after the
+// point at most.
+std::optional<std::string> decimal_of(const RealBall& r, long prec,
+                                      unsigned long significant_digits) {
     const std::optional<Integer> whole = unique_floor(r, prec);
     if (!whole) return std::nullopt;
     unsigned long before = *whole == 0 ? 0 : whole->get_str().size(); // digits before the point
@@ -190,7 +191,54 @@ std::optional<std::uint64_t> digits_of(const RealBall& ln_eta, int sign, const R
     return floor->get_ui() + 1;
 }
 
+// The ball of x + y sqrt n.
+void unit_ball(RealBall& r, const PellSolution& unit, const Integer& n, long prec) {
+    RealBall y;
+    set_integer(r, n);
+    arb_sqrt(r.value, r.value, prec);
+    set_integer(y, unit.y);
+    arb_mul(r.value, r.value, y.value, prec);
+    set_integer(y, unit.x);
+    arb_add(r.value, r.value, y.value, prec);
+}
+
+// The convergent at the end of the first period: of norm -1 for odd T, else +1.
+PellSolution first_period_unit(const Integer& n) {
+    PellAnswer a = solve_pell(n);
+    return a.minus ? std::move(*a.minus) : std::move(a.plus);
+}
+
 } // namespace
+
+std::string regulator_digits(const Integer& n, unsigned long digits, const RegulatorWork& work) {
+    release_flint_at_thread_exit();
+    for (long prec = std::max<long>(work.precision, static_cast<long>(4 * digits) + 64);;
+         prec *= 2) {
+        BallProduct product(prec);
+        const HalfPeriod half = for_each_half_period_term(
+            n, [&product](const auto& a) { push_term(product, a); }, work.progress);
+        if (half.period == 0) return {};
+        flush_leaf(product);
+        RealBall unit;
+        unit_log(unit, half, product, n, prec);
+        if (std::optional<std::string> r = decimal_of(unit, prec, digits)) return std::move(*r);
+    }
+}
+
+int compare_regulators(const Integer& n, const Integer& m) {
+    release_flint_at_thread_exit();
+    const PellSolution u = first_period_unit(n);
+    const PellSolution v = first_period_unit(m);
+    if (u.x == v.x && n * u.y * u.y == m * v.y * v.y) return 0;
+    // Distinct units differ, so balls fine enough tell them apart; ln is increasing.
+    for (long prec = 128;; prec *= 2) {
+        RealBall a, b;
+        unit_ball(a, u, n, prec);
+        unit_ball(b, v, m, prec);
+        if (arb_lt(a.value, b.value) != 0) return -1;
+        if (arb_gt(a.value, b.value) != 0) return 1;
+    }
+}
 
 PellSize pell_size(const Integer& n, const RegulatorWork& work) {
     release_flint_at_thread_exit();
@@ -213,7 +261,7 @@ PellSize pell_size(const Integer& n, const RegulatorWork& work) {
         arb_log(ln_root_n.value, ln_root_n.value, prec);
         arb_mul_2exp_si(ln_root_n.value, ln_root_n.value, -1);
         if (!regulator_known) {
-            if (std::optional<std::string> r = decimal_of(unit, prec)) {
+            if (std::optional<std::string> r = decimal_of(unit, prec, 18)) {
                 size.regulator = std::move(*r);
                 regulator_known = true;
             }

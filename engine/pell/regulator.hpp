@@ -30,4 +30,14 @@ struct RegulatorWork {
 // The sizes for n >= 0; for a square only root is set.
 PellSize pell_size(const Integer& n, const RegulatorWork& work = {});
 
+// R for n not a square, to digits significant digits, rounded once to nearest from balls that
+// decide them (not from the 18 of pell_size, which would round twice); empty for a square.
+std::string regulator_digits(const Integer& n, unsigned long digits,
+                             const RegulatorWork& work = {});
+
+// The sign of R(n) - R(m) for n and m not squares, exactly: 0 when their units at the end of
+// the first period are equal, x + y sqrt n = x' + y' sqrt m, that is x = x' and
+// n y^2 = m y'^2 (6 and 24 share 5 + 2 sqrt 6).
+int compare_regulators(const Integer& n, const Integer& m);
+
 } // namespace contfrac

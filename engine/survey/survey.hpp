@@ -9,6 +9,7 @@
 // the n whose regulator the kernel's floating-point bound cannot place.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -70,8 +71,9 @@ struct SurveyWork {
     // Set to stop: the survey then throws SurveyStopped.
     const std::atomic<bool>* stop = nullptr;
     // Called now and then from one thread with the summary of what is done so far (its
-    // ranges may have gaps), for checkpoints.
+    // ranges may have gaps), for checkpoints: once checkpoint_every has passed since the last.
     std::function<void(const Survey& so_far)> checkpoint;
+    std::chrono::milliseconds checkpoint_every{2000};
 };
 
 struct SurveyStopped : std::runtime_error {
