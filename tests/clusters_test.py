@@ -128,7 +128,7 @@ class SlurmByHand(unittest.TestCase):
             done = run(RECIPES / "slurm_merge.sh", dir, env=env)
             self.assertEqual(done.returncode, 0, done.stderr)
             self.assertEqual((dir / "survey.json").read_bytes(), one_survey(a, b))
-            self.assertIn("radicands", done.stdout.lower())
+            self.assertTrue(done.stdout.startswith(f"survey {a}..{b} "), done.stdout[:200])
             # No task beyond the array.
             done = run(RECIPES / "slurm_block.sh", dir,
                        env={**env, "SLURM_ARRAY_TASK_ID": str(first_id + tasks)})
@@ -252,7 +252,8 @@ class Slurm(unittest.TestCase):
             self.assertEqual(merged.read_bytes(), want)
             self.assertEqual(sorted(p.name for p in dir.glob("part-*.json")),
                              [f"part-{i}.json" for i in range(4)])
-            self.assertIn("radicands", (dir / "merge.log").read_text().lower())
+            text = (dir / "merge.log").read_text()
+            self.assertTrue(text.startswith(f"survey {a}..{b} "), text[:200])
 
 
 if __name__ == "__main__":
