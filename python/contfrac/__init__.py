@@ -693,7 +693,7 @@ def survey(a, b, threads=None) -> Survey:
 
     >>> s = survey(2, 10**4)
     >>> s.radicands, s.odd_periods, s.period_records[-1]
-    (9900, 1759, (9949, 217))
+    (9900, 1322, (9949, 217))
     >>> survey(10, 2)
     Traceback (most recent call last):
     ...
