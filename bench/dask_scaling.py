@@ -22,7 +22,8 @@ import contfrac
 try:
     import distributed
 except ImportError:
-    sys.exit(f"dask_scaling.py: Dask's distributed is not installed for {sys.executable}")
+    print(f"dask_scaling.py: Dask's distributed is not installed for {sys.executable}")
+    sys.exit(77)  # skipped, for CTest
 
 
 def warm(client):

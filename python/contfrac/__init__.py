@@ -747,21 +747,23 @@ def survey_on(client, a, b, *, blocks=None, threads=None) -> Survey:
     cores.  The answer equals ``survey(a, b)``."""
     a, b = _index(a, "a"), _index(b, "b")
     if not 2 <= a <= b < 1 << 62:
-        raise ValueError(f"a survey takes 2 <= a <= b < 2^62, found {a}..{b}")
+        survey(a, b)  # refused, in the engine's words, before the cluster is asked
     if threads is not None:
         threads = _index(threads, "threads")
         if threads < 1:
             raise ValueError(f"threads takes a count of at least 1: {threads!r}")
-    workers = client.scheduler_info()["workers"].values()
-    host_threads = {}
-    for w in workers:
-        host_threads[w["host"]] = host_threads.get(w["host"], 0) + w["nthreads"]
-    if blocks is None:
-        blocks = 4 * max(sum(host_threads.values()), 1)
-    else:
+    if blocks is not None:
         blocks = _index(blocks, "blocks")
         if blocks < 1:
             raise ValueError(f"blocks takes a count of at least 1: {blocks!r}")
+    from distributed.comm import get_address_host
+
+    host_threads = {}
+    for address, count in client.nthreads().items():
+        host = get_address_host(address)
+        host_threads[host] = host_threads.get(host, 0) + count
+    if blocks is None:
+        blocks = 4 * max(sum(host_threads.values()), 1)
     cut = _blocks(a, b, blocks)
     futures = client.map(
         _survey_block,

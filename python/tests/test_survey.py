@@ -162,6 +162,19 @@ class Arguments(unittest.TestCase):
                 contfrac.survey(wrong, 10)
         self.assertEqual(contfrac.survey(True + 1, 10), contfrac.survey(2, 10))
 
+    def test_survey_on_refuses_before_the_cluster(self):
+        # No client is asked anything: None would fail on the first call.
+        for a, b in [(10, 2), (1, 10), (2, 1 << 62)]:
+            with self.subTest(range=(a, b)):
+                with self.assertRaises(ValueError) as alone:
+                    contfrac.survey(a, b)
+                with self.assertRaises(ValueError) as on:
+                    contfrac.survey_on(None, a, b)
+                self.assertEqual(str(on.exception), str(alone.exception))
+        for keyword in ["blocks", "threads"]:
+            with self.subTest(keyword=keyword), self.assertRaises(ValueError):
+                contfrac.survey_on(None, 2, 10, **{keyword: 0})
+
     def test_the_kernels_edge(self):
         # The last n the machine-word kernel serves, 2^62 - 1, no square: one n, one period.
         n = (1 << 62) - 1
