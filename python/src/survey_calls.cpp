@@ -44,12 +44,13 @@ std::vector<Survey> parsed(const std::vector<std::string>& texts) {
     return parts;
 }
 
-// The summary of first..last as JSON.  Threads 0: every usable core.  A range of a few
-// thousand small n is over in well under a millisecond: it runs on the caller's thread.
+// The summary of first..last as JSON.  Threads 0: every usable core.  A thousand n below
+// 2^16, of periods of a few hundred at most, are some 10^5 steps, a millisecond: they run on
+// the caller's thread.
 std::string survey(py::handle first_value, py::handle last_value, unsigned threads) {
     const std::uint64_t first = range_end(first_value);
     const std::uint64_t last = range_end(last_value);
-    const bool small = last >= first && last - first < 4096 && last < (std::uint64_t{1} << 24);
+    const bool small = last >= first && last - first < 1024 && last < (std::uint64_t{1} << 16);
     return refusing([&] {
         return run_work<std::string>(
             [first, last, threads, small](const StopFlag& flag) {
