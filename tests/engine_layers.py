@@ -98,7 +98,7 @@ def self_test():
 PYTHON_LAYERS = [
     ["integers", "work"],
     ["arguments", "answers"],
-    ["integer_calls", "real_calls", "value_calls", "convergents"],
+    ["integer_calls", "real_calls", "value_calls", "convergents", "survey_calls"],
     ["module"],
 ]
 PYTHON_MAY_INCLUDE = ["engine", "contfrac"]

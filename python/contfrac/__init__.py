@@ -19,9 +19,12 @@ KeyboardInterrupt within a fraction of a second.
 from __future__ import annotations
 
 import atexit
+import json
 import math
 import numbers
 import operator
+import os
+from types import MappingProxyType
 from fractions import Fraction
 from itertools import islice
 
@@ -44,6 +47,9 @@ __all__ = [
     "roots",
     "sqrt",
     "steps",
+    "Survey",
+    "survey",
+    "survey_on",
     "value",
 ]
 
@@ -593,6 +599,213 @@ def value(terms, *, kind=None):
         "terms must be a list of ints, (preperiod, period) or the bracket form, not "
         + type(terms).__name__
     )
+
+
+class Survey:
+    """The summary of a survey of sqrt(n) over the non-square n of its ranges, as
+    ``contfrac survey A..B --json`` writes it; immutable.  ``ranges`` are (first, last) pairs,
+    inclusive, increasing, adjacent ones merged; ``histogram`` maps each period length T met to
+    how many n have it; ``period_records`` and ``regulator_records`` are the (n, T) and (n, R)
+    of the n whose value exceeds that of every smaller n of the ranges.  Eligible n are
+    squarefree with no prime factor = 3 (mod 4), where x^2 - n y^2 = -1 is solvable
+    everywhere locally.
+
+    ``a + b`` is the summary of the union, the same whatever the split and the order, and
+    ValueError where the ranges overlap; ``sum(parts)`` merges many.  ``to_json()`` and
+    ``Survey.from_json()`` are the command's JSON, byte for byte; ``str()`` is its text.
+
+    >>> s = survey(2, 10)
+    >>> s
+    Survey(ranges=((2, 10),), radicands=7, period_sum=13, odd_periods=3, eligible=3, eligible_odd=3)
+    >>> dict(s.histogram), s.period_records
+    ({1: 3, 2: 3, 4: 1}, ((2, 1), (3, 2), (7, 4)))
+    >>> survey(2, 5) + survey(6, 10) == s
+    True
+    >>> Survey.from_json(s.to_json()) == s
+    True
+    """
+
+    __slots__ = (
+        "_json",
+        "ranges",
+        "radicands",
+        "period_sum",
+        "odd_periods",
+        "eligible",
+        "eligible_odd",
+        "histogram",
+        "period_records",
+        "regulator_records",
+    )
+
+    def __init__(self, *args, **kwargs):
+        raise TypeError("a Survey comes from contfrac.survey() or Survey.from_json()")
+
+    @classmethod
+    def _of(cls, text):
+        """The Survey of a summary's JSON as the engine wrote it."""
+        self = object.__new__(cls)
+        fields = json.loads(text)
+        put = object.__setattr__
+        put(self, "_json", text)
+        put(self, "ranges", tuple((first, last) for first, last in fields["ranges"]))
+        for key in ("radicands", "period_sum", "odd_periods", "eligible", "eligible_odd"):
+            put(self, key, fields[key])
+        put(self, "histogram",
+            MappingProxyType({int(t): count for t, count in fields["histogram"].items()}))
+        put(self, "period_records", tuple((n, t) for n, t in fields["period_records"]))
+        put(self, "regulator_records",
+            tuple((n, float(r)) for n, r in fields["regulator_records"]))
+        return self
+
+    @classmethod
+    def from_json(cls, text) -> Survey:
+        """The summary a JSON text holds; ValueError for one malformed, truncated, foreign
+        or inconsistent."""
+        if isinstance(text, (bytes, bytearray)):
+            text = text.decode()
+        return cls._of(_contfrac.survey_json(text))
+
+    def to_json(self) -> str:
+        return self._json
+
+    def __setattr__(self, name, value):
+        raise AttributeError("a Survey is immutable")
+
+    def __delattr__(self, name):
+        raise AttributeError("a Survey is immutable")
+
+    def __add__(self, other):
+        if not isinstance(other, Survey):
+            return NotImplemented
+        return _merged([self, other])
+
+    def __radd__(self, other):
+        # sum(parts) starts from 0.
+        if isinstance(other, int) and other == 0:
+            return self
+        return NotImplemented
+
+    def __eq__(self, other):
+        if not isinstance(other, Survey):
+            return NotImplemented
+        return self._json == other._json
+
+    def __hash__(self):
+        return hash(self._json)
+
+    def __reduce__(self):
+        return (Survey.from_json, (self._json,))
+
+    def __repr__(self):
+        return (
+            f"Survey(ranges={self.ranges!r}, radicands={self.radicands}, "
+            f"period_sum={self.period_sum}, odd_periods={self.odd_periods}, "
+            f"eligible={self.eligible}, eligible_odd={self.eligible_odd})"
+        )
+
+    def __str__(self):
+        return _contfrac.survey_text(self._json)
+
+
+def _merged(parts):
+    parts = list(parts)
+    if len(parts) == 1:
+        return parts[0]
+    return Survey._of(_contfrac.merge_surveys([p._json for p in parts]))
+
+
+def survey(a, b, threads=None) -> Survey:
+    """The survey of sqrt(n) for every non-square n in a..b, 2 <= a <= b < 2^62, on the
+    threads given or every usable core; each n walked to the centre of its period.  The GIL is
+    released meanwhile and Ctrl-C stops it.
+
+    >>> s = survey(2, 10**4)
+    >>> s.radicands, s.odd_periods, s.period_records[-1]
+    (9900, 1322, (9949, 217))
+    >>> survey(10, 2)
+    Traceback (most recent call last):
+    ...
+    ValueError: ...
+    """
+    a, b = _index(a, "a"), _index(b, "b")
+    if threads is None:
+        threads = 0
+    else:
+        threads = _index(threads, "threads")
+        if threads < 1:
+            raise ValueError(f"threads takes a count of at least 1: {threads!r}")
+    return Survey._of(_contfrac.survey(a, b, min(threads, 1 << 16)))
+
+
+def _blocks(a, b, count):
+    """a..b cut into count blocks (at most one an n) of about equal cost, as (first, last)
+    pairs.  The period of sqrt(n) is of the order of sqrt(n), so the cost up to x grows as
+    x^(3/2): the cuts are at equal steps of x^(3/2), reckoned relative to a^(3/2) so that the
+    steps stay exact in floating point near 2^62."""
+    count = max(1, min(count, b - a + 1))
+    span = math.expm1(1.5 * math.log1p((b + 1 - a) / a))  # ((b + 1)^(3/2) - a^(3/2)) / a^(3/2)
+    cuts = [a]
+    for i in range(1, count):
+        cut = a + round(a * math.expm1(math.log1p(span * i / count) / 1.5))
+        cuts.append(min(max(cut, cuts[-1] + 1), b + 1 - (count - i)))
+    cuts.append(b + 1)
+    return [(first, last - 1) for first, last in zip(cuts, cuts[1:])]
+
+
+def _survey_block(first, last, threads, host_threads):
+    """A block surveyed on a Dask worker.  Without threads given, the cores of the process
+    shared among the threads of every worker of its host: a worker of one thread on a host of
+    its own walks its block on every core, one of many threads a block on its share."""
+    if threads is None:
+        from distributed import get_worker
+        from distributed.comm import get_address_host
+
+        worker = get_worker()
+        share = host_threads.get(get_address_host(worker.address), worker.nthreads)
+        threads = max(1, len(os.sched_getaffinity(0)) // max(share, 1))
+    return survey(first, last, threads)
+
+
+def survey_on(client, a, b, *, blocks=None, threads=None) -> Survey:
+    """The survey of a..b over a Dask cluster: the range cut into blocks of about equal cost,
+    each surveyed by a task on a worker of the ``distributed.Client`` given, the summaries
+    merged.  Blocks default to four for each thread of the cluster's workers, so that the
+    last to finish are short and a worker lost costs little: Dask runs its tasks again
+    elsewhere.  Each task's survey runs on threads, by default the worker's share of its host's
+    cores.  The answer equals ``survey(a, b)``."""
+    a, b = _index(a, "a"), _index(b, "b")
+    if not 2 <= a <= b < 1 << 62:
+        survey(a, b)  # refused, in the engine's words, before the cluster is asked
+    if threads is not None:
+        threads = _index(threads, "threads")
+        if threads < 1:
+            raise ValueError(f"threads takes a count of at least 1: {threads!r}")
+    if blocks is not None:
+        blocks = _index(blocks, "blocks")
+        if blocks < 1:
+            raise ValueError(f"blocks takes a count of at least 1: {blocks!r}")
+    from distributed.comm import get_address_host
+
+    host_threads = {}
+    for address, count in client.nthreads().items():
+        host = get_address_host(address)
+        host_threads[host] = host_threads.get(host, 0) + count
+    if blocks is None:
+        blocks = 4 * max(sum(host_threads.values()), 1)
+    cut = _blocks(a, b, blocks)
+    futures = client.map(
+        _survey_block,
+        [first for first, _ in cut],
+        [last for _, last in cut],
+        threads=threads,
+        host_threads=host_threads,
+        pure=False,
+    )
+    try:
+        return _merged(client.gather(futures))
+    finally:
+        client.cancel(futures)
 
 
 # Work abandoned to Ctrl-C may still be running in a library at exit: it is told to stop,

@@ -1,7 +1,7 @@
-from collections.abc import Iterable, Iterator
+from collections.abc import Iterable, Iterator, Mapping
 from fractions import Fraction
 from numbers import Rational
-from typing import Literal, SupportsIndex, overload
+from typing import Any, Literal, SupportsIndex, overload
 
 _Int = SupportsIndex
 
@@ -28,6 +28,9 @@ __all__ = [
     "roots",
     "sqrt",
     "steps",
+    "Survey",
+    "survey",
+    "survey_on",
     "value",
 ]
 
@@ -100,3 +103,26 @@ def value(
     *,
     kind: _Kind | None = None,
 ) -> Fraction | QuadraticIrrational: ...
+
+class Survey:
+    ranges: tuple[tuple[int, int], ...]
+    radicands: int
+    period_sum: int
+    odd_periods: int
+    eligible: int
+    eligible_odd: int
+    histogram: Mapping[int, int]
+    period_records: tuple[tuple[int, int], ...]
+    regulator_records: tuple[tuple[int, float], ...]
+    @classmethod
+    def from_json(cls, text: str | bytes) -> Survey: ...
+    def to_json(self) -> str: ...
+    def __add__(self, other: Survey) -> Survey: ...
+    def __radd__(self, other: Literal[0]) -> Survey: ...
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+
+def survey(a: _Int, b: _Int, threads: _Int | None = None) -> Survey: ...
+def survey_on(
+    client: Any, a: _Int, b: _Int, *, blocks: _Int | None = None, threads: _Int | None = None
+) -> Survey: ...

@@ -4,8 +4,8 @@
 // are ValueError with the command's messages, work that cannot fit in memory MemoryError,
 // decided from sizes before GMP is asked for the memory: GMP cannot recover once it has run
 // out.  Long work runs off the GIL and stops on Ctrl-C (work.hpp).  The calls are in
-// integer_calls, real_calls, value_calls and convergents, by what they take; what they check
-// in arguments; what crosses to Python in answers and integers.
+// integer_calls, real_calls, value_calls, convergents and survey_calls, by what they take;
+// what they check in arguments; what crosses to Python in answers and integers.
 
 #include <pybind11/pybind11.h>
 
@@ -19,6 +19,7 @@
 #include "integer_calls.hpp"
 #include "integers.hpp"
 #include "real_calls.hpp"
+#include "survey_calls.hpp"
 #include "value_calls.hpp"
 #include "work.hpp"
 
@@ -75,4 +76,5 @@ PYBIND11_MODULE(_contfrac, m) {
     });
     add_real_calls(m);
     add_convergents(m);
+    add_survey_calls(m);
 }

@@ -29,6 +29,8 @@ HUGE_RADICAND = (1 << 400_000) + 3
 LONG_WORK = [
     ("real pi", lambda: contfrac.real("pi", terms=3_000_000), True),
     ("sqrt", lambda: contfrac.sqrt(HUGE_RADICAND), False),
+    # Every n the machine-word kernel serves: ages on any machine.
+    ("survey", lambda: contfrac.survey(2, (1 << 62) - 1, threads=2), False),
 ]
 
 PROC = pathlib.Path("/proc/self/task")
@@ -122,8 +124,9 @@ class Interrupt(unittest.TestCase):
 
     def test_sigint_stops_the_walk_itself(self):
         # The regular terms, those of another kind, and Pell's equation, each walking the
-        # period of HUGE_RADICAND.
-        for call in ["sqrt(n)", "sqrt(n, kind='nearest')", "pell(n)"]:
+        # period of HUGE_RADICAND; a survey of every n the machine-word kernel serves.
+        for call in ["sqrt(n)", "sqrt(n, kind='nearest')", "pell(n)",
+                     "survey(2, (1 << 62) - 1, threads=2)"]:
             with self.subTest(call=call):
                 self.walk_stops(call)
 
