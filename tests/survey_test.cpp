@@ -235,4 +235,27 @@ TEST(SurveyRange, StopsWhenToldAndReportsProgress) {
     EXPECT_EQ(reported.back(), 19999U);
 }
 
+// The text keeps the latest ten records of each kind and says how many there are.
+TEST(SurveyText, ShowsTheLatestTenRecordsOfEach) {
+    const auto lines_after = [](const std::string& text, const std::string& heading) {
+        const std::size_t at = text.find(heading + "\n");
+        if (at == std::string::npos) return std::string("no heading '") + heading + "'";
+        const std::size_t end = text.find("\n\n", at);
+        const std::string block =
+            text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::size_t records = 0;
+        for (std::size_t i = block.find("\n  rac "); i != std::string::npos;
+             i = block.find("\n  rac ", i + 1))
+            ++records;
+        return std::to_string(records);
+    };
+    const std::string small = contfrac::survey_text(survey_range(2, 20));
+    EXPECT_EQ(lines_after(small, "Records de T"), "5") << small;
+    EXPECT_EQ(lines_after(small, "Records de R"), "8") << small;
+    const std::string large = contfrac::survey_text(survey_range(2, 100000));
+    EXPECT_EQ(lines_after(large, "Records de T : 95, les dix derniers"), "10") << large;
+    EXPECT_NE(large.find("rac        95131 :   T=750\n"), std::string::npos) << large;
+    EXPECT_EQ(lines_after(large, "Records de R : 110, les dix derniers"), "10") << large;
+}
+
 } // namespace

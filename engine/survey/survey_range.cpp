@@ -440,12 +440,25 @@ std::string survey_text(const Survey& s) {
     for (auto t = s.histogram.rbegin(); t != s.histogram.rend() && shown < 10; ++t, ++shown)
         out += "  T=" + padded(t->first, 8) + "   " + padded(t->second, 8) +
                (t->second == 1 ? " radicande\n" : " radicandes\n");
-    out += "\nRecords de T\n";
-    for (const PeriodRecord& r : s.period_records)
+    // A survey to 10^9 sets hundreds of records: the text keeps the latest ten of each, the
+    // JSON all of them.
+    const auto heading = [](const char* what, std::size_t count) {
+        std::string line = std::string("\nRecords de ") + what;
+        if (count > 10) line += " : " + std::to_string(count) + ", les dix derniers";
+        return line + "\n";
+    };
+    out += heading("T", s.period_records.size());
+    for (std::size_t i = s.period_records.size() > 10 ? s.period_records.size() - 10 : 0;
+         i < s.period_records.size(); ++i) {
+        const PeriodRecord& r = s.period_records[i];
         out += "  rac " + padded(r.n, 12) + " :   T=" + std::to_string(r.period) + "\n";
-    out += "\nRecords de R\n";
-    for (const RegulatorRecord& r : s.regulator_records)
+    }
+    out += heading("R", s.regulator_records.size());
+    for (std::size_t i = s.regulator_records.size() > 10 ? s.regulator_records.size() - 10 : 0;
+         i < s.regulator_records.size(); ++i) {
+        const RegulatorRecord& r = s.regulator_records[i];
         out += "  rac " + padded(r.n, 12) + " :   R=" + r.regulator + "\n";
+    }
     return out;
 }
 
