@@ -421,6 +421,12 @@ const RENDER = {
       }
       answers.append(section(`x² − ${line.n}·y² = ${line.k}`, ...kids));
     }
+    // The command skips k = 0 inside a range (N, never a square here, makes x² = N·y² hold
+    // for x = y = 0 alone, √N being irrational): said, not left to be missed.
+    const range = parts[1].match(/^([-+]?\d+)\.\.([-+]?\d+)$/);
+    if (range && big(range[1]) <= 0n && big(range[2]) >= 0n) {
+      answers.prepend(el('p', { class: 'note', role: 'note' }, `k = 0 is left out of ${parts[1]}: x² − ${parts[0]}·y² = 0 would ask for x/y = √${parts[0]}, which is irrational, so only x = y = 0 solves it. The other ${r.lines.length} values of k are answered below.`));
+    }
     if (r.trailer) answers.append(trailerNote(r.trailer, `${r.lines.length} values of k were answered before it.`));
   },
 
