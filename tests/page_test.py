@@ -16,6 +16,7 @@ import contextlib
 import json
 import select
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -160,6 +161,8 @@ def e_fraction(terms=80):
 def error_holds(shown, truth):
     """Whether '1.987e-14' gives only digits that truth has: m·10^E ≤ truth < (m + one in its
     last place)·10^E, the digits cut, not rounded."""
+    if not re.fullmatch(r'\d(\.\d+)?e-?\d+', shown):
+        return False  # a bound, or no number: not the digits of the error
     mantissa, exponent = shown.split('e')
     places = len(mantissa.split('.')[1]) if '.' in mantissa else 0
     low = Fraction(mantissa) * Fraction(10) ** int(exponent)
@@ -518,8 +521,14 @@ def questions(base, limited, downloads):
         check(says in caption and never not in caption, f'{kind} {question}: {picture} says {says!r}, not {never!r}: {caption!r}')
 
     # Said beside the input: an empty question, and a count capped.
-    ask('number', '')
-    check(driver.find_element(By.ID, 'q-error').text.startswith('Nothing to answer'), 'an empty question says so')
+    Select(driver.find_element(By.ID, 'kind')).select_by_value('number')
+    box = driver.find_element(By.ID, 'q')
+    box.clear()
+    box.send_keys(Keys.ENTER)
+    try:
+        wait.until(lambda d: d.find_element(By.ID, 'q-error').text.startswith('Nothing to answer'))
+    except TimeoutException:
+        check(False, 'an empty question says so')
     ask('number', 'pi', terms=5000)
     check(driver.find_element(By.ID, 'terms-note').text.startswith('at most 500'), 'terms=5000 capped at 500, said beside the field')
     check(len(driver.execute_script("return document.querySelector('.expansion').textContent").split(',')) > 200, 'terms=5000: 500 terms shown')
