@@ -63,9 +63,13 @@ void print_approximation(Output& out, const ApproxRequest& r, const Approximatio
         put_json_integer(out, a.value.den);
         put(out, ",\"kind\":\"");
         put(out, kind_name(a.kind));
-        put(out, "\",\"error\":");
+        put(out, "\",\"index\":");
+        put(out, std::to_string(a.index));
+        put(out, ",\"error\":");
         put_json_string(out, a.error);
-        put(out, "}\n");
+        put(out, ",\"side\":\"");
+        put(out, a.side < 0 ? "below" : a.side > 0 ? "above" : "equal");
+        put(out, "\"}\n");
     } else {
         put_integer(out, a.value.num);
         put(out, '/');

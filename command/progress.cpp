@@ -56,9 +56,12 @@ void write_all(std::string_view text) {
 }
 
 // A terminal on standard error, and standard output elsewhere: the line would mix into the
-// answers on the same terminal.
+// answers on the same terminal.  CONTFRAC_PROGRESS=1 draws it whatever standard error is: the
+// server reads it from a pipe and passes it on to the page.
 bool wanted() {
     static const bool shown = [] {
+        const char* forced = std::getenv("CONTFRAC_PROGRESS");
+        if (forced != nullptr && std::string_view(forced) == "1") return true;
         if (::isatty(STDERR_FILENO) != 1) return false;
         struct stat out {};
         struct stat err {};

@@ -37,6 +37,12 @@ struct ApiRun {
     Child child; // destroyed (killed and reaped) before the slot is given back
     Clock::time_point deadline{};
     std::string errors; // the child's standard error, its first bytes
+    // With progress asked for: the child draws its progress line on standard error,
+    // "\rcontfrac: TEXT\x1b[K", read apart from its message into the last TEXT.
+    bool progress = false;
+    std::string unread; // standard error from a '\r' whose line has not ended yet
+    std::string progress_text;
+    bool progress_new = false;
     explicit ApiRun(ServerState& s) : state(s) {}
     ApiRun(const ApiRun&) = delete;
     ApiRun& operator=(const ApiRun&) = delete;
@@ -46,11 +52,46 @@ struct ApiRun {
     }
 };
 
-enum class Event { output, finished, deadline, gone, stopping };
+enum class Event { output, progress, finished, deadline, gone, stopping };
 
 void close_pipe(int& fd) {
     ::close(fd);
     fd = -1;
+}
+
+void keep_errors(ApiRun& run, std::string_view bytes) {
+    const std::size_t room = error_text_bytes - std::min(error_text_bytes, run.errors.size());
+    run.errors.append(bytes.substr(0, room));
+}
+
+// Standard error with its progress lines taken out: each "\r" ... "\x1b[K" is a line drawn
+// (or cleared), the rest the command's message.
+void take_errors(ApiRun& run, std::string_view bytes) {
+    constexpr std::string_view end = "\x1b[K", prefix = "contfrac: ";
+    constexpr std::size_t longest = 4096; // a drawn line is cut to the width, 200 here
+    run.unread.append(bytes);
+    for (;;) {
+        const std::size_t start = run.unread.find('\r');
+        if (start == std::string::npos) {
+            keep_errors(run, run.unread);
+            run.unread.clear();
+            return;
+        }
+        keep_errors(run, std::string_view(run.unread).substr(0, start));
+        const std::size_t stop = run.unread.find(end, start);
+        if (stop == std::string::npos) {
+            run.unread.erase(0, start);
+            if (run.unread.size() > longest) run.unread.clear();
+            return;
+        }
+        const std::string_view line =
+            std::string_view(run.unread).substr(start + 1, stop - start - 1);
+        if (line.starts_with(prefix)) {
+            run.progress_text = std::string(line.substr(prefix.size()));
+            run.progress_new = true;
+        }
+        run.unread.erase(0, stop + end.size());
+    }
 }
 
 void read_errors(ApiRun& run) {
@@ -60,8 +101,15 @@ void read_errors(ApiRun& run) {
         if (n == 0 || errno != EINTR) close_pipe(run.child.err);
         return;
     }
-    const std::size_t room = error_text_bytes - std::min(error_text_bytes, run.errors.size());
-    run.errors.append(buffer.data(), std::min(room, static_cast<std::size_t>(n)));
+    const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+    if (run.progress)
+        take_errors(run, bytes);
+    else
+        keep_errors(run, bytes);
+}
+
+std::string progress_line(const std::string& text) {
+    return "{\"progress\":" + json_string(text) + "}\n";
 }
 
 // The next thing that happens to the computation: output (in chunk), its end (it has exited
@@ -89,7 +137,13 @@ Event next_event(ApiRun& run, std::string& chunk, ChildEnd& end) {
             return Event::gone;
         }
         if ((fds[2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return Event::gone;
-        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_errors(run);
+        if ((fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            read_errors(run);
+            if (run.progress_new) {
+                run.progress_new = false;
+                return Event::progress;
+            }
+        }
         if ((fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             chunk.resize(output_chunk);
             const ssize_t n = ::read(run.child.out, chunk.data(), chunk.size());
@@ -164,6 +218,11 @@ bool stream_rest(ApiRun& run, std::string& chunk, httplib::DataSink& sink) {
         }
         const Event event = next_event(run, chunk, end);
         if (event == Event::output) continue;
+        if (event == Event::progress) {
+            // Between lines of the answer only; one drawn in the middle of a line is dropped.
+            if (!line_open) chunk = progress_line(run.progress_text);
+            continue;
+        }
         if (event == Event::gone) return false;
         std::string last;
         if (event == Event::finished) {
@@ -197,7 +256,15 @@ std::vector<std::pair<std::string, std::string>> parameters_of(const httplib::Re
 
 void handle_api(ServerState& state, const httplib::Request& req, httplib::Response& res,
                 const ServedSubcommand& sub) {
-    QueryArguments line = query_arguments(sub, parameters_of(req), state.jobs);
+    // progress=1: the child's progress lines come in the stream as {"progress": TEXT}.
+    std::vector<std::pair<std::string, std::string>> parameters = parameters_of(req);
+    bool progress = false;
+    std::erase_if(parameters, [&](const auto& p) {
+        if (p.first != "progress") return false;
+        progress = p.second == "1" || p.second == "true";
+        return true;
+    });
+    QueryArguments line = query_arguments(sub, parameters, state.jobs);
     if (!line.error.empty()) return refuse(res, 400, line.error);
 
     switch (acquire_slot(state.slots, client_gone)) {
@@ -215,7 +282,11 @@ void handle_api(ServerState& state, const httplib::Request& req, httplib::Respon
     auto run = std::make_shared<ApiRun>(state);
     std::vector<std::string> argv{"contfrac"};
     argv.insert(argv.end(), line.args.begin(), line.args.end());
-    run->child = start_child(state.config.executable, argv, state.limits);
+    run->progress = progress;
+    const std::vector<std::string> env =
+        progress ? std::vector<std::string>{"CONTFRAC_PROGRESS=1", "COLUMNS=200"}
+                 : std::vector<std::string>{};
+    run->child = start_child(state.config.executable, argv, state.limits, env);
     if (run->child.pid < 0)
         return refuse(res, 500,
                       std::string("the computation could not be started: ") + std::strerror(errno));
@@ -225,6 +296,11 @@ void handle_api(ServerState& state, const httplib::Request& req, httplib::Respon
     auto chunk = std::make_shared<std::string>();
     ChildEnd end;
     switch (next_event(*run, *chunk, end)) {
+    case Event::progress:
+        // Work that draws progress has begun: its status is 200, and how it ends the
+        // stream's last line.
+        *chunk = progress_line(run->progress_text);
+        [[fallthrough]];
     case Event::output:
         res.status = 200;
         res.set_header("Cache-Control", "no-store");

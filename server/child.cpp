@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -34,8 +36,9 @@ void set_limit(int resource, std::uint64_t value) {
 
 // Between fork and execve only async-signal-safe calls: the server has many threads, and one
 // of them may hold a lock of malloc's.
-[[noreturn]] void exec_child(const char* path, char* const* argv, const ChildLimits& limits,
-                             int devnull, int out, int err, pid_t parent) {
+[[noreturn]] void exec_child(const char* path, char* const* argv, char* const* envp,
+                             const ChildLimits& limits, int devnull, int out, int err,
+                             pid_t parent) {
     // Killed with the server, even if it dies without a stop.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) _exit(126);
@@ -59,7 +62,7 @@ void set_limit(int resource, std::uint64_t value) {
     }
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
-    ::execve(path, argv, environ);
+    ::execve(path, argv, envp);
     _exit(127);
 }
 
@@ -107,12 +110,25 @@ Child::~Child() {
 }
 
 Child start_child(const std::string& executable, const std::vector<std::string>& argv,
-                  const ChildLimits& limits) {
+                  const ChildLimits& limits, const std::vector<std::string>& extra_env) {
     std::vector<char*> pointers;
     pointers.reserve(argv.size() + 1);
     for (const std::string& arg : argv)
         pointers.push_back(const_cast<char*>(arg.c_str())); // execve's type; never written
     pointers.push_back(nullptr);
+    // Made before the fork: after it the child may not allocate.
+    std::vector<char*> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view name(*entry, std::strcspn(*entry, "="));
+        bool replaced = false;
+        for (const std::string& extra : extra_env)
+            replaced = replaced || (extra.starts_with(name) && extra.size() > name.size() &&
+                                    extra[name.size()] == '=');
+        if (!replaced) env.push_back(*entry);
+    }
+    for (const std::string& extra : extra_env)
+        env.push_back(const_cast<char*>(extra.c_str()));
+    env.push_back(nullptr);
 
     Child child;
     int out[2] = {-1, -1};
@@ -132,8 +148,8 @@ Child start_child(const std::string& executable, const std::vector<std::string>&
         const std::lock_guard<std::mutex> lock(running_mutex);
         const pid_t pid = ::fork();
         if (pid == 0)
-            exec_child(executable.c_str(), pointers.data(), limits, devnull, out[1], err[1],
-                       parent);
+            exec_child(executable.c_str(), pointers.data(), env.data(), limits, devnull, out[1],
+                       err[1], parent);
         if (pid > 0) running.insert(pid);
         child.pid = pid;
     }

@@ -38,10 +38,11 @@ struct Child {
     ~Child();
 };
 
-// Starts executable with argv (argv[0] included).  Returns a child with pid -1 and sets
+// Starts executable with argv (argv[0] included), its environment the server's with the
+// NAME=VALUE entries of extra_env added or replacing.  Returns a child with pid -1 and sets
 // errno when it cannot.
 Child start_child(const std::string& executable, const std::vector<std::string>& argv,
-                  const ChildLimits& limits);
+                  const ChildLimits& limits, const std::vector<std::string>& extra_env = {});
 
 // Kills the child with SIGKILL, unless reaped already.
 void kill_child(const Child& child);

@@ -95,21 +95,48 @@ TEST(BestApproximation, AgreesWithASearchOfEveryDenominator) {
         for (std::int64_t d = 1; d <= 60; ++d) {
             SCOPED_TRACE(std::string(text) + " d=" + std::to_string(d));
             const Rational best = brute_best(x, d);
-            EXPECT_EQ(rational(contfrac::best_approximation(number, d).value), best);
+            const Approximation one = contfrac::best_approximation(number, d, true);
+            EXPECT_EQ(rational(one.value), best);
+            EXPECT_EQ(one.side, sgn(best - x));
+            if (one.kind == contfrac::ApproximationKind::convergent) {
+                ASSERT_LT(one.index, convergents.size());
+                EXPECT_EQ(convergents[one.index], best);
+            }
             if (expected.empty() || expected.back() != best) expected.push_back(best);
         }
         SCOPED_TRACE(text);
         std::vector<Rational> listed;
-        contfrac::for_each_best_approximation(number, 60, [&](const Approximation& a) {
-            const Rational r = rational(a.value);
-            listed.push_back(r);
-            bool is_convergent = false;
-            for (const Rational& c : convergents)
-                is_convergent = is_convergent || c == r;
-            EXPECT_EQ(kind_name(a.kind),
-                      std::string(is_convergent ? "convergent" : "semiconvergent"))
-                << r.get_str();
-        });
+        contfrac::for_each_best_approximation(
+            number, 60,
+            [&](const Approximation& a) {
+                const Rational r = rational(a.value);
+                listed.push_back(r);
+                bool is_convergent = false;
+                for (const Rational& c : convergents)
+                    is_convergent = is_convergent || c == r;
+                EXPECT_EQ(kind_name(a.kind),
+                          std::string(is_convergent ? "convergent" : "semiconvergent"))
+                    << r.get_str();
+                // The index is the convergent's own; a semiconvergent lies strictly between
+                // the convergents k - 2 and k, and so on the side of p_k / q_k.
+                ASSERT_LT(a.index, convergents.size()) << r.get_str();
+                if (is_convergent) {
+                    EXPECT_EQ(convergents[a.index], r);
+                } else {
+                    // p_{-1} / q_{-1} = 1/0 lies above everything: before p_1 / q_1 is above it.
+                    ASSERT_GE(a.index, 1U) << r.get_str();
+                    const Rational& after = convergents[a.index];
+                    if (a.index == 1) {
+                        EXPECT_GT(r, after) << r.get_str();
+                    } else {
+                        const Rational& before = convergents[a.index - 2];
+                        EXPECT_TRUE((before < r && r < after) || (after < r && r < before))
+                            << r.get_str() << " index " << a.index;
+                    }
+                }
+                EXPECT_EQ(a.side, sgn(r - x)) << r.get_str();
+            },
+            true);
         EXPECT_EQ(listed, expected);
     }
 }

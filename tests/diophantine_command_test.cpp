@@ -39,14 +39,30 @@ TEST(Approx, PrintsTheNearestFractionAndEveryBestApproximation) {
          "3/1 convergent\n13/4 semiconvergent\n16/5 semiconvergent\n19/6 semiconvergent\n"
          "22/7 convergent\n"},
         {{"approx", "pi", "--max-denominator", "1000", "--json"},
-         "{\"num\":355,\"den\":113,\"kind\":\"convergent\",\"error\":\"2.667642e-7\"}\n"},
+         "{\"num\":355,\"den\":113,\"kind\":\"convergent\",\"index\":3,\"error\":\"2.667642e-7\","
+         "\"side\":\"above\"}\n"},
         {{"approx", "pi", "--json"},
-         "{\"num\":3126535,\"den\":995207,\"kind\":\"semiconvergent\",\"error\":\"1.142838e-12\"}"
-         "\n"},
+         "{\"num\":3126535,\"den\":995207,\"kind\":\"semiconvergent\",\"index\":10,"
+         "\"error\":\"1.142838e-12\",\"side\":\"below\"}\n"},
         {{"approx", "1/3", "--all", "--json", "--max-denominator", "5"},
-         "{\"num\":0,\"den\":1,\"kind\":\"convergent\",\"error\":\"3.333334e-1\"}\n"
-         "{\"num\":1,\"den\":2,\"kind\":\"semiconvergent\",\"error\":\"1.666667e-1\"}\n"
-         "{\"num\":1,\"den\":3,\"kind\":\"convergent\",\"error\":\"0\"}\n"},
+         "{\"num\":0,\"den\":1,\"kind\":\"convergent\",\"index\":0,\"error\":\"3.333334e-1\","
+         "\"side\":\"below\"}\n"
+         "{\"num\":1,\"den\":2,\"kind\":\"semiconvergent\",\"index\":1,\"error\":\"1.666667e-1\","
+         "\"side\":\"above\"}\n"
+         "{\"num\":1,\"den\":3,\"kind\":\"convergent\",\"index\":1,\"error\":\"0\","
+         "\"side\":\"equal\"}\n"},
+        // a_1 = 1: p_0 / q_0 = 2/1 is no best approximation, and the first line is p_1 / q_1,
+        // above e; the semiconvergent 5/2 leads to p_2 / q_2 = 8/3, below it.
+        {{"approx", "e", "--all", "--json", "--max-denominator", "3"},
+         "{\"num\":3,\"den\":1,\"kind\":\"convergent\",\"index\":1,\"error\":\"2.817182e-1\","
+         "\"side\":\"above\"}\n"
+         "{\"num\":5,\"den\":2,\"kind\":\"semiconvergent\",\"index\":2,\"error\":\"2.182819e-1\","
+         "\"side\":\"below\"}\n"
+         "{\"num\":8,\"den\":3,\"kind\":\"convergent\",\"index\":2,\"error\":\"5.161517e-2\","
+         "\"side\":\"below\"}\n"},
+        {{"approx", "e", "--json", "--max-denominator", "1"},
+         "{\"num\":3,\"den\":1,\"kind\":\"convergent\",\"index\":1,\"error\":\"2.817182e-1\","
+         "\"side\":\"above\"}\n"},
     });
 }
 

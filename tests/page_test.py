@@ -16,6 +16,7 @@ import contextlib
 import json
 import select
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -87,7 +88,27 @@ def start_server(stack, line):
     url = server.stdout.readline().strip() if ready else ''
     if not url.startswith('http://127.0.0.1:'):
         sys.exit(f'the server printed {url!r} where its URL was expected')
+    servers[url] = server
     return url
+
+
+servers = {}
+
+
+def children_of(pid):
+    """The processes whose parent is pid: a server's computations."""
+    found = []
+    for entry in os.listdir('/proc'):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f'/proc/{entry}/stat', encoding='latin-1') as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
 
 
 def start_browser(stack, downloads):
@@ -126,6 +147,26 @@ def pi_fraction(digits=120):
             k += 1
         return total
     return Fraction(16 * atan_inverse(5) - 4 * atan_inverse(239), scale)
+
+
+def e_fraction(terms=80):
+    """e within 1/80!, by its series."""
+    total, term = Fraction(0), Fraction(1)
+    for k in range(terms):
+        total += term
+        term /= k + 1
+    return total
+
+
+def error_holds(shown, truth):
+    """Whether '1.987e-14' gives only digits that truth has: m·10^E ≤ truth < (m + one in its
+    last place)·10^E, the digits cut, not rounded."""
+    if not re.fullmatch(r'\d(\.\d+)?e-?\d+', shown):
+        return False  # a bound, or no number: not the digits of the error
+    mantissa, exponent = shown.split('e')
+    places = len(mantissa.split('.')[1]) if '.' in mantissa else 0
+    low = Fraction(mantissa) * Fraction(10) ** int(exponent)
+    return low <= truth < low + Fraction(1, 10 ** places) * Fraction(10) ** int(exponent)
 
 
 def side_of(p, q, x):
@@ -378,15 +419,40 @@ def questions(base, limited, downloads):
             ('number', negative, {}, (3, -2, 7, 5), 'the convergents pₖ/qₖ', (2, 3, 5)),
             ('number', 'pi', {'terms': 30}, pi, 'the convergents pₖ/qₖ', (2, 3, 5)),
             ('approx', negative, {'maxden': 1000}, (3, -2, 7, 5), 'best approximations', (0, 1, 4)),
-            ('approx', 'pi', {'maxden': 100000}, pi, 'best approximations', (0, 1, 4))]:
+            ('approx', 'pi', {'maxden': 100000}, pi, 'best approximations', (0, 1, 4)),
+            ('approx', 'e', {'maxden': 100}, e_fraction(), 'best approximations', (0, 1, 4)),
+            ('approx', 'e', {'maxden': 1}, e_fraction(), 'best approximations', (0, 1, 4))]:
         ask(kind, question, **options)
         rows = table_rows(caption)
-        check(len(rows) > 3, f'{kind} {question}: a table of {caption}')
+        check(len(rows) > (0 if options.get('maxden') == 1 else 3), f'{kind} {question}: a table of {caption}')
         for row in rows:
             p, q, side = (row[c] for c in columns)
             if side:  # the reference itself has none
                 expected = side_of(int(p), int(q), x)
                 check(side == expected, f'{kind} {question}: {p}/{q} is {expected}, the page says {side}')
+        if kind == 'approx' and question == 'e':
+            # a1 = 1: 2/1 is no best approximation, and the first line, 3/1, is c1, above e;
+            # each convergent is named by its own index, as p_k/q_k of e's terms.
+            convergents = [(int(r[0]), int(r[1]), r[2]) for r in rows if r[2].startswith('convergent')]
+            p, q, p_before, q_before = 2, 1, 1, 0
+            for k, a in enumerate([2, 1, 2, 1, 1, 4, 1, 1, 6]):
+                if k:
+                    p, q, p_before, q_before = a * p + p_before, a * q + q_before, p, q
+                for num, den, name in convergents:
+                    if (num, den) == (p, q):
+                        check(name == f'convergent c{k}', f'approx e: {p}/{q} is c{k}, the page says {name!r}')
+            check(convergents and convergents[0][2] == 'convergent c1', f'approx e: the first line is c1: {convergents[:1]}')
+            # Both pictures agree: Klein's axis is sheared by a0 = 2, and on the number line
+            # c1 = 3/1 is drawn in the colour of the convergents above x.
+            labels = driver.execute_script(
+                "return [...document.querySelectorAll('#picture-lattice svg text')].map(t => t.textContent)")
+            check('p − 2·q' in labels, f'approx e: Klein\'s axis reads p − 2·q, not {labels[:4]}')
+            colours = driver.execute_script(
+                "return [...document.querySelectorAll('#picture-number-line svg text')].filter(t => t.textContent.startsWith('c1 = 3/1'))"
+                ".map(t => t.getAttribute('fill'))")
+            check(colours and all(c == '#b3261e' for c in colours), f'approx e: c1 = 3/1 drawn above x on the number line: {colours}')
+            if options['maxden'] == 100:
+                shot('page_approx_e.png')
         if (kind, question) == ('approx', negative):
             # Klein's picture is sheared by a0 = -1: its axis reads p + q, not p − -1·q.
             labels = driver.execute_script(
@@ -426,9 +492,79 @@ def questions(base, limited, downloads):
     keep_console()
     load(base)
     ask('number', 'sin(pi)')
-    expected = 'Stopped by the precision cap of the certification: sin(pi): only 0 terms could be certified'
-    check(expected in text('.answer .warning') and 'The 0 terms shown were certified before it' in text('.answer .warning'),
-          'sin(pi): the precision cap named, with the terms certified')
+    answer = driver.execute_script('return document.getElementById("answers").innerText')
+    check('No term of sin(pi) could be certified.' in answer and 'may be rational' in answer and
+          'only 0 terms could be certified' in answer, f'sin(pi): no term certified, said plainly with the command\'s words: {answer[:200]!r}')
+    check('[ ]' not in answer and '0 terms certified' not in answer and not driver.find_elements(By.CSS_SELECTOR, '.answer table'),
+          'sin(pi): no empty expansion, count or table')
+    keep_console()
+
+    # The errors of the convergents, against x known far closer than the smallest of them:
+    # every digit shown is one the error has (e's p17/q17 is 1.987…e-14), and every side right.
+    for question, x, terms in [('e', e_fraction(), 20), ('pi', pi, 30), ('exp(1)', e_fraction(), 40)]:
+        ask('number', question, terms=terms)
+        rows = table_rows('the convergents pₖ/qₖ')
+        check(len(rows) == terms, f'{question}: {terms} convergents listed, not {len(rows)}')
+        for row in rows:
+            p, q, shown, side = int(row[2]), int(row[3]), row[4], row[5]
+            truth = abs(Fraction(p, q) - x)
+            check(error_holds(shown, truth), f'{question}: |x − {p}/{q}| = {float(truth):.6e}, the page says {shown}')
+            check(side == side_of(p, q, x), f'{question}: {p}/{q} is {side_of(p, q, x)}, the page says {side}')
+        if question == 'e':
+            check(rows[17][4] == '1.987e-14', f'e: |x − p17/q17| shown as 1.987e-14, not {rows[17][4]}')
+
+    # Each caption is true of its number: Hurwitz's infinitely many is said of an irrational
+    # number, never of a fraction; Euclid's squares of a fraction below 1 say that a0 = 0.
+    for kind, question, picture, says, never in [
+            ('number', '355/113', 'picture-error', 'rational', 'infinitely many'),
+            ('number', '156/728', 'picture-euclid', 'a0 = 0', 'the number of squares of each size is a term'),
+            ('number', '-7/3', 'picture-euclid', 'expansion of −x', 'the number of squares of each size is a term'),
+            ('number', '355/113', 'picture-number-line', 'x itself', 'x (dashed)'),
+            ('approx', '355/113', 'picture-error', 'rational', 'infinitely many'),
+            ('number', 'sqrt(61)', 'picture-error', 'infinitely many under Hurwitz', 'is rational'),
+            ('number', 'pi', 'picture-khinchin', 'not for every one', 'rational')]:
+        ask(kind, question)
+        caption = text(f'#{picture} figcaption')
+        check(says in caption and never not in caption, f'{kind} {question}: {picture} says {says!r}, not {never!r}: {caption!r}')
+
+    # Said beside the input: an empty question, and a count capped.
+    Select(driver.find_element(By.ID, 'kind')).select_by_value('number')
+    box = driver.find_element(By.ID, 'q')
+    box.clear()
+    box.send_keys(Keys.ENTER)
+    try:
+        wait.until(lambda d: d.find_element(By.ID, 'q-error').text.startswith('Nothing to answer'))
+    except TimeoutException:
+        check(False, 'an empty question says so')
+    ask('number', 'pi', terms=5000)
+    check(driver.find_element(By.ID, 'terms-note').text.startswith('at most 500'), 'terms=5000 capped at 500, said beside the field')
+    check(len(driver.execute_script("return document.querySelector('.expansion').textContent").split(',')) > 200, 'terms=5000: 500 terms shown')
+    shot('page_terms_capped.png')
+    ask('number', 'pi', terms=20)
+    check(driver.find_element(By.ID, 'terms-note').text == '', 'terms=20: nothing said beside the field')
+    # A range of k through 0: the answer says that k = 0 is left out.
+    ask('equation', '7, -3..3')
+    check('k = 0 is left out of -3..3' in driver.execute_script('return document.getElementById("answers").innerText'),
+          'a range of k says that k = 0 is left out')
+    check(len(driver.find_elements(By.CSS_SELECTOR, '.answer')) == 6, 'the six values of k but 0 answered')
+
+    # While the work runs, the page shows its progress as the command draws it; Cancel ends
+    # the child at once. √SLOW's period is near 10^17: it runs until cancelled.
+    Select(driver.find_element(By.ID, 'kind')).select_by_value('sqrt')
+    box = driver.find_element(By.ID, 'q')
+    box.clear()
+    box.send_keys(SLOW, Keys.ENTER)
+    server = servers[base]
+    try:
+        wait.until(lambda d: f'terms of pell {SLOW}' in d.find_element(By.ID, 'status').text)
+        wait.until(lambda d: children_of(server.pid))
+        shot('page_progress.png')
+        driver.find_element(By.ID, 'cancel').click()
+        wait.until(lambda d: not children_of(server.pid))
+        check(driver.find_element(By.ID, 'status').text.startswith('Cancelled') and
+              not driver.find_element(By.ID, 'cancel').is_displayed(), 'Cancel says so and hides itself')
+    except TimeoutException:
+        check(False, f'sqrt {SLOW}: its progress shown, then its child ended by Cancel: {driver.find_element(By.ID, "status").text!r}, children {children_of(server.pid)}')
     keep_console()
     refused = {('/api/real', 'foo', 400), ('/api/sqrt', 'x', 400), ('/api/root', 'x^2+', 400), ('/api/pell', SLOW, 422),
                ('/api/value', '3 ( -3 6 )', 400)}  # -3 breaks the regular rule, before nearest is chosen

@@ -7,6 +7,7 @@ Usage: serve_test.py CONTFRAC WEB_DIR KATEX_DIR [--asan] [TEST...]
 """
 
 import http.client
+import json
 import os
 import select
 import signal
@@ -537,6 +538,30 @@ class Limits(unittest.TestCase):
                         if path == STREAMING:
                             self.assertTrue(s.recv(12).startswith(b"HTTP/1.1 200"))
                     self.assertTrue(wait_until(lambda: not server.children()), server.children())
+
+    def test_progress_is_passed_on_and_a_cancel_ends_the_child(self):
+        # progress=1: the silent work's progress lines come as {"progress": …} once it draws
+        # them (a status 200 then), never in its answers; a usage error is still its 400.
+        # Closing the stream after the first line is a cancel: the child must be gone.
+        with Server("--time-limit", HOUR) as server:
+            status, _, body = server.request(api_path("real", ["1+"], {"progress": "1"}))
+            self.assertEqual(status, 400, body)
+            status, _, body = server.request(api_path("real", ["pi"], {"terms": "5", "progress": "1"}))
+            lines = [json.loads(line) for line in body.splitlines()]
+            self.assertEqual((status, [l for l in lines if "progress" not in l]),
+                             (200, [json.loads(run_command(["real", "pi", "--terms", "5", "--json"]).stdout)]))
+            with server.send(SILENT + "&progress=1") as s:
+                s.settimeout(PATIENCE)
+                got = b""
+                while b'terms of pell' not in got and len(got) < 65536:
+                    more = s.recv(4096)
+                    if not more:
+                        break
+                    got += more
+                self.assertTrue(got.startswith(b"HTTP/1.1 200"), got[:200])
+                self.assertRegex(got, rb'\{"progress":"\d+ terms of pell 10{59}7"\}\r?\n')
+                self.assertTrue(server.children())
+            self.assertTrue(wait_until(lambda: not server.children()), server.children())
 
     def test_past_the_memory_limit_and_ten_at_once(self):
         # An allocation that fails, and an answer the command sees cannot fit before it

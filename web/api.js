@@ -15,8 +15,11 @@ export function apiUrl(sub, args, options = {}) {
 
 // Calls onLine(object) for each line as it comes, and resolves to
 // { lines, trailer } where trailer is the message of a last {"error": …} line.
-// A refusal (400, 422, 503, …) rejects with the server's own message.
-export async function stream(sub, args, options, { signal, onLine } = {}) {
+// A refusal (400, 422, 503, …) rejects with the server's own message. With the option
+// progress=1 the server passes on the command's progress line as {"progress": TEXT}, given to
+// onProgress; such a stream has its 200 once the work has begun, so an error line with no
+// answer before it rejects as the 422 it would otherwise have been.
+export async function stream(sub, args, options, { signal, onLine, onProgress } = {}) {
   const response = await fetch(apiUrl(sub, args, options), { signal });
   if (!response.ok) {
     let message = `${response.status} ${response.statusText}`;
@@ -36,12 +39,17 @@ export async function stream(sub, args, options, { signal, onLine } = {}) {
   const lines = [];
   let trailer = null;
   let pending = '';
-  let cut = false;
+  let cut = false, progressed = false;
   const take = (text) => {
     if (!text.trim()) return;
     let object;
     // A line cut off by a limit is followed by the line that says so: drop the piece.
     try { object = JSON.parse(text); } catch { cut = true; return; }
+    if (object && typeof object === 'object' && Object.keys(object).length === 1 && typeof object.progress === 'string') {
+      progressed = true;
+      if (onProgress) onProgress(object.progress);
+      return;
+    }
     if (object && typeof object === 'object' && 'error' in object && Object.keys(object).every((k) => k === 'error' || k === 'limit')) {
       trailer = object.error;
       return;
@@ -70,6 +78,7 @@ export async function stream(sub, args, options, { signal, onLine } = {}) {
   }
   take(pending + decoder.decode());
   if (cut && !trailer) trailer = 'the answer was cut off';
+  if (progressed && !lines.length && trailer) throw new ApiError(422, trailer);
   return { lines, trailer };
 }
 

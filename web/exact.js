@@ -108,3 +108,48 @@ export function quadraticExpression({ p, b, d, q }) {
 
 export const GAUSS_KUZMIN = (k) => -Math.log2(1 - 1 / ((k + 1) * (k + 1)));
 export const KHINCHIN = 2.6854520010653064;
+
+// ⌊log10(n/d)⌋ for positive n/d, exactly.
+function floorLog10(n, d) {
+  let e = digits(n) - digits(d);
+  const above = (k) => (k >= 0 ? n >= d * 10n ** BigInt(k) : n * 10n ** BigInt(-k) >= d); // n/d ≥ 10^k
+  while (!above(e)) e--;
+  while (above(e + 1)) e++;
+  return e;
+}
+// ⌊(n/d)·10^s⌋.
+const scaledFloor = (n, d, s) => (s >= 0 ? (n * 10n ** BigInt(s)) / d : n / (d * 10n ** BigInt(-s)));
+
+// A positive quantity known to lie in [lo, hi] (pairs [num, den] of BigInts, den > 0), in
+// scientific form with only the digits it certainly has: its leading digits, cut, not rounded,
+// as many as both ends share, at most figures of them ("1.988e-14" for 1.98838…e-14). When not
+// even the first digit is sure, "< " and a bound above hi; "0" when hi is 0.
+export function certainScientific([ln, ld], [hn, hd], figures = 4) {
+  ln = big(ln); ld = big(ld); hn = big(hn); hd = big(hd);
+  if (hn === 0n) return '0';
+  const e = floorLog10(hn, hd);
+  if (ln > 0n) {
+    for (let f = figures; f >= 1; f--) {
+      const m = scaledFloor(hn, hd, f - 1 - e);
+      if (scaledFloor(ln, ld, f - 1 - e) === m) {
+        const s = String(m);
+        return `${s[0]}${s.length > 1 ? `.${s.slice(1)}` : ''}e${e}`;
+      }
+    }
+  }
+  const top = scaledFloor(hn, hd, -e) + 1n;
+  return top === 10n ? `< 1e${e + 1}` : `< ${top}e${e}`;
+}
+
+// The error |p/q − x| of a convergent, x known to lie within 1/D of P/Q (1/D = 0: x = P/Q):
+// the interval [e − 1/D, e + 1/D] around e = |p/q − P/Q|, printed by its certain digits, and
+// the side of p/q, null where the interval holds 0.
+export function certainError(p, q, [P, Q], D) {
+  p = big(p); q = big(q); P = big(P); Q = big(Q);
+  const cross = p * Q - P * q, e = abs(cross), den = q * Q;
+  if (D === null) return { text: e === 0n ? '0 (exact)' : certainScientific([e, den], [e, den]), side: cross === 0n ? 0 : cross > 0n ? 1 : -1 };
+  D = big(D);
+  // e/den ± 1/D = (e·D ± den) / (den·D).
+  const lo = e * D - den, hi = e * D + den;
+  return { text: certainScientific([lo > 0n ? lo : 0n, den * D], [hi, den * D]), side: lo > 0n ? (cross > 0n ? 1 : -1) : null };
+}

@@ -1,14 +1,14 @@
 // The page: one input, the kind of question beside it, the answers and their pictures.
 // The state lives in the query string: a link reproduces the page, Back steps back.
 import { stream, ApiError, limitOf } from './api.js';
-import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits } from './exact.js';
+import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits, certainError, ratio } from './exact.js';
 import { el, bigView, table, math, nestedTex, section, shortTex } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('ask'), kindBox = $('kind'), input = $('q'), errorBox = $('q-error');
-const answers = $('answers'), pictureArea = $('pictures'), statusLine = $('status');
+const answers = $('answers'), pictureArea = $('pictures'), statusLine = $('status'), cancelButton = $('cancel');
 
 const KINDS = {
   number: { label: 'Number or expression', hint: 'an expression such as sqrt(61), pi, e^2, (1+sqrt(5))/2, 3.14159, or a fraction 156/728', placeholder: 'sqrt(61)' },
@@ -30,6 +30,10 @@ const CF_TEXT = {
 // lattice's polygons, Euclid's squares and the statistics of Gauss–Kuzmin and Khinchin.
 const REGULAR_PICTURES = 'The number line, the lattice, Euclid\'s rectangle and the statistics of the terms read regular terms alone: choose regular to see them.';
 const MAX_BACKWARD_RADICANDS = 10000;
+// The terms asked for past those shown: with them x is known within about 1/q² of a
+// convergent EXTRA_TERMS further on, far closer than the smallest error listed (each term
+// multiplies q by φ at least), so that the error of every row has its leading digits.
+const EXTRA_TERMS = 20;
 const APPROX_ROWS = 400, MAX_STEPS = 1000, MAX_PERIOD = 100000, MAX_DIGITS = 1000000, MAX_TERMS = 500, STATISTICS_TERMS = 3000, MAX_RADICANDS = 100000, TABLE_ROWS = 60;
 
 // ---- state and URL ----
@@ -53,6 +57,7 @@ function fill(s) {
   kindBox.value = s.kind; input.value = s.q; $('cf').value = s.cf;
   $('terms').value = s.terms; $('solutions').value = s.solutions; $('maxden').value = s.maxden;
   showKind();
+  showTermsNote();
 }
 function showKind() {
   const k = KINDS[kindBox.value];
@@ -89,15 +94,21 @@ function addPicture(box) {
   for (const b of Array.isArray(box) ? box : [box]) { pictureArea.append(b); if (b.start) b.start(); }
 }
 
-// A request whose refusal is said beside the input. Resolves to null when refused.
-async function ask(sub, args, options, signal, onLine) {
+// A request whose refusal is said beside the input. Resolves to null when refused; with keep,
+// a stop by a limit before any answer resolves to no lines and the limit's message, so that
+// what earlier requests brought can be shown with it. Its progress goes to the status line.
+async function ask(sub, args, options, signal, onLine, { keep = false } = {}) {
+  let last = null;
+  const onProgress = (text) => { last = text; if (!signal.aborted) showProgress(text); };
   try {
-    return await stream(sub, args, options, { signal, onLine });
+    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress });
   } catch (e) {
     if (e.name === 'AbortError') throw e;
     if (e instanceof ApiError) {
       const limit = e.status === 422 ? limitOf(e.message) : null;
-      refuse(limit ? `Stopped by ${limit} before any answer: ${e.message}` : e.message);
+      const at = last ? ` The work was at: ${last}.` : '';
+      if (keep && limit) return { lines: [], trailer: `${e.message}${last ? `, the work at: ${last}` : ''}` };
+      refuse(limit ? `Stopped by ${limit} before any answer: ${e.message}.${at}` : e.message);
     } else refuse(`No answer from the server: ${e.message}`);
     return null;
   }
@@ -110,21 +121,43 @@ function trailerNote(trailer, certified) {
     `${limit ? `Stopped by ${limit}` : 'Stopped'}: ${trailer}. ${certified}`);
 }
 
+// The work under way, as the command's progress line says it: "pi at 9967296 bits, try 1".
+function showProgress(text) {
+  statusLine.textContent = `Computing… ${text}`;
+}
+
 async function run(s) {
   const signal = clear();
+  showTermsNote();
   if (!s.q) return;
   const started = performance.now();
   statusLine.textContent = 'Computing…';
+  cancelButton.hidden = false;
   try {
     await RENDER[s.kind](s, signal);
     if (!signal.aborted) statusLine.textContent = errorBox.textContent ? '' : `Answered in ${Math.round(performance.now() - started)} ms.`;
   } catch (e) {
     if (e.name !== 'AbortError') { statusLine.textContent = ''; refuse(`The page failed: ${e.message}`); console.warn(e); }
+  } finally {
+    if (current && current.signal === signal) cancelButton.hidden = true;
   }
 }
+// Cancel ends the request, and with it the server's child: the server kills a computation
+// whose client has gone.
+cancelButton.addEventListener('click', () => {
+  if (current) current.abort();
+  cancelButton.hidden = true;
+  statusLine.textContent = 'Cancelled: the computation was ended.';
+});
 
 // ---- pieces shared by the kinds ----
 const termCount = (s) => Math.min(MAX_TERMS, Math.max(1, parseInt(s.terms, 10) || 20));
+// Beside the field: what is asked for when it is not what was typed.
+function showTermsNote() {
+  const typed = $('terms').value.trim(), n = parseInt(typed, 10), used = termCount({ terms: typed });
+  $('terms-note').textContent = typed === '' || String(n) === typed && n === used ? ''
+    : n > MAX_TERMS ? `at most ${MAX_TERMS}: ${used} are asked for` : `not a count of 1 or more: ${used} are asked for`;
+}
 
 function expansionView(pre, period) {
   const box = el('p', { class: 'expansion' });
@@ -162,18 +195,16 @@ function rationalLine({ num, den, terms }) {
   return el('p', { class: 'line', 'aria-label': 'as contfrac rational prints it' }, `${num} / ${den} = ${terms.map(String).join(' ')}`);
 }
 
-// The convergents table: p/q, its error and side against a reference P/Q.
-function convergentTable(terms, convs, ref, { exact, refName, kind }) {
-  const rows = against(convs, ref);
+// The convergents table: p/q, its error and side, from x within 1/D of a reference P/Q (D
+// null: x is P/Q), each error printed by the digits it certainly has.
+function convergentTable(terms, convs, rows, { exact, refName, kind }) {
   const view = rows.slice(0, TABLE_ROWS).map((r, k) => {
-    const last = !exact && k === rows.length - 1;
-    const err = last ? `< ${scientific(1n, errorBoundDen(convs, k, kind), 2)} (the reference)` : r.side === 0 ? '0 (exact)' : scientific(r.errNum, r.errDen);
-    const side = last ? '' : r.side === 0 ? 'equal' : r.side < 0 ? 'below' : 'above';
-    return [String(k), bigView(terms[k], `a${k}`), bigView(r.p, `p${k}`), bigView(r.q, `q${k}`), err,
+    const side = r.side === null ? '' : r.side === 0 ? 'equal' : r.side < 0 ? 'below' : 'above';
+    return [String(k), bigView(terms[k], `a${k}`), bigView(convs[k][0], `p${k}`), bigView(convs[k][1], `q${k}`), r.text,
             el('span', { class: side === 'below' ? 'below' : side === 'above' ? 'above' : '' }, side)];
   });
   const note = exact ? 'Errors are exact: the number is the last convergent.'
-    : `Errors are against ${refName}, the best convergent known (exact rational arithmetic); their sides are exact as long as it is closer than the convergent itself.`;
+    : `Errors are against ${refName}, in exact rational arithmetic: x lies within that bound of it, so each error is shown with the digits it certainly has (cut, not rounded), and each side where the bound decides it.`;
   const recurrence = kind === 'backward' ? ' Backward convergents: pₖ = aₖpₖ₋₁ − pₖ₋₂, qₖ = aₖqₖ₋₁ − qₖ₋₂.'
     : kind === 'nearest' ? ' Nearest convergents, pₖ = aₖpₖ₋₁ + pₖ₋₂ with signed terms: some of the regular ones.' : '';
   return [el('h3', {}, kind === 'regular' ? 'Convergents' : `Convergents of the ${kind} expansion`), el('p', { class: 'note' }, note, recurrence, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
@@ -181,13 +212,21 @@ function convergentTable(terms, convs, ref, { exact, refName, kind }) {
 }
 
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
-function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction, kind = 'regular', line = null }) {
+function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
   const convs = convergentsOf(terms, kind);
-  let ref, refName;
-  if (exact || !period.length) { ref = convs[convs.length - 1]; refName = `p${convs.length - 1}/q${convs.length - 1}`; }
+  // x within 1/D of the reference P/Q: D null when x is P/Q, a rational's last convergent.
+  let ref, refD = null, refName;
+  if (exact && !period.length) ref = convs[convs.length - 1];
+  else if (!period.length) {
+    // The terms certified past those shown, asked for so that x is known far closer than the
+    // smallest error listed: x lies within 1/D of the last of their convergents.
+    const all = more.length ? convergentsOf([...pre, ...more], kind) : convs, m = all.length - 1;
+    ref = all[m]; refD = errorBoundDen(all, m, kind);
+    refName = `p${m}/q${m}, the convergent of the ${m + 1} terms certified (within ${scientific(1n, refD, 2)} of x)`;
+  }
   if (period.length) {
     // Far enough that the reference is much closer than any convergent listed, 1/D with
     // D ≥ 10^6 q_n³: backward convergents creep along a run of twos, so the period may need
@@ -195,9 +234,12 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, e
     const qn = convs[convs.length - 1][1], target = 10n ** 6n * qn * qn * qn;
     let far = convergentsOf(unroll(pre, period, 2 * terms.length + 20), kind);
     while (errorBoundDen(far, far.length - 1, kind) < target && far.length < 50000) far = convergentsOf(unroll(pre, period, 2 * far.length), kind);
-    ref = far[far.length - 1];
-    refName = `the convergent of index ${far.length - 1} (within ${scientific(1n, errorBoundDen(far, far.length - 1, kind), 2)} of x)`;
+    ref = far[far.length - 1]; refD = errorBoundDen(far, far.length - 1, kind);
+    refName = `the convergent of index ${far.length - 1} (within ${scientific(1n, refD, 2)} of x)`;
   }
+  // Each convergent's error and side from that one exact comparison.
+  const rows = against(convs, ref).map((r, k) => ({ ...r, k, ...certainError(r.p, r.q, ref, refD) }));
+  const sides = rows.map((r) => r.side);
   const regular = kind === 'regular';
   const parts = [];
   if (value) parts.push(math(value));
@@ -206,19 +248,20 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, e
   if (line) parts.push(line);
   parts.push(expansionView(pre, period));
   parts.push(el('p', { class: 'note' }, certified));
-  if (trailer) parts.push(trailerNote(trailer, `The ${pre.length} terms shown were certified before it.`));
+  if (trailer) parts.push(trailerNote(trailer, trailerText ?? `The ${pre.length} terms shown were certified before it.`));
   if (terms.length) parts.push(math(nestedTex(terms, !exact, kind)));
-  if (convs.length) parts.push(...convergentTable(terms, convs, ref, { exact: exact && !period.length, refName, kind }));
+  if (convs.length) parts.push(...convergentTable(terms, convs, rows, { exact: exact && !period.length, refName, kind }));
   if (!regular && convs.length) parts.push(el('p', { class: 'note' }, REGULAR_PICTURES));
   answers.append(section(title, ...parts, ...extra));
   if (!convs.length) return;
-  const rows = against(convs, ref).map((r, k) => ({ ...r, k }));
-  const plotted = exact || period.length ? rows.filter((r) => r.side !== 0) : rows.slice(0, -1);
-  if (regular) addPicture(pictures.numberLine(convs.slice(0, 12), { ref: exact ? ref : convs.length > 12 ? ref : null, label }));
-  addPicture(pictures.errorPlot(plotted.slice(0, 200), { kind, label, reference: exact && !period.length ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '')}` }));
+  // Drawn: each convergent whose side is decided and that is not x itself.
+  const plotted = rows.filter((r) => r.side !== null && r.side !== 0);
+  const rational = exact && !period.length;
+  if (regular) addPicture(pictures.numberLine(convs.slice(0, 12), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational }));
+  addPicture(pictures.errorPlot(plotted.slice(0, 200), { kind, label, rational, reference: rational ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '').replace(/, the convergent of .*/, '')}` }));
   if (!regular) return;
-  addPicture(pictures.lattice(terms, { label, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
-  if (exact && !period.length && convs.length) {
+  addPicture(pictures.lattice(terms, { label, sides, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
+  if (rational && convs.length) {
     const [p, q] = fraction ?? convs[convs.length - 1];
     addPicture(pictures.euclid(p, q, terms, { label }));
   }
@@ -383,40 +426,36 @@ const RENDER = {
       }
       answers.append(section(`x² − ${line.n}·y² = ${line.k}`, ...kids));
     }
+    // The command skips k = 0 inside a range (N, never a square here, makes x² = N·y² hold
+    // for x = y = 0 alone, √N being irrational): said, not left to be missed.
+    const range = parts[1].match(/^([-+]?\d+)\.\.([-+]?\d+)$/);
+    if (range && big(range[1]) <= 0n && big(range[2]) >= 0n) {
+      answers.prepend(el('p', { class: 'note', role: 'note' }, `k = 0 is left out of ${parts[1]}: x² − ${parts[0]}·y² = 0 would ask for x/y = √${parts[0]}, which is irrational, so only x = y = 0 solves it. The other ${r.lines.length} values of k are answered below.`));
+    }
     if (r.trailer) answers.append(trailerNote(r.trailer, `${r.lines.length} values of k were answered before it.`));
   },
 
   async approx(s, signal) {
     const r = await ask('approx', [s.q], { 'max-denominator': s.maxden || undefined, all: 1 }, signal);
     if (!r) return;
-    // The terms come back from the convergents: a_k = (q_k − q_{k−2}) / q_{k−1}, a_0 = p_0.
-    const convs = [], semis = [];
+    // Each line names the index of its convergent and its side of x, as the command decides
+    // them. The terms come back from the convergents: a_k = (q_k − q_{k−2}) / q_{k−1}, a_0 = p_0.
+    // The first line is c1 when a1 = 1: c0 = ⌊x⌋ is then no best approximation, and it is
+    // c1 − 1, since q1 = a1 = 1; it lies below x, as x is not ⌊x⌋.
+    const convs = [], sides = [], semis = [];
     for (const line of r.lines) {
-      if (line.kind === 'convergent') convs.push([big(line.num), big(line.den)]);
-      else semis.push({ k: convs.length, p: big(line.num), q: big(line.den) });
+      if (line.kind === 'convergent') { convs[line.index] = [big(line.num), big(line.den)]; sides[line.index] = SIDE[line.side]; }
+      else semis.push({ k: line.index, p: big(line.num), q: big(line.den), side: SIDE[line.side] });
     }
-    // c0 = ⌊x⌋ is no best approximation when a1 = 1, x nearer ⌊x⌋ + 1 = c1: the list then
-    // begins above x. Each line after the first lies on the other side of x from it, so the
-    // first is c1 when the second is smaller; c0 is put back, so that k counts from it and
-    // the side of each line goes by the parity of its convergent's k.
-    const second = r.lines[1];
-    const fromOne = second !== undefined && convs[0][1] === 1n && r.lines[0].error !== '0' &&
-      big(second.num) * convs[0][1] < convs[0][0] * big(second.den);
-    if (fromOne) {
-      convs.unshift([convs[0][0] - 1n, 1n]);
-      for (const semi of semis) semi.k++;
-    }
+    if (!convs[0] && convs[1]) { convs[0] = [convs[1][0] - 1n, 1n]; sides[0] = -1; }
     const terms = convs.map(([p, q], k) => (k === 0 ? p : k === 1 ? q : (q - convs[k - 2][1]) / convs[k - 1][1]));
-    let conv = fromOne ? 1 : 0;
-    // The index of the convergent each line belongs to; a semiconvergent lies on the side of
-    // the convergent it leads to.
-    const index = r.lines.map((line) => (line.kind === 'convergent' ? conv++ : conv));
+    const index = r.lines.map((line) => line.index);
     // A large term brings as many semiconvergents: the table keeps the first and the last.
     const shown = r.lines.length <= APPROX_ROWS ? r.lines.map((_, i) => i)
       : [...r.lines.keys()].filter((i) => i < APPROX_ROWS / 2 || i >= r.lines.length - APPROX_ROWS / 2);
     const rows = shown.map((i) => {
       const line = r.lines[i], k = index[i], isConv = line.kind === 'convergent';
-      const side = line.error === '0' ? 'equal' : k % 2 === 0 ? 'below' : 'above';
+      const side = line.side;
       return [bigView(line.num, 'p'), bigView(line.den, 'q'), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
               el('span', { class: side }, side)];
     });
@@ -437,22 +476,28 @@ const RENDER = {
     const errorRows = r.lines.flatMap((line, i) => {
       const semi = line.kind !== 'convergent';
       if (semi && semiSeen++ % stride !== 0) return [];
-      return [{ q: line.den, log10Error: log10Of(line.error), semi, k: index[i] }];
+      return [{ q: line.den, log10Error: log10Of(line.error), semi, k: index[i], side: SIDE[line.side] }];
     });
-    addPicture(pictures.numberLine(convs.slice(0, 12), { ref: convs[convs.length - 1], label: s.q }));
-    addPicture(pictures.errorPlot(errorRows, { label: s.q, reference: 'errors as the command certifies them; semiconvergents in grey' }));
-    addPicture(pictures.lattice(terms, { label: s.q, semiconvergents: semis }));
+    // x is drawn only when it is the last convergent: otherwise the pictures end at the
+    // bound, and the last convergent stands for x.
+    const reached = sides[convs.length - 1] === 0;
+    addPicture(pictures.numberLine(convs.slice(0, 12), { ref: reached ? convs[convs.length - 1] : null, label: s.q, sides, rational: reached }));
+    addPicture(pictures.errorPlot(errorRows, { label: s.q, rational: reached, bounded: true, reference: 'errors as the command certifies them; semiconvergents in grey' }));
+    // x from the last line, its side and its certified error: far within a pixel.
+    const x = ratio(best.num, best.den) - SIDE[best.side] * Number(best.error);
+    addPicture(pictures.lattice(terms, { label: s.q, semiconvergents: semis, sides, bounded: !reached, x }));
   },
 
   async root(s, signal) {
     termCountHint = termCount(s);
     const kind = cfOf(s);
+    const T = termCount(s);
     // Without --terms a quadratic irrational root comes back as its exact period, the others as
-    // their first 10 terms: only then ask again for T of them.
+    // their first 10 terms: only then ask again, for T of them and more to measure the errors.
     let r = await ask('root', [s.q], kindOption(s), signal);
     if (!r) return;
-    if (termCount(s) !== 10 && r.lines.some((line) => line.period === undefined)) {
-      const more = await ask('root', [s.q], { terms: termCount(s), ...kindOption(s) }, signal);
+    if (r.lines.some((line) => line.period === undefined)) {
+      const more = await ask('root', [s.q], { terms: T + EXTRA_TERMS, ...kindOption(s) }, signal);
       if (!more) return;
       r = { ...more, lines: more.lines.map((line, i) => (r.lines[i]?.period !== undefined ? r.lines[i] : line)) };
     }
@@ -461,8 +506,8 @@ const RENDER = {
       const quadratic = line.period !== undefined;
       const before = pictureArea.childElementCount;
       renderExpansion({ title: `Root ${line.root} of ${line.input}${kind === 'regular' ? '' : `, ${kind}`}`, label: `root ${line.root} of ${line.input}`,
-        pre: quadratic ? line.preperiod : line.terms, period: quadratic ? line.period : [], exact: quadratic, kind,
-        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${line.terms.length} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root.`,
+        pre: quadratic ? line.preperiod : line.terms.slice(0, T), more: quadratic ? [] : line.terms.slice(T), period: quadratic ? line.period : [], exact: quadratic, kind,
+        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${Math.min(T, line.terms.length)} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root${line.terms.length > T ? `; ${line.terms.length - T} more were certified to measure the errors` : ''}.`,
         value: line.value ? `x = ${quadraticTex(line.value)}` : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
       // The pictures of the first root only: the others would repeat them.
       if (i > 0) while (pictureArea.childElementCount > before) pictureArea.lastChild.remove();
@@ -487,6 +532,8 @@ const RENDER = {
   },
 };
 
+const SIDE = { below: -1, equal: 0, above: 1 };
+
 // log10 of the command's decimal "m.mmmmmme-E", whatever E: never through Number(m·10^E).
 function log10Of(text) {
   const [m, e = '0'] = String(text).split(/e/i);
@@ -499,23 +546,31 @@ function quadraticTex({ p, b, d, q }) {
   return Q === 1n ? top : `\\frac{${top}}{${Q}}`;
 }
 
+// A real number no term of which could be certified: said plainly, with the command's words.
+function uncertified(input, trailer) {
+  answers.append(section(input, el('p', { class: 'warning', role: 'status' }, `No term of ${input} could be certified.`),
+    el('p', {}, `Not even its integer part is sure: at the highest precision the command tries, every enclosing ball of ${input} still holds an integer (or, further on, a point where the next term would change). The value may be rational, written as an expression that does not show it: an enclosure, however narrow, can never tell a rational number from the reals around it.`),
+    el('p', { class: 'note' }, `The command says: ${trailer}.`)));
+}
+
 async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   const T = termCount(s);
   const kind = cfOf(s), kinded = kind === 'regular' ? '' : `${kind} `;
   termCountHint = T;
   // Without --terms a quadratic irrational comes back as its period, a rational whole, and
-  // anything else as its first 10 terms: only then ask again for T of them.
+  // anything else as its first 10 terms: then T and more are asked for.
   let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], kindOption(s), signal);
   if (!r) return;
   let line = r.lines[0];
   if (!line) return;
+  if (!irrational && !line.terms?.length && line.period === undefined && r.trailer) { uncertified(line.input, r.trailer); return; }
   let rational = !irrational && line.period === undefined && !r.trailer && line.terms.length !== 10;
-  if (line.period === undefined && !rational && !r.trailer && T !== 10) {
-    r = await ask('real', [q], { terms: T, ...kindOption(s) }, signal);
-    if (!r) return;
-    line = r.lines[0];
-    if (!line) return;
-    rational = !r.trailer && line.terms.length < T;
+  let first = null; // the 10 terms of the first answer, kept if the second is stopped
+  if (line.period === undefined && !rational && !r.trailer) {
+    first = line;
+    const again = await ask('real', [q], { terms: T + EXTRA_TERMS, ...kindOption(s) }, signal, null, { keep: !irrational });
+    if (!again) return;
+    if (again.lines[0]) { r = again; line = again.lines[0]; rational = !r.trailer && line.terms.length < T + EXTRA_TERMS; } else r = { lines: [first], trailer: again.trailer };
   }
   if (line.period !== undefined) {
     termCountHint = Math.max(T, line.preperiod.length + 2 * line.period.length + 1);
@@ -524,12 +579,14 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
       value: `x = ${quadraticTex(line.value)}` });
     return;
   }
+  // Shown: T terms, or all of a rational's; the rest only measure the errors.
+  const shown = rational ? line.terms : line.terms.slice(0, T), more = rational ? [] : line.terms.slice(T);
   const statistics = rational || r.trailer || kind !== 'regular' ? null : () => termStatistics(q, label, signal);
-  renderExpansion({ title: line.input, label: line.input, pre: line.terms, period: [], exact: rational, kind,
+  const stoppedEarly = r.trailer && first && r.lines[0] === first;
+  renderExpansion({ title: line.input, label: line.input, pre: shown, more, period: [], exact: rational, kind,
     certified: rational ? `A rational number: its ${kinded}expansion ends after ${line.terms.length} terms, all exact.`
-      : kind === 'regular' ? `${line.terms.length} terms certified: each is shared by both ends of an enclosing ball of ${line.input}.`
-        : `${line.terms.length} ${kinded}terms certified: each is read off regular terms that both ends of an enclosing ball of ${line.input} share.`,
-    trailer: r.trailer, statistics });
+      : `${shown.length} ${kinded}terms certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more were certified to measure the errors.` : ''}`,
+    trailer: r.trailer, trailerText: stoppedEarly ? `The ${shown.length} terms of the first answer, certified before it, are shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
 }
 
 // Picture 6 wants many terms: a request of its own, for the terms alone.
@@ -593,11 +650,18 @@ async function periods(lo, hi, signal, mark, kind = 'regular') {
 form.addEventListener('submit', (e) => {
   e.preventDefault();
   const s = stateFromForm();
+  if (!s.q) {
+    clear();
+    refuse(`Nothing to answer: the box is empty. Type a question, such as ${KINDS[s.kind].placeholder}.`);
+    input.focus();
+    return;
+  }
   const url = urlOf(s);
   if (url !== location.search) history.pushState(null, '', url);
   run(s);
 });
 kindBox.addEventListener('change', () => { showKind(); input.focus(); });
+$('terms').addEventListener('input', showTermsNote);
 // Another kind of continued fraction answers the question at once, as a new step of history.
 $('cf').addEventListener('change', () => { showKind(); if (input.value.trim()) form.requestSubmit(); });
 window.addEventListener('popstate', () => { const s = stateFromUrl(); fill(s); run(s); });

@@ -5,13 +5,18 @@ import { big, abs, ratio, log10Abs, GAUSS_KUZMIN, KHINCHIN } from './exact.js';
 const BELOW = '#1f7a3d', ABOVE = '#b3261e', ACCENT = '#1f5fbf';
 const frac = (p, q) => `${p}/${q}`;
 const short = (v) => { const s = String(v); return s.length > 12 ? `${s.slice(0, 5)}…(${s.length})` : s; };
+// The colour of a side of x: below, above, x itself, or not decided.
+const SIDE_COLOUR = { '-1': BELOW, 1: ABOVE, 0: ACCENT, null: '#8892a6' };
+// The side of convergent k: as the page decided it, else by the parity of k, which holds for
+// every regular convergent but a last one equal to x.
+const sideOf = (sides, k) => (sides && sides[k] !== undefined ? sides[k] : k % 2 === 0 ? -1 : 1);
 
 // 1. The convergents on the number line. Row k is the interval between the convergents k
 // and k+1, which holds x and every later convergent; each row below magnifies the part of
 // the row above between the next two, so the nesting stays visible however fast it shrinks.
 // On row k a fraction p/q sits at t = (p/q − c_k)/(c_{k+1} − c_k) = ±(p·q_k − p_k·q)·q_{k+1}/q,
 // exactly, as c_{k+1} − c_k = ±1/(q_k·q_{k+1}).
-export function numberLine(convs, { ref, label }) {
+export function numberLine(convs, { ref, label, sides, rational = false }) {
   if (convs.length < 2) return null;
   const rows = Math.min(convs.length - 1, 7);
   const fig = new Figure(640, 30 + rows * 62);
@@ -30,7 +35,7 @@ export function numberLine(convs, { ref, label }) {
     const ends = [convs[k], convs[k + 1]];
     ends.forEach(([p, q], i) => {
       const j = k + i, x = at(k, [p, q]);
-      const colour = j % 2 === 0 ? BELOW : ABOVE;
+      const colour = SIDE_COLOUR[sideOf(sides, j)];
       fig.line(x, y - 9, x, y + 9, { stroke: colour, width: 2 });
       const left = x < (L + R) / 2;
       fig.text(left ? x : x, y - 14, `c${j} = ${short(p)}/${short(q)}`, { size: 11, anchor: left ? 'start' : 'end', color: colour });
@@ -51,13 +56,16 @@ export function numberLine(convs, { ref, label }) {
       fig.text(R + 30, y + 34, `×${zoom >= 1e6 ? zoom.toExponential(1) : Math.round(zoom * 10) / 10}`, { size: 10, color: '#5b6475', anchor: 'middle' });
     }
   }
+  const drawnSides = convs.slice(0, rows + 1).map((_, k) => sideOf(sides, k));
+  const last = drawnSides.indexOf(0);
+  const says = `${drawnSides.includes(null) ? 'convergents whose side is not yet decided are grey, ' : ''}those below x green, those above red: they alternate, c0 below${last >= 0 ? `, up to c${last}, which is x itself (blue), ${label} being rational` : ''}`;
   return figureBox('picture-number-line', 'Convergents on the number line',
-    `Each row is the interval between two consecutive convergents of ${label}, which holds x (dashed) and all later ones; even convergents (green) lie below x, odd ones (red) above. The shaded part of a row is the next interval, magnified on the row below by the factor at the right.`, fig);
+    `Each row is the interval between two consecutive convergents of ${label}, which holds x${ref && !rational ? ' (dashed)' : ''} and all later convergents; ${says}.${ref || rational ? '' : ' x itself is not drawn: every row holds it, closer than the page can place it.'} The shaded part of a row is the next interval, magnified on the row below by the factor at the right.`, fig);
 }
 
 // 2. The error |x − p/q| against q, log–log, with 1/q² and 1/(√5 q²).
 // A convergent's colour is its side of x where it is known, else the parity of its index.
-export function errorPlot(rows, { label, reference, kind = 'regular' }) {
+export function errorPlot(rows, { label, reference, kind = 'regular', rational = false, bounded = false }) {
   const pts = rows.filter((r) => Number.isFinite(r.log10Error) && big(r.q) > 0n)
     .map((r, i) => ({ lx: log10Abs(r.q), ly: r.log10Error, k: r.k ?? i, semi: r.semi, side: r.side }));
   const fig = new Figure(640, 400);
@@ -89,11 +97,15 @@ export function errorPlot(rows, { label, reference, kind = 'regular' }) {
   fig.text(lx + 30, ly + 46, 'convergents (below, above)', { size: 11 });
   // Nearest convergents are regular ones; backward ones come from above, among them
   // intermediate fractions that need not lie under 1/q².
+  // Hurwitz's infinitely many under 1/(√5 q²) is a theorem of irrational numbers: a rational
+  // one has finitely many convergents, the last of them itself (error 0, not drawn).
+  const end = rational ? `; ${label} is rational: its expansion ends, at x itself, of error 0, which is not drawn` : '';
   const says = kind === 'backward'
-    ? 'the backward convergents all lie above x and approach it more slowly than the regular ones: they need not lie under 1/q²'
+    ? `the backward convergents all lie above x and approach it more slowly than the regular ones: they need not lie under 1/q²${end}`
     : kind === 'nearest'
-      ? 'the nearest convergents are some of the regular ones, so every one lies under 1/q², and they approach x faster'
-      : "every convergent lies under 1/q², and infinitely many under Hurwitz's 1/(√5·q²)";
+      ? `the nearest convergents are some of the regular ones, so every one lies under 1/q², and they approach x faster${end}`
+      : rational ? `every convergent but the last lies under 1/q²${end}`
+        : `every convergent lies under 1/q², and, x being irrational, infinitely many under Hurwitz's 1/(√5·q²)${bounded ? ', past the bound on q too' : ''}`;
   return figureBox('picture-error', 'Error against the denominator',
     `|x − p/q| for each ${kind === 'regular' ? '' : `${kind} `}convergent of ${label} (${reference}), on log–log axes: ${says}.`, fig);
 }
@@ -108,7 +120,7 @@ const shearText = (a0) => {
 // lattice and both polygons. Even convergents are the vertices of the polygon under the
 // line p = x q, odd ones of the polygon over it, from (0, 1); the semiconvergents lie on
 // their sides.
-export function lattice(terms, { label, semiconvergents }) {
+export function lattice(terms, { label, semiconvergents, sides, x = null, bounded = false }) {
   if (terms.length < 2) return null;
   const a0 = big(terms[0]);
   const shifted = [0n, ...terms.slice(1).map(big)];
@@ -127,7 +139,9 @@ export function lattice(terms, { label, semiconvergents }) {
   // A first term beyond the window (x − a0 tiny) leaves only the seeds inside it.
   const Q = qmax > 400n ? 30 : Number(qmax);
   if (qmax > 400n) qmax = 30n;
-  const slope = ratio(vertices[vertices.length - 1][1], vertices[vertices.length - 1][0]);
+  // The line's slope x − a0: given, or that of the last convergent known, far closer to x than
+  // the picture can show.
+  const slope = x !== null ? x - Number(a0) : ratio(vertices[vertices.length - 1][1], vertices[vertices.length - 1][0]);
   const P = Math.max(1, Math.ceil(slope * Q) + 1);
   const fig = new Figure(640, 420);
   const ax = new Axes(fig, { left: 54, x: [0, Q + 0.5], y: [0, P + 0.3],
@@ -143,12 +157,13 @@ export function lattice(terms, { label, semiconvergents }) {
   }
   fig.line(ax.X(0), ax.Y(0), ax.X(Q + 0.5), ax.Y(slope * (Q + 0.5)), { stroke: ACCENT, width: 1.5 });
   const inWindow = vertices.filter(([q, p]) => q <= qmax);
-  const lower = inWindow.filter((v) => v[2] % 2 === 0), upper = [[0n, 1n, -1], ...inWindow.filter((v) => v[2] % 2 === 1)];
+  // A convergent equal to x lies on the line, where both polygons end.
+  const lower = inWindow.filter((v) => sideOf(sides, v[2]) !== 1), upper = [[0n, 1n, -1], ...inWindow.filter((v) => sideOf(sides, v[2]) !== -1)];
   const pt = ([q, p]) => [ax.X(Number(q)), ax.Y(Number(p))];
   // Each sail runs on past the window towards the next vertex; cut it at the frame.
   const clip = (list, all) => {
     const out = list.map(pt);
-    const next = all.find((v) => v[0] > qmax && v[2] % 2 === list[list.length - 1][2] % 2);
+    const next = all.find((v) => v[0] > qmax && (v[2] - list[list.length - 1][2]) % 2 === 0);
     if (next) {
       const last = list[list.length - 1];
       const rise = ratio(next[1] - last[1], next[0] - last[0]);
@@ -160,16 +175,17 @@ export function lattice(terms, { label, semiconvergents }) {
   fig.poly(clip(upper, vertices), { stroke: ABOVE, width: 2 });
   for (const s of semiconvergents) {
     const q = big(s.q), p = big(s.p) - a0 * big(s.q);
-    if (q <= qmax) fig.circle(ax.X(Number(q)), ax.Y(Number(p)), 3.5, { fill: '#fff', stroke: s.k % 2 === 0 ? BELOW : ABOVE, width: 1.5 });
+    if (q <= qmax) fig.circle(ax.X(Number(q)), ax.Y(Number(p)), 3.5, { fill: '#fff', stroke: SIDE_COLOUR[s.side !== undefined ? s.side : sideOf(sides, s.k)], width: 1.5 });
   }
-  for (const v of [...lower, ...upper]) {
-    const [x, y] = pt(v);
-    const colour = v[2] % 2 === 0 ? BELOW : ABOVE;
-    fig.circle(x, y, 4.5, { fill: colour });
-    if (v[2] >= 0) fig.text(x + 6, y + (v[2] % 2 === 0 ? 14 : -6), `c${v[2]}`, { size: 11, color: colour });
+  for (const v of new Set([...lower, ...upper])) {
+    const [X, Y] = pt(v);
+    const side = v[2] < 0 ? 1 : sideOf(sides, v[2]), colour = SIDE_COLOUR[side];
+    fig.circle(X, Y, 4.5, { fill: colour });
+    if (v[2] >= 0) fig.text(X + 6, Y + (side === 1 ? -6 : 14), `c${v[2]}`, { size: 11, color: colour });
   }
+  const onLine = inWindow.find((v) => sideOf(sides, v[2]) === 0);
   return figureBox('picture-lattice', "Klein's polygons",
-    `The integer points (q, p) near the line p = x·q for ${label}${a0 === 0n ? '' : ` (${a0 < 0n ? 'plus' : 'less'} ${shearText(a0)}, a shear that keeps the lattice)`}: the convergents are the vertices of the two polygons, even ones below the line (green), odd ones above (red); the semiconvergents (open circles) lie on their sides.`, fig);
+    `The integer points (q, p) near the line p = x·q for ${label}${a0 === 0n ? '' : ` (${a0 < 0n ? 'plus' : 'less'} ${shearText(a0)}, a shear that keeps the lattice)`}: the convergents are the vertices of the two polygons, those below x under the line (green), those above it over the line (red)${onLine ? `, and c${onLine[2]}, x itself, on it (blue), where the polygons meet, ${label} being rational` : ''}; the semiconvergents (open circles) lie on their sides.${bounded ? ' The line is drawn through x as the last best approximation and its certified error place it.' : ''}`, fig);
 }
 
 // 4. Euclid's rectangle: num × den cut into squares, a_k squares of each size in turn.
@@ -195,9 +211,11 @@ export function euclid(num, den, terms, { label }) {
   // Walk the Euclid steps on exact integers: the remaining rectangle (x, y, w, h).
   let [x, y, w, hh] = [0n, 0n, W, H];
   let step = 0, drawn = 0;
+  const counts = []; // the squares of each size, as Euclid's algorithm on W and H finds them
   while (w > 0n && hh > 0n && drawn < 400) {
     const horizontal = w >= hh;
     const side = horizontal ? hh : w, count = (horizontal ? w : hh) / side;
+    counts.push(count);
     if (px(side) < 0.6) break;
     const shown = count > 60n ? 60n : count;
     for (let i = 0n; i < shown; i++) {
@@ -214,9 +232,25 @@ export function euclid(num, den, terms, { label }) {
     if (horizontal) { x += count * side; w -= count * side; } else { y += count * side; hh -= count * side; }
     step++;
   }
-  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${terms.length} steps of Euclid's algorithm, ${terms.map(String).map(short).join(', ')} squares`, { size: 11 });
+  // The rest of the walk, past the squares too small to draw: the counts are Euclid's
+  // quotients of W and H.
+  while (w > 0n && hh > 0n) {
+    const horizontal = w >= hh, side = horizontal ? hh : w, count = (horizontal ? w : hh) / side;
+    counts.push(count);
+    if (horizontal) w -= count * side; else hh -= count * side;
+  }
+  const listed = counts.length > 12 ? `${counts.slice(0, 12).map(short).join(', ')}, …` : counts.map(short).join(', ');
+  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${counts.length} steps of Euclid's algorithm, ${listed} squares`, { size: 11 });
+  // The counts are the terms of W/H; those of x = num/den differ when x < 1 (a0 = 0, then
+  // the same terms) or x < 0 (the terms of −x, not x's own).
+  const n = big(num), d = big(den), where = n < 0n !== d < 0n ? 'negative' : abs(n) < abs(d) ? 'below 1' : '';
+  const says = where === 'negative'
+    ? `the numbers of squares of each size, ${listed}, are the terms of ${short(W)}/${short(H)}, the expansion of −x; x's own, ${terms.slice(0, 6).map(short).join(', ')}${terms.length > 6 ? ', …' : ''}, begin with a negative a0`
+    : where === 'below 1'
+      ? `x being below 1, a0 = 0, as no square of side ${short(abs(d))} fits in a side of ${short(abs(n))}: the numbers of squares of each size, ${listed}, are the terms after a0`
+      : `the number of squares of each size is a term of the expansion, ${listed}`;
   return figureBox('picture-euclid', "Euclid's rectangle",
-    `A ${short(W)} × ${short(H)} rectangle for ${label}, cut into the largest squares that fit, again and again: the number of squares of each size is a term of the expansion.`, fig);
+    `A ${short(W)} × ${short(H)} rectangle for ${label}, cut into the largest squares that fit, again and again, until none is left, since x is rational: ${says}.`, fig);
 }
 
 // 5. The period length of √N against N, streamed: points appear as the lines arrive.
@@ -254,14 +288,14 @@ export function termStatistics(terms, { label }) {
   const labels = [...Array(10).keys()].map((k) => String(k + 1)).concat(['≥ 11']);
   const law = labels.map((_, k) => (k < 10 ? GAUSS_KUZMIN(k + 1) : Math.log2(12 / 11)));
   const bars = chartBox('picture-gauss-kuzmin', 'Terms against the Gauss–Kuzmin law',
-    `The share of each value among the ${n} terms a1 … a${n} of ${label}, beside the Gauss–Kuzmin probability −log₂(1 − 1/(k+1)²) that almost every real number follows.`,
+    `The share of each value among the ${n} terms a1 … a${n} of ${label}, beside the Gauss–Kuzmin probability −log₂(1 − 1/(k+1)²) that almost every real number follows, though not every one: e and the quadratic irrationals, among others, do not.`,
     { type: 'bar',
       data: { labels, datasets: [{ label: `share among ${n} terms`, data: counts.map((c) => c / Math.max(1, n)), backgroundColor: '#1f5fbf' },
                                  { label: 'Gauss–Kuzmin law', data: law, type: 'line', borderColor: '#b3261e', backgroundColor: '#b3261e', pointRadius: 3 }] },
       options: { animation: false, maintainAspectRatio: false,
         scales: { x: { title: { display: true, text: 'term value k' } }, y: { title: { display: true, text: 'share' }, min: 0 } } } });
   const mean = chartBox('picture-khinchin', 'Geometric mean against Khinchin’s constant',
-    `The running geometric mean (a1·…·an)^(1/n) of the terms of ${label}, against Khinchin's constant K₀ ≈ ${KHINCHIN.toFixed(6)}, its limit for almost every real number.`,
+    `The running geometric mean (a1·…·an)^(1/n) of the terms of ${label}, against Khinchin's constant K₀ ≈ ${KHINCHIN.toFixed(6)}, its limit for almost every real number, not for every one: ${n} terms show a tendency, never a limit.`,
     { type: 'line',
       data: { datasets: [{ label: 'geometric mean of the first n terms', data: running, borderColor: '#1f5fbf', pointRadius: 0, borderWidth: 1.5 },
                          { label: 'Khinchin’s K₀', data: [{ x: 1, y: KHINCHIN }, { x: n, y: KHINCHIN }], borderColor: '#b3261e', borderDash: [6, 4], pointRadius: 0 }] },

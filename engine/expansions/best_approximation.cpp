@@ -126,6 +126,7 @@ void step(TermMatrix& m, const Integer& a) {
 // within max_den, so the work is that of a few balanced products, never one per term.
 struct Convergent {
     TermMatrix m;
+    std::size_t n = 0; // p_n / q_n
     bool last = false;
 };
 
@@ -154,6 +155,7 @@ Convergent last_convergent(std::span<const Integer> terms, const Integer& max_de
         ++taken;
     }
     c.last = taken == terms.size();
+    c.n = taken == 0 ? 0 : taken - 1;
     return c;
 }
 
@@ -193,7 +195,7 @@ std::uint64_t starting_bits(const Integer& max_den) {
 Approximation best_at(Known& k, const Convergent& c, const Integer& d) {
     const TermMatrix& m = c.m;
     const Rational convergent{m.p, m.q};
-    if (c.last) return {to_fraction(convergent), ApproximationKind::convergent, {}};
+    if (c.last) return {to_fraction(convergent), ApproximationKind::convergent, c.n, {}};
     Integer steps = (d - m.q_before) / m.q;
     Rational other{m.p_before + steps * m.p, m.q_before + steps * m.q};
     other.canonicalize();
@@ -202,8 +204,10 @@ Approximation best_at(Known& k, const Convergent& c, const Integer& d) {
     const Rational middle = (convergent + other) / 2;
     const int side = compare(k, middle);
     const bool convergent_nearer = convergent < other ? side <= 0 : side >= 0;
-    if (convergent_nearer) return {to_fraction(convergent), ApproximationKind::convergent, {}};
-    return {to_fraction(other), kind, {}};
+    if (convergent_nearer) return {to_fraction(convergent), ApproximationKind::convergent, c.n, {}};
+    // p_{n-1} / q_{n-1} when no step fits, else a semiconvergent on the way to p_{n+1} / q_{n+1}.
+    const std::size_t index = kind == ApproximationKind::convergent ? c.n - 1 : c.n + 1;
+    return {to_fraction(other), kind, index, {}};
 }
 
 bool same(const Fraction& a, const Fraction& b) {
@@ -319,13 +323,18 @@ RealNumber expression_number(const Expression& expression) {
 
 namespace {
 
+struct ErrorOf {
+    std::string error;
+    int side = 0; // the sign of v - x
+};
+
 // |x - v| rounded up, from what is known of x, narrowed until the error is known within a
-// relative 10^-7.
-std::string error_of(Known& k, const Fraction& value) {
+// relative 10^-7; and the side of v, fixed once x's enclosure lies wholly on one side of it.
+ErrorOf error_of(Known& k, const Fraction& value) {
     const Rational v = to_rational(value);
     if (k.x->exact) {
         const Rational e = abs(k.exact - v);
-        return e == 0 ? "0" : decimal_rounded_up(e);
+        return {e == 0 ? "0" : decimal_rounded_up(e), sgn(v - k.exact)};
     }
     for (;;) {
         const Rational low = k.low - v, high = k.high - v;
@@ -333,10 +342,16 @@ std::string error_of(Known& k, const Fraction& value) {
             const Rational small = std::min(abs(low), abs(high));
             const Rational large = std::max(abs(low), abs(high));
             // large <= small (1 + 10^-7): the rounding up adds at most 10^-6 more.
-            if (large * 10000000 <= small * 10000001) return decimal_rounded_up(large);
+            if (large * 10000000 <= small * 10000001) return {decimal_rounded_up(large), -sgn(low)};
         }
         narrow(k);
     }
+}
+
+void add_error(Known& k, Approximation& a) {
+    ErrorOf e = error_of(k, a.value);
+    a.error = std::move(e.error);
+    a.side = e.side;
 }
 
 } // namespace
@@ -346,7 +361,7 @@ Approximation best_approximation(const RealNumber& x, const Integer& max_den, bo
     Known k = know(x, starting_bits(max_den), &report);
     const std::vector<Integer> terms = find_terms(k, max_den);
     Approximation a = best_at(k, last_convergent(terms, max_den), max_den);
-    if (with_error) a.error = error_of(k, a.value);
+    if (with_error) add_error(k, a);
     return a;
 }
 
@@ -361,7 +376,7 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
         Approximation a = best_at(k, c, d);
         if (previous && same(*previous, a.value)) return;
         previous = a.value;
-        if (with_error) a.error = error_of(k, a.value);
+        if (with_error) add_error(k, a);
         on(a);
     };
     // Between q_n and q_{n+1} the best approximation changes only where a semiconvergent
@@ -369,6 +384,7 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
     // nearer than p_n / q_n.  Two convergents are held at a time.
     for (std::size_t n = 0; n < terms.size(); ++n) {
         step(c.m, terms[n]);
+        c.n = n;
         const TermMatrix& m = c.m;
         if (m.q > max_den) break;
         c.last = n + 1 == terms.size();
@@ -389,7 +405,7 @@ void for_each_best_approximation(const RealNumber& x, const Integer& max_den,
 
 std::string approximation_error(const RealNumber& x, const Fraction& value) {
     Known k = know(x, 64 + mpz_sizeinbase(value.den.get_mpz_t(), 2) * 3);
-    return error_of(k, value);
+    return error_of(k, value).error;
 }
 
 } // namespace contfrac

@@ -59,7 +59,11 @@ enum class ApproximationKind { convergent, semiconvergent };
 struct Approximation {
     Fraction value; // in lowest terms, den > 0
     ApproximationKind kind = ApproximationKind::convergent;
+    // k of the convergent p_k / q_k it is; for a semiconvergent (p_{k-2} + j p_{k-1}) /
+    // (q_{k-2} + j q_{k-1}), that of the convergent p_k / q_k it leads to, on its side of x.
+    std::size_t index = 0;
     std::string error; // when asked for: as approximation_error gives it
+    int side = 0;      // with the error: the sign of value - x, from enclosures of x
 };
 
 // Thrown when no precision up to max_bits decides a comparison.
