@@ -4,6 +4,8 @@
 #include <deque>
 #include <thread>
 
+#include <unistd.h>
+
 namespace py = pybind11;
 
 namespace contfrac {
@@ -44,7 +46,49 @@ void serve_jobs() {
     }
 }
 
+// The bytes given back by the first allocation that fails: enough for GMP's and Python's
+// allocations of a step of work, so that the work reaches its next check.
+constexpr std::size_t reserve_bytes = std::size_t{64} << 20;
+
+// A failure the reserve cannot serve, on a thread of the module's: its caller is told, and the
+// thread never goes back into the library it failed in, which no exception may leave.  On the
+// caller's own thread, as in small work, the process ends.
+void park_worker() {
+    WorkShare* share = current_share();
+    if (share == nullptr) return;
+    share->failure = share->out_of_memory;
+    {
+        const std::lock_guard lock(share->mutex);
+        share->done = true;
+    }
+    share->finished.notify_all();
+    for (;;)
+        ::pause();
+}
+
 } // namespace
+
+std::string& current_work() {
+    thread_local std::string work = "the work";
+    return work;
+}
+
+MemoryFailure out_of_memory(const std::string& work) {
+    return MemoryFailure{work + " ran out of memory"};
+}
+
+WorkShare*& current_share() {
+    thread_local WorkShare* share = nullptr;
+    return share;
+}
+
+void install_module_allocators() {
+    install_reserve_allocators(reserve_bytes, park_worker);
+}
+
+void restore_module_reserve() {
+    if (memory_ran_out()) restore_reserve();
+}
 
 void wait_for_work(WorkShare& share) {
     for (;;) {

@@ -2,10 +2,14 @@
 its docstrings, run from the build tree: PYTHONPATH=<build>/python."""
 
 import doctest
+import gc
 import math
 import numbers
 import random
+import subprocess
+import sys
 import unittest
+import weakref
 from fractions import Fraction
 from itertools import islice
 
@@ -141,6 +145,37 @@ class Pell(unittest.TestCase):
         # The billionth power of the unit of 61 has more digits than any memory holds.
         with self.assertRaisesRegex(MemoryError, "pell 61 with 1000000000000 solutions needs"):
             contfrac.pell(61, solutions=10**12)
+
+
+# Run in a child under a limit of its address space: each case prints its MemoryError.
+MEMORY_CHILD = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (2 * 10**9, 2 * 10**9))
+import contfrac
+try:
+    {call}
+except MemoryError as e:
+    print("MemoryError:", e)
+"""
+
+
+class MemoryLimits(unittest.TestCase):
+    def test_memory_running_out_raises_and_names_the_work(self):
+        cases = [
+            # All 10^5 solutions, not only the last, are counted before the work, as the
+            # engine's and as Python's ints.
+            ("contfrac.pell(2, solutions=10**5)",
+             "pell 2 with 100000 solutions needs more than"),
+            # No size foretells it: GMP's allocation fails, and the reserve lets the step end.
+            ("list(contfrac.convergents(iter(lambda: 10**300, None)))",
+             r"convergents ran out of memory at convergent \d+"),
+        ]
+        for call, message in cases:
+            with self.subTest(call=call):
+                child = subprocess.run([sys.executable, "-c", MEMORY_CHILD.format(call=call)],
+                                       capture_output=True, text=True, timeout=600)
+                self.assertEqual(child.returncode, 0, child.stderr)
+                self.assertRegex(child.stdout, "^MemoryError: " + message)
 
 
 class Regulator(unittest.TestCase):
@@ -331,6 +366,22 @@ class Convergents(unittest.TestCase):
             list(contfrac.convergents([1, 2.5]))
         with self.assertRaises(TypeError):
             contfrac.convergents(3)
+
+
+    def test_a_cycle_through_the_iterator_is_collected(self):
+        class Terms:
+            def __iter__(self):
+                return self
+
+            def __next__(self):
+                return 1
+
+        terms = Terms()
+        terms.convergents = contfrac.convergents(terms)  # the terms hold their iterator
+        gone = weakref.ref(terms)
+        del terms
+        gc.collect()
+        self.assertIsNone(gone())
 
 
 class Approximation(unittest.TestCase):
