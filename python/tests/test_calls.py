@@ -86,8 +86,11 @@ class Sqrt(unittest.TestCase):
         long = contfrac.sqrt(1000003)
         self.assertGreater(len(long.period), 20)
         text = repr(long)
-        self.assertTrue(text.startswith("[1000; (666, 1, "))
-        self.assertTrue(text.endswith(", …)]"))
+        # Cut, so in angle brackets: value() cannot read it back.
+        self.assertTrue(text.startswith("<[1000; (666, 1, "))
+        self.assertTrue(text.endswith(", …)]>"))
+        with self.assertRaisesRegex(ValueError, "'…' stands for terms a repr leaves out"):
+            contfrac.value(text)
         self.assertEqual(text.count(","), 19)
         self.assertEqual(contfrac.sqrt(7)._repr_latex_(), r"$[2; \overline{1, 1, 1, 4}]$")
         self.assertEqual(list(islice(contfrac.sqrt(2), 4)), [1, 2, 2, 2])
@@ -140,6 +143,9 @@ class Pell(unittest.TestCase):
                     contfrac.pell(*args, **kwargs)
         with self.assertRaises(TypeError):
             contfrac.pell(7, 1.0)
+        for flag in ["no", 1, None]:
+            with self.subTest(flag=flag), self.assertRaisesRegex(TypeError, "True or False"):
+                contfrac.pell(2, negative=flag)
 
     def test_memory_is_refused_from_sizes(self):
         # The billionth power of the unit of 61 has more digits than any memory holds.
@@ -309,11 +315,25 @@ class ExpansionTests(unittest.TestCase):
         self.assertEqual(e[0:10:3], [3, 1, 1, 1])
         with self.assertRaises(TypeError):
             len(e)
-        for bad in [-1, slice(5, None), slice(-3, 2)]:
+        for bad in [-1, slice(-3, None), slice(-3, 2), slice(5, None, 2)]:
             with self.subTest(bad=bad), self.assertRaises(IndexError):
                 e[bad]
         self.assertEqual(e._repr_latex_().count(","), 19)
         self.assertTrue(e._repr_latex_().endswith(r"\ldots]$"))
+
+    def test_tails_and_truth(self):
+        # e[k:] is the expansion of the complete quotient after k terms, lazy or periodic.
+        pi = contfrac.expansion("pi")
+        self.assertTrue(pi)
+        self.assertEqual(pi[5:][:4], contfrac.real("pi", terms=9)[5:])
+        self.assertEqual(pi[5:][2:][0], pi[7])
+        root = contfrac.expansion("sqrt(61)")
+        for k, tail in [(0, "[7; (1, 4, 3, 1, 2, 2, 1, 3, 4, 1, 14)]"),
+                        (1, "[(1, 4, 3, 1, 2, 2, 1, 3, 4, 1, 14)]"),
+                        (14, "[(3, 1, 2, 2, 1, 3, 4, 1, 14, 1, 4)]")]:
+            with self.subTest(k=k):
+                self.assertEqual(repr(root[k:]), tail)
+                self.assertEqual(root[k:][:30], root[k:k + 30])
 
     def test_periodic_and_finite(self):
         phi = contfrac.expansion("phi")
@@ -332,7 +352,7 @@ class ExpansionTests(unittest.TestCase):
         # sqrt(10^30 + 7) has a period of some 10^15 terms.
         e = contfrac.expansion("sqrt(10^30 + 7)")
         self.assertEqual(e[:3], sqrt_terms_by_floats(10**30 + 7, 3))
-        self.assertTrue(repr(e).endswith(", …]"))
+        self.assertTrue(repr(e).endswith(", …]>"))
         with self.assertRaises(TypeError):
             len(e)
 
@@ -364,7 +384,7 @@ class Convergents(unittest.TestCase):
             list(contfrac.convergents([1, 0]))
         with self.assertRaises(TypeError):
             list(contfrac.convergents([1, 2.5]))
-        with self.assertRaises(TypeError):
+        with self.assertRaisesRegex(TypeError, "terms must be an iterable of ints, not int"):
             contfrac.convergents(3)
 
 
@@ -442,7 +462,31 @@ class Roots(unittest.TestCase):
             contfrac.roots(["x"])
 
 
+class Immutable(unittest.TestCase):
+    def test_hashable_objects_cannot_change(self):
+        for x, name in [(contfrac.sqrt(7), "period"), (contfrac.value("[1; (1)]"), "d")]:
+            with self.subTest(name=name), self.assertRaises(AttributeError):
+                setattr(x, name, 3)
+
+    def test_quadratic_irrational_takes_its_canonical_form_only(self):
+        for args, message in [((0, 1, 4, 1), "d must be a non-square above 1"),
+                              ((0, 1, 1, 1), "d must be a non-square above 1"),
+                              ((1, 1, 5, -2), "q must be positive"),
+                              ((3, 0, 5, 1), "b must not be 0"),
+                              ((2, 2, 5, 2), r"gcd\(p, b, q\) must be 1")]:
+            with self.subTest(args=args), self.assertRaisesRegex(ValueError, message):
+                QuadraticIrrational(*args)
+        self.assertEqual(QuadraticIrrational(1, 1, 5, 2), contfrac.value("[1; (1)]"))
+
+
 class Value(unittest.TestCase):
+    def test_a_period_gives_the_radicand_of_the_number(self):
+        # sqrt(m^2 + 2) = [m; (m, 2m)]: its period's matrix has the common factor m, whose
+        # square is no part of d, m prime and above every factor a smooth search finds.
+        m = 1152921504606847009
+        self.assertEqual(contfrac.value(contfrac.sqrt(m * m + 2)),
+                         QuadraticIrrational(0, 1, m * m + 2, 1))
+
     def test_forms(self):
         sqrt7 = QuadraticIrrational(0, 1, 7, 1)
         for terms in ["[2; (1, 1, 1, 4)]", "2 (1 1 1 4)", ((2,), (1, 1, 1, 4)), [[2], [1, 1, 1, 4]],
