@@ -24,6 +24,7 @@ import numbers
 import operator
 from fractions import Fraction
 from itertools import islice
+from typing import NamedTuple
 
 from . import _contfrac
 
@@ -33,6 +34,7 @@ __all__ = [
     "KINDS",
     "Periodic",
     "QuadraticIrrational",
+    "Regulator",
     "approx",
     "best_approximations",
     "convergents",
@@ -346,14 +348,24 @@ def pell(n, k=1, *, negative=False, solutions=1) -> list[tuple[int, int]]:
     return _contfrac.pell(n, k, _flag(negative, "negative"), solutions)
 
 
-def regulator(n) -> tuple[int, int, float]:
+class Regulator(NamedTuple):
+    """The sizes of Pell's solutions for n, without a digit of them computed."""
+
+    x_digits: int  # decimal digits of x of the smallest solution of x² − n·y² = 1
+    y_digits: int  # and of its y
+    regulator: float  # R = ln ε, ε the fundamental unit of ℤ[√n], of norm ±1
+
+
+def regulator(n) -> Regulator:
     """The decimal digits of x and y of the smallest solution of x² − n·y² = 1 and the
     regulator R = ln ε of the fundamental unit ε of ℤ[√n], without computing a digit of x.
+    When the period of √n is odd, ε is the smallest solution of x² − n·y² = −1 and the digits
+    are of ε², the solution of +1: x + y·√n = e^(2R); when it is even, x + y·√n = ε = e^R.
 
     >>> regulator(61)
-    (10, 9, 10.992655382659313)
+    Regulator(x_digits=10, y_digits=9, regulator=10.992655382659313)
     """
-    return _contfrac.regulator(n)
+    return Regulator(*_contfrac.regulator(n))
 
 
 def steps(n) -> list[tuple[int, int, int, int, int, int, int]]:

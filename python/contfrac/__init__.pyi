@@ -1,7 +1,7 @@
 from collections.abc import Iterable, Iterator
 from fractions import Fraction
 from numbers import Rational
-from typing import Literal, SupportsIndex, overload
+from typing import Literal, NamedTuple, SupportsIndex, overload
 
 _Int = SupportsIndex
 
@@ -17,6 +17,7 @@ __all__ = [
     "KINDS",
     "Periodic",
     "QuadraticIrrational",
+    "Regulator",
     "approx",
     "best_approximations",
     "convergents",
@@ -74,7 +75,12 @@ def sqrt(n: _Int, *, kind: _Kind = "regular") -> Periodic: ...
 def pell(
     n: _Int, k: _Int = 1, *, negative: bool = False, solutions: _Int = 1
 ) -> list[tuple[int, int]]: ...
-def regulator(n: _Int) -> tuple[int, int, float]: ...
+class Regulator(NamedTuple):
+    x_digits: int
+    y_digits: int
+    regulator: float
+
+def regulator(n: _Int) -> Regulator: ...
 def steps(n: _Int) -> list[tuple[int, int, int, int, int, int, int]]: ...
 def rational(
     q: _RationalInput, *, truncate: bool = False, kind: _Kind = "regular"

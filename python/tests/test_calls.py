@@ -194,6 +194,8 @@ class Regulator(unittest.TestCase):
                 # R is the log of the smallest unit, of norm -1 when there is one.
                 ux, uy = (contfrac.pell(n, -1) or [(x, y)])[0]
                 self.assertAlmostEqual(r, math.log(ux) + math.log1p(math.sqrt(n) * (uy / ux)))
+                self.assertEqual(contfrac.regulator(n), (dx, dy, r))
+                self.assertEqual(contfrac.regulator(n).x_digits, dx)
         with self.assertRaisesRegex(ValueError, "N is a square"):
             contfrac.regulator(9)
 
