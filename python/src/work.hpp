@@ -23,6 +23,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -120,7 +121,7 @@ Result run_work(Work work, bool small) {
     };
     auto share = std::make_shared<Share>();
     share->out_of_memory = std::make_exception_ptr(out_of_memory(share->flag.work));
-    run_on_worker([share, work = std::move(work)]() mutable {
+    const auto job = [share, work = std::move(work)]() mutable {
         current_share() = share.get();
         try {
             share->result.emplace(work(share->flag));
@@ -135,7 +136,13 @@ Result run_work(Work work, bool small) {
             share->done = true;
         }
         share->finished.notify_all();
-    });
+    };
+    try {
+        run_on_worker(job);
+    } catch (const std::system_error&) {
+        // No thread could be started: its stack is memory too.
+        throw out_of_memory(share->flag.work);
+    }
     wait_for_work(*share);
     return std::move(*share->result);
 }

@@ -184,6 +184,29 @@ class MemoryLimits(unittest.TestCase):
                 self.assertRegex(child.stdout, "^MemoryError: " + message)
 
 
+    def test_an_allocation_beyond_the_reserve_ends_only_its_thread(self):
+        # A power of 3 of 95 million digits, with room for some 60 MB more than the module
+        # took at its import: the work's thread stops where it failed, and its caller, and any
+        # later call, go on.
+        script = """
+import resource, contfrac
+size = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status")
+            if line.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, (size + 60 * 10**6,) * 2)
+for _ in range(2):
+    try:
+        contfrac.real("3^(2*10^8)", 3)
+    except MemoryError as e:
+        print("MemoryError:", e)
+print(contfrac.sqrt(7))
+"""
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                               timeout=600)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "MemoryError: real('3^(2*10^8)') ran out of memory\n" * 2
+                         + "[2; (1, 1, 1, 4)]\n")
+
+
 class Regulator(unittest.TestCase):
     def test_digits_match_the_solution(self):
         for n in [2, 61, 991, 1000099]:
