@@ -177,6 +177,32 @@ def expression_calls(number):
     return True
 
 
+def small_calls_on_threads(calls):
+    """sqrt(61) from 8 Python threads at once against one thread: small work keeps the GIL, so
+    threads cost no more than taking turns (the GIL released and taken back per call gave
+    0.09x)."""
+    import threading
+
+    def run(count):
+        for _ in range(count):
+            contfrac.sqrt(61)
+
+    start = time.perf_counter()
+    run(calls)
+    one = calls / (time.perf_counter() - start)
+    threads = [threading.Thread(target=run, args=(calls // 8,)) for _ in range(8)]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    eight = calls / (time.perf_counter() - start)
+    ratio = eight / one
+    print(f"sqrt(61) on 8 threads: {ratio:.2f}x the calls per second of one "
+          f"(target >= 0.5x) {'ok' if ratio >= 0.5 else 'BELOW TARGET'}")
+    return True
+
+
 def crossings(digits, repeat):
     big = 10 ** digits - 12345
     other = 7 ** int(digits / math.log10(7)) + 1
@@ -212,6 +238,7 @@ def main():
         call_cost(10**4 if smoke else 10**6),
         values(1000099 if smoke else 1000000007, 10**4 if smoke else 10**6, repeat),
         expression_calls(10**3 if smoke else 10**5),
+        small_calls_on_threads(10**4 if smoke else 10**6),
         crossings(10**4 if smoke else 10**6, repeat),
     ])
     return 0 if agree else 1
