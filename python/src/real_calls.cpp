@@ -75,15 +75,19 @@ RealInput parse_real(const std::string& text) {
     return r;
 }
 
-// A short text with no power and numbers of a word each: its exact value, if it has one, is
-// small, and found on the caller's thread.
+// A short text with no power and numbers of a word each, none in e-notation (1e99999999 is a
+// power too): its exact value, if it has one, is small, and found on the caller's thread.
 bool small_text(const std::string& text) {
     constexpr std::size_t short_text = 200;
     if (text.size() > short_text || text.find('^') != std::string::npos) return false;
     std::size_t digits = 0;
+    bool after_number = false;
     for (const char c : text) {
-        digits = c >= '0' && c <= '9' ? digits + 1 : 0;
+        const bool digit = c >= '0' && c <= '9';
+        if ((c == 'e' || c == 'E') && after_number) return false;
+        digits = digit ? digits + 1 : 0;
         if (digits > 18) return false;
+        after_number = digit || c == '.' || (after_number && (c == ' ' || c == '\t'));
     }
     return true;
 }

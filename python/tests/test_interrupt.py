@@ -198,6 +198,27 @@ class Interrupt(unittest.TestCase):
             [(x, y)] = results[n]
             self.assertEqual(x * x - n * y * y, 1)
 
+    def test_a_short_text_of_a_huge_exact_value_leaves_the_gil(self):
+        # 1e99999999 is short and has no ^, yet its value has 10^8 digits: made off the GIL, so
+        # that a Python thread runs meanwhile.  The thread counts once it runs; the call lasts
+        # a second here, far longer than a thread takes to be scheduled.
+        inside, counted = threading.Event(), []
+
+        def count():
+            inside.wait()
+            counted.append(True)
+
+        thread = threading.Thread(target=count)
+        thread.start()
+        try:
+            inside.set()
+            contfrac.real("1e99999999", terms=2)
+            ran = bool(counted)
+        finally:
+            inside.set()
+            thread.join()
+        self.assertTrue(ran)
+
 
 if __name__ == "__main__":
     unittest.main()
