@@ -4,6 +4,8 @@
 #include <deque>
 #include <thread>
 
+#include <dlfcn.h>
+#include <gmp.h>
 #include <unistd.h>
 
 namespace py = pybind11;
@@ -83,6 +85,12 @@ WorkShare*& current_share() {
 }
 
 void install_module_allocators() {
+    // Another module of the process may have given GMP functions of its own: a block it made
+    // must be freed by them, so they stay, and this module goes without the reserve.
+    void* (*allocate)(std::size_t) = nullptr;
+    mp_get_memory_functions(&allocate, nullptr, nullptr);
+    const void* gmp_default = ::dlsym(RTLD_DEFAULT, "__gmp_default_allocate");
+    if (gmp_default != nullptr && reinterpret_cast<const void*>(allocate) != gmp_default) return;
     install_reserve_allocators(reserve_bytes, park_worker);
 }
 

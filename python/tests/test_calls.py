@@ -184,6 +184,27 @@ class MemoryLimits(unittest.TestCase):
                 self.assertRegex(child.stdout, "^MemoryError: " + message)
 
 
+    def test_another_modules_gmp_functions_are_kept(self):
+        # Blocks made by another module's functions must be freed by them: contfrac, imported
+        # after it, leaves them in place.
+        script = """
+import ctypes
+gmp, libc = ctypes.CDLL("libgmp.so.10"), ctypes.CDLL(None)
+libc.malloc.restype, libc.malloc.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+allocate = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_size_t)(libc.malloc)
+gmp.__gmp_set_memory_functions(allocate, None, None)
+def current():
+    f = ctypes.c_void_p()
+    gmp.__gmp_get_memory_functions(ctypes.byref(f), None, None)
+    return f.value
+theirs = current()
+import contfrac
+print(current() == theirs)
+"""
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                               timeout=600)
+        self.assertEqual((child.returncode, child.stdout), (0, "True\n"), child.stderr)
+
     def test_an_allocation_beyond_the_reserve_ends_only_its_thread(self):
         # A power of 3 of 95 million digits, with room for some 60 MB more than the module
         # took at its import: the work's thread stops where it failed, and its caller, and any
