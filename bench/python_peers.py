@@ -151,6 +151,58 @@ def call_cost(number):
     return True
 
 
+def values(period_n, count, repeat):
+    """value() of a long period, read off its matrix, and of a long finite list, by balanced
+    products: both were quadratic (90 s and 64 s)."""
+    s = contfrac.sqrt(period_n)
+    period_in, x = best_time(lambda: contfrac.value(s), repeat)
+    terms = [1 + (i * 7919) % 97 for i in range(count)]
+    finite_in, f = best_time(lambda: contfrac.value(terms), repeat)
+    ok = x.d == period_n and x.b == 1 and f.denominator > 1
+    print(f"value(sqrt({period_n})), a period of {len(s.period)}: {period_in * 1e3:.1f} ms; "
+          f"value of {count} terms: {finite_in:.3f} s {'ok' if ok else 'WRONG'}")
+    return ok
+
+
+def expression_calls(number):
+    """The fixed cost of an expression call, on the caller's thread (target < 10 us)."""
+    cost = {}
+    for text, call in [("real('pi', 10)", lambda: contfrac.real("pi", 10)),
+                       ("approx('pi', 10**6)", lambda: contfrac.approx("pi", 10**6)),
+                       ("Real('pi'), the call alone", lambda: _contfrac.Real("pi"))]:
+        cost[text] = min(timeit.repeat(call, number=number, repeat=5)) / number
+    fixed = cost["Real('pi'), the call alone"]
+    print("one expression call: " + ", ".join(f"{t} {c * 1e6:.2f} us" for t, c in cost.items())
+          + f" (target < 10 us for the call) {'ok' if fixed < 1e-5 else 'ABOVE TARGET'}")
+    return True
+
+
+def small_calls_on_threads(calls):
+    """sqrt(61) from 8 Python threads at once against one thread: small work keeps the GIL, so
+    threads cost no more than taking turns (the GIL released and taken back per call gave
+    0.09x)."""
+    import threading
+
+    def run(count):
+        for _ in range(count):
+            contfrac.sqrt(61)
+
+    start = time.perf_counter()
+    run(calls)
+    one = calls / (time.perf_counter() - start)
+    threads = [threading.Thread(target=run, args=(calls // 8,)) for _ in range(8)]
+    start = time.perf_counter()
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    eight = calls / (time.perf_counter() - start)
+    ratio = eight / one
+    print(f"sqrt(61) on 8 threads: {ratio:.2f}x the calls per second of one "
+          f"(target >= 0.5x) {'ok' if ratio >= 0.5 else 'BELOW TARGET'}")
+    return True
+
+
 def crossings(digits, repeat):
     big = 10 ** digits - 12345
     other = 7 ** int(digits / math.log10(7)) + 1
@@ -184,6 +236,9 @@ def main():
         equations(30 if smoke else 300, 5 if smoke else 20, repeat),
         pi_terms(200 if smoke else 10**4, repeat),
         call_cost(10**4 if smoke else 10**6),
+        values(1000099 if smoke else 1000000007, 10**4 if smoke else 10**6, repeat),
+        expression_calls(10**3 if smoke else 10**5),
+        small_calls_on_threads(10**4 if smoke else 10**6),
         crossings(10**4 if smoke else 10**6, repeat),
     ])
     return 0 if agree else 1

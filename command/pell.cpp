@@ -139,8 +139,10 @@ void put_digit_count(Output& out, const char* name, std::uint64_t digits) {
     put(out, digits == 1 ? " chiffre" : " chiffres");
 }
 
-// "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126", or its JSON
-// with "digits" and "regulator" null for a square.
+// "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126   (norme -1 :
+// x + y rac N = exp(2R))", or its JSON with "digits" and "regulator" null for a square: the
+// digits are of the solution of +1, R = ln e of the fundamental unit e, which for an odd
+// period is the solution of -1, with e^2 the solution of +1.
 void print_size(Output& out, const Integer& n, const PellRequest& r) {
     RegulatorWork work;
     work.progress = counted_progress("terms of pell ", n);
@@ -162,7 +164,7 @@ void print_size(Output& out, const Integer& n, const PellRequest& r) {
         put_json_integer(out, size.y_digits);
         put(out, "},\"regulator\":");
         put_json_string(out, size.regulator);
-        put(out, "}\n");
+        put(out, size.period % 2 == 1 ? ",\"unit_norm\":-1}\n" : ",\"unit_norm\":1}\n");
         return;
     }
     put(out, "  rac ");
@@ -180,6 +182,8 @@ void print_size(Output& out, const Integer& n, const PellRequest& r) {
     put_digit_count(out, "y", size.y_digits);
     put(out, "   R=");
     put(out, size.regulator);
+    // An odd period: R is of the unit of norm -1, whose square is the solution counted.
+    if (size.period % 2 == 1) put(out, "   (norme -1 : x + y rac N = exp(2R))");
     put(out, '\n');
 }
 

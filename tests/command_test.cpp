@@ -83,10 +83,12 @@ TEST(Command, ExpandsOtherNumbersInTheSameLayouts) {
         // gp: quadregulator(4 * N) to 18 digits, #Str of the parts of quadunit(4 * N), squared
         // when of norm -1.
         {{"pell", "2..4", "61", "--regulator"},
-         "  rac  2 :   T=1   x: 1 chiffre   y: 1 chiffre   R=0.881373587019543025\n"
+         "  rac  2 :   T=1   x: 1 chiffre   y: 1 chiffre   R=0.881373587019543025"
+         "   (norme -1 : x + y rac N = exp(2R))\n"
          "  rac  3 :   T=2   x: 1 chiffre   y: 1 chiffre   R=1.31695789692481671\n"
          "  rac  4 :  pas de solution positive\n"
-         "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126\n"},
+         "  rac 61 :   T=11   x: 10 chiffres   y: 9 chiffres   R=10.9926553826593126"
+         "   (norme -1 : x + y rac N = exp(2R))\n"},
         {{"convergents", "-1", "2", "3"}, "A0= -1 / 1\nA1= -1 / 2\nA2= -4 / 7\n"},
         // Negative terms: each denominator positive, the sign on the numerator.
         {{"convergents", "--", "-1", "-2"}, "A0= -1 / 1\nA1= -3 / 2\n"},
@@ -117,11 +119,12 @@ TEST(Command, WritesJsonLinesWithBigIntegersAsStrings) {
         // gp: quadregulator(4 * 46257585588439) to 18 digits.
         {{"pell", "46257585588439", "--regulator", "--json"},
          "{\"n\":46257585588439,\"root\":6801292,\"period\":25679652,"
-         "\"digits\":{\"x\":13228491,\"y\":13228485},\"regulator\":\"30459726.6874839799\"}\n"},
+         "\"digits\":{\"x\":13228491,\"y\":13228485},\"regulator\":\"30459726.6874839799\","
+         "\"unit_norm\":1}\n"},
         {{"pell", "4", "991", "--regulator", "--json"},
          "{\"n\":4,\"root\":2,\"period\":0,\"digits\":null,\"regulator\":null}\n"
          "{\"n\":991,\"root\":31,\"period\":60,\"digits\":{\"x\":30,\"y\":29},"
-         "\"regulator\":\"68.8018425044467789\"}\n"},
+         "\"regulator\":\"68.8018425044467789\",\"unit_norm\":1}\n"},
         {{"convergents", "--json", "--", "-1", "-2"},
          "{\"terms\":[-1,-2],\"convergents\":[[-1,1],[-3,2]]}\n"},
         {{"convergents", "9007199254740993", "--json"},

@@ -43,7 +43,9 @@ TEST(Memory, BoundsTheLaterSolutionsFromBelow) {
             const std::uint64_t bound = contfrac::pell_power_bytes_at_least(n, a.plus.x, j);
             EXPECT_LE(8 * bound, size) << j;
             if (j == 30) {
-                EXPECT_GE(32 * bound, size);
+                // Within the bytes' rounding and y's log2 sqrt(2n) of the truth: from the unit's
+                // own size, not from bits(x_1) - 1 (2.5 times too small for n = 2).
+                EXPECT_GE(8 * bound + 16 + bits(contfrac::Integer(2 * n)), size);
             }
             s = contfrac::next_pell_solution(a.plus, s, n);
         }

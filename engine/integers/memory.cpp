@@ -43,6 +43,49 @@ void* reallocate(void* block, std::size_t size) {
     return moved;
 }
 
+// The reserve of install_reserve_allocators, given back by the first allocation that fails.
+std::atomic<void*> reserve{nullptr};
+std::size_t reserve_size = 0;
+std::atomic<bool> reserve_spent{false};
+void (*on_reserve_failure)() = nullptr;
+
+// malloc, calloc or realloc once more with the reserve given back, or the end of the process.
+template <class Allocation>
+void* with_reserve(Allocation allocation) {
+    if (void* spare = reserve.exchange(nullptr)) {
+        std::free(spare);
+        reserve_spent = true;
+        if (void* block = allocation()) return block;
+    }
+    if (on_reserve_failure != nullptr) on_reserve_failure();
+    exit_out_of_memory();
+}
+
+void* reserve_allocate(std::size_t size) {
+    const auto allocation = [size] { return std::malloc(size == 0 ? 1 : size); };
+    void* block = allocation();
+    return block != nullptr ? block : with_reserve(allocation);
+}
+
+void* reserve_allocate_zeroed(std::size_t count, std::size_t size) {
+    const auto allocation = [count, size] {
+        return std::calloc(count == 0 ? 1 : count, size == 0 ? 1 : size);
+    };
+    void* block = allocation();
+    return block != nullptr ? block : with_reserve(allocation);
+}
+
+// A realloc that fails leaves the block as it was, for the retry.
+void* reserve_reallocate(void* block, std::size_t size) {
+    const auto allocation = [block, size] { return std::realloc(block, size == 0 ? 1 : size); };
+    void* moved = allocation();
+    return moved != nullptr ? moved : with_reserve(allocation);
+}
+
+void* gmp_reserve_reallocate(void* block, std::size_t /*old_size*/, std::size_t size) {
+    return reserve_reallocate(block, size);
+}
+
 void* gmp_reallocate(void* block, std::size_t /*old_size*/, std::size_t size) {
     return reallocate(block, size);
 }
@@ -99,6 +142,31 @@ void install_allocators(void (*on_exit)()) {
     __flint_set_memory_functions(allocate, allocate_zeroed, reallocate, std::free);
 }
 
+void install_reserve_allocators(std::size_t reserve_bytes, void (*on_failure)()) {
+    reserve_size = reserve_bytes;
+    on_reserve_failure = on_failure;
+    restore_reserve();
+    mp_set_memory_functions(reserve_allocate, gmp_reserve_reallocate, gmp_free);
+    __flint_set_memory_functions(reserve_allocate, reserve_allocate_zeroed, reserve_reallocate,
+                                 std::free);
+}
+
+bool memory_ran_out() {
+    return reserve_spent.load(std::memory_order_relaxed);
+}
+
+bool restore_reserve() {
+    if (reserve.load() != nullptr || reserve_size == 0) return true;
+    void* spare = std::malloc(reserve_size);
+    if (spare == nullptr) return false;
+    // Left untouched: the address space is what a limit on it counts, and an untouched block
+    // costs no page.
+    void* expected = nullptr;
+    if (!reserve.compare_exchange_strong(expected, spare)) std::free(spare);
+    reserve_spent = false;
+    return true;
+}
+
 std::uint64_t usable_memory() {
     std::uint64_t least = cgroup_memory();
     rlimit limit{};
@@ -136,9 +204,16 @@ std::uint64_t pell_bytes_at_least(const Integer& n, std::uint64_t terms) {
 
 std::uint64_t pell_power_bytes_at_least(const Integer& n, const Integer& x1, std::uint64_t j) {
     if (x1 < 2) return 0;
-    // log2 x_1 >= bits(x_1) - 1.
-    const double x1_bits = static_cast<double>(mpz_sizeinbase(x1.get_mpz_t(), 2) - 1);
-    return pair_bytes(n, static_cast<double>(j) * x1_bits - 1);
+    // log2 e = log2(x_1 + sqrt(x_1^2 - 1)) = log2 x_1 + log2(1 + sqrt(1 - 1/x_1^2)), in
+    // doubles taken a millionth low: bits(x_1) - 1 alone is 2.5 times too small for x_1 = 3.
+    long exponent = 0;
+    const double mantissa = mpz_get_d_2exp(&exponent, x1.get_mpz_t());
+    const double inverse =
+        1 / (mantissa * std::exp2(static_cast<double>(std::min(exponent, 600L))));
+    const double unit_bits = (static_cast<double>(exponent) + std::log2(mantissa) +
+                              std::log2(1 + std::sqrt(1 - inverse * inverse))) *
+                             (1 - 1e-6);
+    return pair_bytes(n, static_cast<double>(j) * unit_bits - 1);
 }
 
 } // namespace contfrac

@@ -3,6 +3,7 @@
 // Memory of the engine: allocation that ends the process cleanly when it fails, and what the
 // process may use.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,6 +18,20 @@ namespace contfrac {
 // left by an exception.  Call once, before any big integer exists: GMP frees a block with
 // the functions of the time.
 void install_allocators(void (*on_exit)());
+
+// For a host that outlives the work it runs (the Python module): as install_allocators, but
+// a failed allocation first gives back a reserve of reserve_bytes, held for this, and tries
+// again.  When that serves, the work goes on and memory_ran_out() tells its next check, which
+// may end it by an exception of its own, outside the libraries.  An allocation that even the
+// reserve cannot serve calls on_failure (which may not return: a thread of work may wait
+// there for the end of the process), then ends the process as above.
+void install_reserve_allocators(std::size_t reserve_bytes, void (*on_failure)());
+
+// Whether the reserve was given back since it was last taken.
+bool memory_ran_out();
+
+// Takes the reserve again if it was given back; false when memory is still too short for it.
+bool restore_reserve();
 
 // What those functions do on failure, for any other place that runs out of memory where it
 // cannot be caught: once in the process, whichever threads call it.
@@ -41,7 +56,7 @@ std::uint64_t pell_bytes_at_least(const Integer& n, std::uint64_t terms);
 
 // A lower bound of the bytes of the j-th solution (x_j, y_j) from the first, x_1: the unit
 // e = x_1 + y_1 sqrt(n) > x_1 gives x_j > e^j / 2 (as x_j - y_j sqrt(n) = e^-j < 1), so
-// log2 x_j > j log2 x_1 - 1, and y_j >= x_j / sqrt(2n) again.
+// log2 x_j > j log2 e - 1, and y_j >= x_j / sqrt(2n) again.
 std::uint64_t pell_power_bytes_at_least(const Integer& n, const Integer& x1, std::uint64_t j);
 
 } // namespace contfrac

@@ -1,7 +1,7 @@
 from collections.abc import Iterable, Iterator, Mapping
 from fractions import Fraction
 from numbers import Rational
-from typing import Any, Literal, SupportsIndex, overload
+from typing import Any, Literal, NamedTuple, SupportsIndex, overload
 
 _Int = SupportsIndex
 
@@ -17,6 +17,7 @@ __all__ = [
     "KINDS",
     "Periodic",
     "QuadraticIrrational",
+    "Regulator",
     "approx",
     "best_approximations",
     "convergents",
@@ -68,15 +69,21 @@ class Expansion:
     @overload
     def __getitem__(self, key: SupportsIndex) -> int: ...
     @overload
-    def __getitem__(self, key: slice) -> list[int]: ...
+    def __getitem__(self, key: slice) -> list[int] | Expansion: ...
     def __len__(self) -> int: ...
+    def __bool__(self) -> bool: ...
     def _repr_latex_(self) -> str: ...
 
 def sqrt(n: _Int, *, kind: _Kind = "regular") -> Periodic: ...
 def pell(
     n: _Int, k: _Int = 1, *, negative: bool = False, solutions: _Int = 1
 ) -> list[tuple[int, int]]: ...
-def regulator(n: _Int) -> tuple[int, int, float]: ...
+class Regulator(NamedTuple):
+    x_digits: int
+    y_digits: int
+    regulator: float
+
+def regulator(n: _Int) -> Regulator: ...
 def steps(
     x: _RationalInput, *, truncate: bool = False
 ) -> list[tuple[int, int, int, int, int, int, int]]: ...

@@ -18,16 +18,16 @@ std::string gigabytes(std::uint64_t bytes) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
-std::uint64_t usable() {
-    static const std::uint64_t bytes = usable_memory();
-    return bytes;
-}
-
 bool is_square(const Integer& n) {
     return mpz_perfect_square_p(n.get_mpz_t()) != 0;
 }
 
 } // namespace
+
+std::uint64_t usable_bytes() {
+    static const std::uint64_t bytes = usable_memory();
+    return bytes;
+}
 
 std::string quoted(const std::string& text) {
     constexpr std::size_t shown = 60;
@@ -42,7 +42,7 @@ std::string quoted(const Integer& value) {
 }
 
 void check_fits(const std::string& work, std::uint64_t bytes) {
-    if (bytes > usable())
+    if (bytes > usable_bytes())
         throw MemoryFailure{work + " needs more than " + gigabytes(bytes) + " of memory"};
 }
 

@@ -20,6 +20,9 @@ std::string quoted(const std::string& text);
 // An integer quoted for a message; one too long to write cheaply named by its size.
 std::string quoted(const Integer& value);
 
+// The bytes the process may use, read once.
+std::uint64_t usable_bytes();
+
 // MemoryFailure when the work named needs more bytes than the machine can give.
 void check_fits(const std::string& work, std::uint64_t bytes);
 

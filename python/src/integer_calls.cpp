@@ -41,6 +41,7 @@ Progress sqrt_progress(const StopFlag& flag, const Integer& n) {
 
 py::tuple sqrt_period(py::handle n_value) {
     Integer n = radicand(n_value);
+    const WorkName name("sqrt(" + quoted(n) + ")");
     const bool small = below_bits(n, 32);
     auto [root, terms] = run_work<std::pair<Integer, TermBuffer>>(
         [n = std::move(n)](const StopFlag& flag) {
@@ -59,6 +60,7 @@ py::tuple sqrt_period(py::handle n_value) {
 py::tuple sqrt_kind(py::handle n_value, const std::string& kind_text) {
     const Kind kind = kind_from_name(kind_text);
     Integer n = radicand(n_value);
+    const WorkName name("sqrt(" + quoted(n) + ", kind=" + quoted(kind_text) + ")");
     const bool small = below_bits(n, 32);
     auto parts = run_work<std::pair<TermBuffer, TermBuffer>>(
         [n = std::move(n), kind](const StopFlag& flag) {
@@ -98,11 +100,14 @@ Solutions unit_solutions(const Integer& n, bool minus, std::uint64_t count, unsi
     const PellAnswer a = solve_pell(n, work);
     Solutions out;
     if (minus && !a.minus) return out;
-    // The last solution must fit: the j-th of -1 is the smallest times the unit^(j-1).
-    const std::uint64_t power = minus ? count - 1 : count;
-    if (power >= 2)
-        check_fits("pell " + n.get_str() + " with " + std::to_string(count) + " solutions",
-                   pell_power_bytes_at_least(n, a.plus.x, power));
+    // Every solution must fit, twice: as the engine's integers and as Python's.  The j-th of
+    // -1 is the smallest times the unit^(j-1); the sum is counted until it is too large.
+    std::uint64_t bytes = 0;
+    for (std::uint64_t j = 1; j <= count && bytes <= usable_bytes(); ++j) {
+        const std::uint64_t power = minus ? j - 1 : j;
+        if (power >= 2) bytes += 2 * pell_power_bytes_at_least(n, a.plus.x, power);
+    }
+    check_fits("pell " + n.get_str() + " with " + std::to_string(count) + " solutions", bytes);
     PellSolution s = minus ? *a.minus : a.plus;
     for (std::uint64_t j = 1; j <= count; ++j) {
         out.push_back(s);
@@ -139,6 +144,8 @@ py::list pell(py::handle n_value, py::handle k_value, bool negative, py::handle 
     const std::uint64_t count = count_from_python(count_value, "solutions");
     if (sgn(k) == 0) throw py::value_error("k takes a non-zero integer: '0'");
     if (negative && k != 1) throw py::value_error("negative does not go with k: " + quoted(k));
+    const WorkName name("pell(" + quoted(n) + ", " + quoted(k) +
+                        ", solutions=" + std::to_string(count) + ")");
     const bool minus = negative || k == -1;
     const bool unit = minus || k == 1;
     const bool small = below_bits(n, 16) && below_bits(k, 16) && count <= 16;
@@ -158,6 +165,7 @@ py::list pell(py::handle n_value, py::handle k_value, bool negative, py::handle 
 
 py::tuple regulator(py::handle n_value) {
     Integer n = non_square_radicand(n_value);
+    const WorkName name("regulator(" + quoted(n) + ")");
     const bool small = below_bits(n, 32);
     const PellSize size = run_work<PellSize>(
         [n = std::move(n)](const StopFlag& flag) {
@@ -172,6 +180,7 @@ py::tuple regulator(py::handle n_value) {
 
 py::list steps(py::handle n_value) {
     Integer n = radicand(n_value);
+    const WorkName name("steps(" + quoted(n) + ")");
     const bool small = below_bits(n, 12);
     using Row = std::array<Integer, 7>;
     const std::vector<Row> rows = run_work<std::vector<Row>>(
@@ -242,6 +251,7 @@ py::list rational(py::handle num_value, py::handle den_value, bool truncate,
     if (truncate && kind != Kind::regular)
         throw py::value_error("truncate is Euclid's own expansion: it takes no kind: " +
                               quoted(kind_text));
+    const WorkName name("rational of a fraction");
     const bool small = below_bits(num, 4096) && below_bits(den, 4096);
     if (kind != Kind::regular) {
         // A backward run of twos can be longer than memory: counted before it is made.

@@ -2,10 +2,11 @@
 // Python shape.  Inputs arrive as Python ints (any __index__), texts and (num, den) pairs;
 // answers leave as ints, tuples and lists, and fractions built without a gcd.  Domain errors
 // are ValueError with the command's messages, work that cannot fit in memory MemoryError,
-// decided from sizes before GMP is asked for the memory: GMP cannot recover once it has run
-// out.  Long work runs off the GIL and stops on Ctrl-C (work.hpp).  The calls are in
-// integer_calls, real_calls, value_calls, convergents and survey_calls, by what they take;
-// what they check in arguments; what crosses to Python in answers and integers.
+// decided from sizes before GMP is asked for the memory where they foretell it, and else from
+// an allocation that fails (work.hpp): GMP cannot be left by an exception.  Long work runs off the
+// GIL and stops on Ctrl-C (work.hpp).  The calls are in integer_calls, real_calls, value_calls,
+// convergents and survey_calls, by what they take; what they check in arguments; what crosses to
+// Python in answers and integers.
 
 #include <pybind11/pybind11.h>
 
@@ -52,6 +53,7 @@ void translate_failure(std::exception_ptr p) {
 PYBIND11_MODULE(_contfrac, m) {
     using namespace contfrac;
     m.doc() = "The contfrac engine; use the package contfrac, which gives these calls their shape.";
+    install_module_allocators();
     py::register_exception_translator(&translate_failure);
     add_integer_calls(m);
     add_value_calls(m);

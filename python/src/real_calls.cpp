@@ -75,9 +75,28 @@ RealInput parse_real(const std::string& text) {
     return r;
 }
 
-// Off the GIL: an exact value may be a power of millions of digits (3^(10^7)).
+// A short text with no power and numbers of a word each, none in e-notation (1e99999999 is a
+// power too): its exact value, if it has one, is small, and found on the caller's thread.
+bool small_text(const std::string& text) {
+    constexpr std::size_t short_text = 200;
+    if (text.size() > short_text || text.find('^') != std::string::npos) return false;
+    std::size_t digits = 0;
+    bool after_number = false;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if ((c == 'e' || c == 'E') && after_number) return false;
+        digits = digit ? digits + 1 : 0;
+        if (digits > 18) return false;
+        after_number = digit || c == '.' || (after_number && (c == ' ' || c == '\t'));
+    }
+    return true;
+}
+
+// Off the GIL unless small: an exact value may be a power of millions of digits (3^(10^7)).
 RealInput real_from_text(const std::string& text) {
-    return run_work<RealInput>([text](const StopFlag&) { return parse_real(text); }, false);
+    const WorkName name("real(" + quoted(text) + ")");
+    return run_work<RealInput>([text](const StopFlag&) { return parse_real(text); },
+                               small_text(text));
 }
 
 RealInput real_from_fraction(py::handle num_value, py::handle den_value) {
@@ -162,8 +181,10 @@ py::list real_terms(const RealInput& r, py::handle count_value, const std::strin
     const Kind kind = kind_from_name(kind_text);
     const std::uint64_t count = count_from_python(count_value, "terms");
     check_terms_fit("real " + r.label + " with " + std::to_string(count) + " terms", count);
-    const bool small = r.exact && count <= 1000 && below_bits(r.exact->d, 64) &&
-                       (is_rational(*r.exact) || below_bits(r.exact->q, 32));
+    // pi and e to a hundred terms are read off Arb's constants, which it keeps, in microseconds.
+    const bool small =
+        (r.constant && count <= 100) || (r.exact && count <= 1000 && below_bits(r.exact->d, 64) &&
+                                         (is_rational(*r.exact) || below_bits(r.exact->q, 32)));
     const TermBuffer terms = run_work<TermBuffer>(
         [r, count, kind](const StopFlag& flag) {
             if (kind == Kind::regular) return certified_terms(r, count, flag);
@@ -237,7 +258,7 @@ Integer max_denominator(py::handle value) {
 py::object approx(const RealInput& r, py::handle max_den_value) {
     Integer max_den = max_denominator(max_den_value);
     RealNumber x = real_number(r);
-    const bool small = r.exact && below_bits(max_den, 64);
+    const bool small = (r.exact || r.constant) && below_bits(max_den, 64);
     const Fraction f = run_work<Fraction>(
         [x = std::move(x), max_den = std::move(max_den), r](const StopFlag& flag) {
             try {

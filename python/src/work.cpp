@@ -4,6 +4,10 @@
 #include <deque>
 #include <thread>
 
+#include <dlfcn.h>
+#include <gmp.h>
+#include <unistd.h>
+
 namespace py = pybind11;
 
 namespace contfrac {
@@ -44,7 +48,55 @@ void serve_jobs() {
     }
 }
 
+// The bytes given back by the first allocation that fails: enough for GMP's and Python's
+// allocations of a step of work, so that the work reaches its next check.
+constexpr std::size_t reserve_bytes = std::size_t{64} << 20;
+
+// A failure the reserve cannot serve, on a thread of the module's: its caller is told, and the
+// thread never goes back into the library it failed in, which no exception may leave.  On the
+// caller's own thread, as in small work, the process ends.
+void park_worker() {
+    WorkShare* share = current_share();
+    if (share == nullptr) return;
+    share->failure = share->out_of_memory;
+    {
+        const std::lock_guard lock(share->mutex);
+        share->done = true;
+    }
+    share->finished.notify_all();
+    for (;;)
+        ::pause();
+}
+
 } // namespace
+
+std::string& current_work() {
+    thread_local std::string work = "the work";
+    return work;
+}
+
+MemoryFailure out_of_memory(const std::string& work) {
+    return MemoryFailure{work + " ran out of memory"};
+}
+
+WorkShare*& current_share() {
+    thread_local WorkShare* share = nullptr;
+    return share;
+}
+
+void install_module_allocators() {
+    // Another module of the process may have given GMP functions of its own: a block it made
+    // must be freed by them, so they stay, and this module goes without the reserve.
+    void* (*allocate)(std::size_t) = nullptr;
+    mp_get_memory_functions(&allocate, nullptr, nullptr);
+    const void* gmp_default = ::dlsym(RTLD_DEFAULT, "__gmp_default_allocate");
+    if (gmp_default != nullptr && reinterpret_cast<const void*>(allocate) != gmp_default) return;
+    install_reserve_allocators(reserve_bytes, park_worker);
+}
+
+void restore_module_reserve() {
+    if (memory_ran_out()) restore_reserve();
+}
 
 void wait_for_work(WorkShare& share) {
     for (;;) {

@@ -2,10 +2,14 @@
 its docstrings, run from the build tree: PYTHONPATH=<build>/python."""
 
 import doctest
+import gc
 import math
 import numbers
 import random
+import subprocess
+import sys
 import unittest
+import weakref
 from fractions import Fraction
 from itertools import islice
 
@@ -82,8 +86,11 @@ class Sqrt(unittest.TestCase):
         long = contfrac.sqrt(1000003)
         self.assertGreater(len(long.period), 20)
         text = repr(long)
-        self.assertTrue(text.startswith("[1000; (666, 1, "))
-        self.assertTrue(text.endswith(", …)]"))
+        # Cut, so in angle brackets: value() cannot read it back.
+        self.assertTrue(text.startswith("<[1000; (666, 1, "))
+        self.assertTrue(text.endswith(", …)]>"))
+        with self.assertRaisesRegex(ValueError, "'…' stands for terms a repr leaves out"):
+            contfrac.value(text)
         self.assertEqual(text.count(","), 19)
         self.assertEqual(contfrac.sqrt(7)._repr_latex_(), r"$[2; \overline{1, 1, 1, 4}]$")
         self.assertEqual(list(islice(contfrac.sqrt(2), 4)), [1, 2, 2, 2])
@@ -136,11 +143,89 @@ class Pell(unittest.TestCase):
                     contfrac.pell(*args, **kwargs)
         with self.assertRaises(TypeError):
             contfrac.pell(7, 1.0)
+        for flag in ["no", 1, None]:
+            with self.subTest(flag=flag), self.assertRaisesRegex(TypeError, "True or False"):
+                contfrac.pell(2, negative=flag)
 
     def test_memory_is_refused_from_sizes(self):
         # The billionth power of the unit of 61 has more digits than any memory holds.
         with self.assertRaisesRegex(MemoryError, "pell 61 with 1000000000000 solutions needs"):
             contfrac.pell(61, solutions=10**12)
+
+
+# Run in a child under a limit of its address space: each case prints its MemoryError.
+MEMORY_CHILD = """
+import resource, sys
+resource.setrlimit(resource.RLIMIT_AS, (2 * 10**9, 2 * 10**9))
+import contfrac
+try:
+    {call}
+except MemoryError as e:
+    print("MemoryError:", e)
+"""
+
+
+class MemoryLimits(unittest.TestCase):
+    def test_memory_running_out_raises_and_names_the_work(self):
+        cases = [
+            # All 10^5 solutions, not only the last, are counted before the work, as the
+            # engine's and as Python's ints.
+            ("contfrac.pell(2, solutions=10**5)",
+             "pell 2 with 100000 solutions needs more than"),
+            # No size foretells it: GMP's allocation fails, and the reserve lets the step end.
+            ("list(contfrac.convergents(iter(lambda: 10**300, None)))",
+             r"convergents ran out of memory at convergent \d+"),
+        ]
+        for call, message in cases:
+            with self.subTest(call=call):
+                child = subprocess.run([sys.executable, "-c", MEMORY_CHILD.format(call=call)],
+                                       capture_output=True, text=True, timeout=600)
+                self.assertEqual(child.returncode, 0, child.stderr)
+                self.assertRegex(child.stdout, "^MemoryError: " + message)
+
+
+    def test_another_modules_gmp_functions_are_kept(self):
+        # Blocks made by another module's functions must be freed by them: contfrac, imported
+        # after it, leaves them in place.
+        script = """
+import ctypes
+gmp, libc = ctypes.CDLL("libgmp.so.10"), ctypes.CDLL(None)
+libc.malloc.restype, libc.malloc.argtypes = ctypes.c_void_p, [ctypes.c_size_t]
+allocate = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.c_size_t)(libc.malloc)
+gmp.__gmp_set_memory_functions(allocate, None, None)
+def current():
+    f = ctypes.c_void_p()
+    gmp.__gmp_get_memory_functions(ctypes.byref(f), None, None)
+    return f.value
+theirs = current()
+import contfrac
+print(current() == theirs)
+"""
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                               timeout=600)
+        self.assertEqual((child.returncode, child.stdout), (0, "True\n"), child.stderr)
+
+    def test_an_allocation_beyond_the_reserve_ends_only_its_thread(self):
+        # A power of 3 of 95 million digits, with room for some 60 MB more than the module
+        # took at its import: the work's thread stops where it failed, and its caller, and any
+        # later call, go on.
+        script = """
+import resource, contfrac
+size = next(int(line.split()[1]) * 1024 for line in open("/proc/self/status")
+            if line.startswith("VmSize"))
+resource.setrlimit(resource.RLIMIT_AS, (size + 60 * 10**6,) * 2)
+for _ in range(2):
+    try:
+        contfrac.real("3^(2*10^8)", 3)
+    except MemoryError as e:
+        print("MemoryError:", e)
+print(contfrac.sqrt(7))
+"""
+        child = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                               timeout=600)
+        self.assertEqual(child.returncode, 0, child.stderr)
+        self.assertEqual(child.stdout, "MemoryError: real('3^(2*10^8)') ran out of memory\n" * 2
+                         + "[2; (1, 1, 1, 4)]\n")
 
 
 class Regulator(unittest.TestCase):
@@ -153,6 +238,8 @@ class Regulator(unittest.TestCase):
                 # R is the log of the smallest unit, of norm -1 when there is one.
                 ux, uy = (contfrac.pell(n, -1) or [(x, y)])[0]
                 self.assertAlmostEqual(r, math.log(ux) + math.log1p(math.sqrt(n) * (uy / ux)))
+                self.assertEqual(contfrac.regulator(n), (dx, dy, r))
+                self.assertEqual(contfrac.regulator(n).x_digits, dx)
         with self.assertRaisesRegex(ValueError, "N is a square"):
             contfrac.regulator(9)
 
@@ -306,11 +393,25 @@ class ExpansionTests(unittest.TestCase):
         self.assertEqual(e[0:10:3], [3, 1, 1, 1])
         with self.assertRaises(TypeError):
             len(e)
-        for bad in [-1, slice(5, None), slice(-3, 2)]:
+        for bad in [-1, slice(-3, None), slice(-3, 2), slice(5, None, 2)]:
             with self.subTest(bad=bad), self.assertRaises(IndexError):
                 e[bad]
         self.assertEqual(e._repr_latex_().count(","), 19)
         self.assertTrue(e._repr_latex_().endswith(r"\ldots]$"))
+
+    def test_tails_and_truth(self):
+        # e[k:] is the expansion of the complete quotient after k terms, lazy or periodic.
+        pi = contfrac.expansion("pi")
+        self.assertTrue(pi)
+        self.assertEqual(pi[5:][:4], contfrac.real("pi", terms=9)[5:])
+        self.assertEqual(pi[5:][2:][0], pi[7])
+        root = contfrac.expansion("sqrt(61)")
+        for k, tail in [(0, "[7; (1, 4, 3, 1, 2, 2, 1, 3, 4, 1, 14)]"),
+                        (1, "[(1, 4, 3, 1, 2, 2, 1, 3, 4, 1, 14)]"),
+                        (14, "[(3, 1, 2, 2, 1, 3, 4, 1, 14, 1, 4)]")]:
+            with self.subTest(k=k):
+                self.assertEqual(repr(root[k:]), tail)
+                self.assertEqual(root[k:][:30], root[k:k + 30])
 
     def test_periodic_and_finite(self):
         phi = contfrac.expansion("phi")
@@ -329,7 +430,7 @@ class ExpansionTests(unittest.TestCase):
         # sqrt(10^30 + 7) has a period of some 10^15 terms.
         e = contfrac.expansion("sqrt(10^30 + 7)")
         self.assertEqual(e[:3], sqrt_terms_by_floats(10**30 + 7, 3))
-        self.assertTrue(repr(e).endswith(", …]"))
+        self.assertTrue(repr(e).endswith(", …]>"))
         with self.assertRaises(TypeError):
             len(e)
 
@@ -361,8 +462,24 @@ class Convergents(unittest.TestCase):
             list(contfrac.convergents([1, 0]))
         with self.assertRaises(TypeError):
             list(contfrac.convergents([1, 2.5]))
-        with self.assertRaises(TypeError):
+        with self.assertRaisesRegex(TypeError, "terms must be an iterable of ints, not int"):
             contfrac.convergents(3)
+
+
+    def test_a_cycle_through_the_iterator_is_collected(self):
+        class Terms:
+            def __iter__(self):
+                return self
+
+            def __next__(self):
+                return 1
+
+        terms = Terms()
+        terms.convergents = contfrac.convergents(terms)  # the terms hold their iterator
+        gone = weakref.ref(terms)
+        del terms
+        gc.collect()
+        self.assertIsNone(gone())
 
 
 class Approximation(unittest.TestCase):
@@ -434,7 +551,31 @@ class Roots(unittest.TestCase):
             contfrac.roots(["x"])
 
 
+class Immutable(unittest.TestCase):
+    def test_hashable_objects_cannot_change(self):
+        for x, name in [(contfrac.sqrt(7), "period"), (contfrac.value("[1; (1)]"), "d")]:
+            with self.subTest(name=name), self.assertRaises(AttributeError):
+                setattr(x, name, 3)
+
+    def test_quadratic_irrational_takes_its_canonical_form_only(self):
+        for args, message in [((0, 1, 4, 1), "d must be a non-square above 1"),
+                              ((0, 1, 1, 1), "d must be a non-square above 1"),
+                              ((1, 1, 5, -2), "q must be positive"),
+                              ((3, 0, 5, 1), "b must not be 0"),
+                              ((2, 2, 5, 2), r"gcd\(p, b, q\) must be 1")]:
+            with self.subTest(args=args), self.assertRaisesRegex(ValueError, message):
+                QuadraticIrrational(*args)
+        self.assertEqual(QuadraticIrrational(1, 1, 5, 2), contfrac.value("[1; (1)]"))
+
+
 class Value(unittest.TestCase):
+    def test_a_period_gives_the_radicand_of_the_number(self):
+        # sqrt(m^2 + 2) = [m; (m, 2m)]: its period's matrix has the common factor m, whose
+        # square is no part of d, m prime and above every factor a smooth search finds.
+        m = 1152921504606847009
+        self.assertEqual(contfrac.value(contfrac.sqrt(m * m + 2)),
+                         QuadraticIrrational(0, 1, m * m + 2, 1))
+
     def test_forms(self):
         sqrt7 = QuadraticIrrational(0, 1, 7, 1)
         for terms in ["[2; (1, 1, 1, 4)]", "2 (1 1 1 4)", ((2,), (1, 1, 1, 4)), [[2], [1, 1, 1, 4]],

@@ -201,6 +201,17 @@ class Interrupt(unittest.TestCase):
             [(x, y)] = results[n]
             self.assertEqual(x * x - n * y * y, 1)
 
+    def test_a_short_text_of_a_huge_exact_value_is_made_off_the_callers_thread(self):
+        # 1e99999999 is short and has no ^, yet its value has 10^8 digits: made by a thread
+        # of work, not by the caller's, whose CPU time is that of its waits.
+        main = threading.get_native_id()
+        before = task_stats()
+        contfrac.real("1e99999999", terms=2)
+        after = task_stats()
+        caller = after[main][1] - before[main][1]
+        work = sum(cpu - before.get(tid, ("", 0))[1] for tid, (_, cpu) in after.items()
+                   if tid != main)
+        self.assertGreater(work, caller)
 
 if __name__ == "__main__":
     unittest.main()
