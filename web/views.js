@@ -41,13 +41,45 @@ export function table(headers, rows, { caption, rowClass } = {}) {
   const body = el('tbody');
   rows.forEach((r, i) => body.append(el('tr', { class: rowClass ? rowClass(i) : null }, r.map((c, j) => el('td', { class: headers[j]?.left ? 'l' : null }, c)))));
   t.append(body);
-  return el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': caption ?? 'table' }, t);
+  return scrolling(el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': caption ?? 'table' }, t));
+}
+
+// A table wider than its box scrolls inside it, and a line above says so and names the
+// columns beyond either edge, kept up to date as the box is resized or scrolled.
+function scrolling(wrap) {
+  const cue = el('p', { class: 'scroll-cue', hidden: true, 'aria-hidden': 'true' });
+  const frame = el('div', { class: 'table-frame' }, wrap);
+  edges(wrap, frame, () => {
+    const edge = wrap.getBoundingClientRect();
+    const cut = [...wrap.querySelectorAll('thead th')].filter((th) => {
+      const r = th.getBoundingClientRect();
+      return r.right > edge.right + 1 || r.left < edge.left - 1;
+    }).map((th) => th.textContent || '#');
+    cue.hidden = wrap.scrollWidth <= wrap.clientWidth + 1 && cut.length === 0;
+    if (!cue.hidden) cue.textContent = `⇆ Scroll sideways: ${cut.length} column${cut.length === 1 ? '' : 's'} beyond the edge (${cut.join(', ')})`;
+  });
+  return el('div', { class: 'table-box' }, cue, frame);
+}
+
+// A box that scrolls sideways is shaded inside each edge with more beyond it (the classes
+// more-left and more-right of the box or of its frame), as it is resized, its content grows,
+// or it is scrolled.
+function edges(box, frame = box, also = () => {}) {
+  const update = () => {
+    frame.classList.toggle('more-left', box.scrollLeft > 1);
+    frame.classList.toggle('more-right', box.scrollLeft + box.clientWidth < box.scrollWidth - 1);
+    also();
+  };
+  const watch = new ResizeObserver(update);
+  watch.observe(box);
+  if (box.firstElementChild) watch.observe(box.firstElementChild);
+  box.addEventListener('scroll', update, { passive: true });
 }
 
 export function math(tex, display = true) {
   const box = el('div', { class: 'math' });
   if (window.katex) {
-    try { window.katex.render(tex, box, { displayMode: display, throwOnError: false, output: 'htmlAndMathml' }); return box; } catch { /* fall back to the source */ }
+    try { window.katex.render(tex, box, { displayMode: display, throwOnError: false, output: 'htmlAndMathml' }); edges(box); return box; } catch { /* fall back to the source */ }
   }
   box.textContent = tex;
   return box;
