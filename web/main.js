@@ -2,7 +2,7 @@
 // The state lives in the query string: a link reproduces the page, Back steps back.
 import { stream, ApiError, limitOf } from './api.js';
 import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits } from './exact.js';
-import { el, bigView, table, math, nestedTex, section, shortTex } from './views.js';
+import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
 
@@ -84,9 +84,17 @@ function refuse(message) {
   errorBox.textContent = message;
   input.setAttribute('aria-invalid', 'true');
 }
-function addPicture(box) {
+// The question the downloads are named after, as a file name's stem: sqrt991, pi, 156-728.
+let subject = 'contfrac';
+function naming(question) { subject = fileStem(question); nameFiles(subject); }
+const PICTURE_FILES = { 'picture-lattice': 'klein' };
+function addPicture(box, stem = subject) {
   if (!box) return;
-  for (const b of Array.isArray(box) ? box : [box]) { pictureArea.append(b); if (b.start) b.start(); }
+  for (const b of Array.isArray(box) ? box : [box]) {
+    b.dataset.file = `${stem}-${PICTURE_FILES[b.id] ?? b.id.replace(/^picture-/, '')}`;
+    pictureArea.append(b);
+    if (b.start) b.start();
+  }
 }
 
 // A request whose refusal is said beside the input. Resolves to null when refused.
@@ -140,7 +148,7 @@ function expansionView(pre, period) {
   box.append(pre.length > 300 ? `, … ${pre.length - 300} more]` : ']');
   if (pre.length + (period?.length ?? 0) > 300) {
     const b = el('button', { type: 'button', class: 'small' }, 'download all terms');
-    b.addEventListener('click', () => saveBlob(new Blob([JSON.stringify({ terms: pre, period: period ?? [] }) + '\n'], { type: 'application/json' }), 'terms.json'));
+    b.addEventListener('click', () => saveBlob(new Blob([JSON.stringify({ terms: pre, period: period ?? [] }) + '\n'], { type: 'application/json' }), `${subject}-terms.json`));
     box.append(' ', b);
   }
   return box;
@@ -182,6 +190,7 @@ function convergentTable(terms, convs, ref, { exact, refName, kind }) {
 
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
 function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction, kind = 'regular', line = null }) {
+  naming(label);
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
@@ -238,7 +247,10 @@ function square(x, y, n) {
   const id = ++jobs;
   return new Promise((resolve) => { waiting.set(id, resolve); worker.postMessage({ id, x: String(x), y: String(y), n: String(n) }); });
 }
-function solutionTable(n, list, want, name) {
+// Each number's file is named by the equation and the solution: pell-61-x-minus1.txt for x of
+// the first solution of x² − 61·y² = −1, pell-61-y3-plus1.txt for y of the third of +1.
+function solutionTable(n, list, want, name, which = '') {
+  const stem = `pell-${n}${which ? `-${which}` : ''}`, k = big(want), rhs = k < 0n ? `minus${-k}` : `plus${k}`;
   const rows = list.map(({ x, y }, i) => {
     const check = el('span', { class: 'num' }, '…');
     square(x, y, n).then((v) => {
@@ -246,7 +258,8 @@ function solutionTable(n, list, want, name) {
       check.textContent = `${v} ${ok ? '✓' : '✗'}`;
       check.className = ok ? 'ok' : 'bad';
     });
-    return [String(i + 1), bigView(x, `x${i + 1}`), bigView(y, `y${i + 1}`), check];
+    const index = i ? String(i + 1) : '';
+    return [String(i + 1), bigView(x, `x${i + 1}`, `${stem}-x${index}-${rhs}`), bigView(y, `y${i + 1}`, `${stem}-y${index}-${rhs}`), check];
   });
   return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name });
 }
@@ -373,7 +386,7 @@ const RENDER = {
       if (!line.fundamental.length) kids.push(el('p', {}, `No integer solution: x² − ${line.n}·y² = ${line.k} has none.`));
       else {
         kids.push(el('p', { class: 'note' }, `${line.fundamental.length} class${line.fundamental.length > 1 ? 'es' : ''} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
-          el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class'),
+          el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class', 'fundamental'),
           el('h3', {}, 'Smallest solutions'), solutionTable(line.n, line.solutions, line.k, 'the smallest positive solutions'));
       }
       answers.append(section(`x² − ${line.n}·y² = ${line.k}`, ...kids));
@@ -382,6 +395,7 @@ const RENDER = {
   },
 
   async approx(s, signal) {
+    naming(s.q);
     const r = await ask('approx', [s.q], { 'max-denominator': s.maxden || undefined, all: 1 }, signal);
     if (!r) return;
     // The terms come back from the convergents: a_k = (q_k − q_{k−2}) / q_{k−1}, a_0 = p_0.
@@ -412,7 +426,7 @@ const RENDER = {
     const rows = shown.map((i) => {
       const line = r.lines[i], k = index[i], isConv = line.kind === 'convergent';
       const side = line.error === '0' ? 'equal' : k % 2 === 0 ? 'below' : 'above';
-      return [bigView(line.num, 'p'), bigView(line.den, 'q'), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
+      return [bigView(line.num, 'p', `${subject}-best${i + 1}-p`), bigView(line.den, 'q', `${subject}-best${i + 1}-q`), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
               el('span', { class: side }, side)];
     });
     const best = r.lines[r.lines.length - 1];
@@ -421,7 +435,7 @@ const RENDER = {
       table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi') })];
     if (shown.length < r.lines.length) {
       const all = el('button', { type: 'button', class: 'small' }, 'download all');
-      all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), 'approximations.jsonl'));
+      all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), `${subject}-best-approximations.jsonl`));
       kids.push(el('p', { class: 'note' }, `The first and last ${APPROX_ROWS / 2} of ${r.lines.length.toLocaleString('en')} best approximations are listed. `, all));
     }
     if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
@@ -522,12 +536,13 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
 
 // Picture 6 wants many terms: a request of its own, for the terms alone.
 async function termStatistics(q, label, signal) {
+  const stem = subject;
   const slot = el('p', { class: 'note' }, `Computing ${STATISTICS_TERMS} terms for the statistics of the terms…`);
   pictureArea.append(slot);
   try {
     const r = await stream('real', [q], { terms: STATISTICS_TERMS, 'only-terms': 1 }, { signal });
     slot.remove();
-    if (r.lines[0]) addPicture(pictures.termStatistics(r.lines[0].terms, { label }));
+    if (r.lines[0]) addPicture(pictures.termStatistics(r.lines[0].terms, { label }), stem);
     if (r.trailer) pictureArea.append(el('p', { class: 'warning' }, `Terms statistics: ${r.trailer}`));
   } catch (e) {
     if (e.name === 'AbortError') throw e;
@@ -536,7 +551,8 @@ async function termStatistics(q, label, signal) {
 }
 
 function stepsTable(line) {
-  const rows = line.steps.slice(0, 500).map((st) => [String(st.k), bigView(st.P, 'P'), bigView(st.Q, 'Q'), bigView(st.a, 'a'), bigView(st.p, 'p'), bigView(st.q, 'q'), bigView(st.norm, 'norm')]);
+  const named = (v, what, k) => bigView(v, what, `sqrt${line.n}-step${k}-${what}`);
+  const rows = line.steps.slice(0, 500).map((st) => [String(st.k), named(st.P, 'P', st.k), named(st.Q, 'Q', st.k), named(st.a, 'a', st.k), named(st.p, 'p', st.k), named(st.q, 'q', st.k), named(st.norm, 'norm', st.k)]);
   return el('div', {}, el('h3', {}, `The working of √${line.n}`),
     el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
     table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step` }));
@@ -546,7 +562,7 @@ function stepsTable(line) {
 async function periods(lo, hi, signal, mark, kind = 'regular') {
   const box = pictures.periodChart([lo, hi], kind);
   if (mark === null) box.classList.add('wide');
-  addPicture(box);
+  addPicture(box, `sqrt${lo}-${hi}`);
   const chart = box.chart();
   const points = chart.data.datasets[0].data;
   let scheduled = false, longest = null;

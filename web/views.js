@@ -18,7 +18,13 @@ export function el(tag, attrs = {}, ...children) {
 // digit count, and buttons to copy it or download it whole. The whole string stays in a
 // closure, never in the DOM.
 const SHOWN = 60, END = 16;
-export function bigView(value, name = 'number') {
+// Downloads are named after what they hold: the page names the question (sqrt991) and each
+// number adds its own name (sqrt991-p12.txt), or gives its whole name (pell-61-x-minus1).
+let filePrefix = '';
+export const nameFiles = (stem) => { filePrefix = stem ? `${stem}-` : ''; };
+export const fileStem = (text) => String(text).toLowerCase().replace(/[()\[\]]+/g, '').replace(/[^a-z0-9.+]+/g, '-')
+  .replace(/^-+|-+$/g, '').slice(0, 60) || 'contfrac';
+export function bigView(value, name = 'number', file = filePrefix + name) {
   const s = String(value);
   const n = digits(s);
   if (s.length <= SHOWN) return el('span', { class: 'num' }, s);
@@ -29,7 +35,7 @@ export function bigView(value, name = 'number') {
     setTimeout(() => { copy.textContent = 'copy'; }, 1500);
   });
   const save = el('button', { type: 'button', class: 'small', 'aria-label': `download the ${n} digits of ${name}` }, 'download');
-  save.addEventListener('click', () => saveBlob(new Blob([s + '\n'], { type: 'text/plain' }), `${name}.txt`));
+  save.addEventListener('click', () => saveBlob(new Blob([s + '\n'], { type: 'text/plain' }), `${file}.txt`));
   return el('span', { class: 'big', title: `${n} digits` },
     el('span', { class: 'digits' }, `${head}…${tail}`), el('span', { class: 'count' }, `(${n.toLocaleString('en')} digits)`), copy, save);
 }
