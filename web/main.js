@@ -579,7 +579,24 @@ async function periods(lo, hi, signal, mark, kind = 'regular') {
   const caption = box.querySelector('figcaption');
   caption.append(` ${r.lines.length.toLocaleString('en')} radicands; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
   if (r.trailer) caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+  // The periods as a CSV beside the chart's PNG, and for a range asked for, as a table.
+  const file = `sqrt${lo}-${hi}-periods.csv`;
+  const csv = () => saveBlob(new Blob([`N,floor_sqrt_N,T,period\n${r.lines.map((l) => `${l.n},${l.root},${l.period},${l.terms.join(' ')}`).join('\n')}\n`], { type: 'text/csv' }), file);
+  const button = () => {
+    const b = el('button', { type: 'button', class: 'small', 'aria-label': `CSV of the periods of √N for N = ${lo} … ${hi}` }, 'CSV');
+    b.addEventListener('click', csv);
+    return b;
+  };
+  box.querySelector('.downloads').append(button());
+  if (mark !== null) return;
+  const shown = r.lines.slice(0, PERIOD_ROWS);
+  const termsOf = (l) => (l.period === 0 ? 'a square' : `(${l.terms.slice(0, 12).join(', ')}${l.period > 12 ? `, … ${l.period - 12} more` : ''})`);
+  answers.append(section(`Periods of √N${kind === 'regular' ? '' : `, ${kind}`}, N = ${lo} … ${hi}`,
+    el('p', { class: 'note' }, `The period T of √N for each N, ⌊√N⌋ and the terms of the period${kind === 'regular' ? '' : ` of the ${kind} expansion`}.${r.lines.length > shown.length ? ` The first ${PERIOD_ROWS.toLocaleString('en')} of ${r.lines.length.toLocaleString('en')} are listed; the CSV holds them all.` : ''} `, button()),
+    table(['N', '⌊√N⌋', 'T', { label: 'period', left: true }], shown.map((l) => [String(l.n), String(l.root), String(l.period), termsOf(l)]),
+      { caption: `periods of √N for N = ${lo} … ${hi}` })));
 }
+const PERIOD_ROWS = 1000;
 
 // ---- wiring ----
 form.addEventListener('submit', (e) => {
