@@ -606,7 +606,12 @@ form.addEventListener('submit', (e) => {
   if (url !== location.search) history.pushState(null, '', url);
   run(s);
 });
-kindBox.addEventListener('change', () => { showKind(); input.focus(); });
+// A kind picked with the pointer sends the focus on to the input; the arrow keys step through
+// the kinds and leave it on the select, where the next step is taken.
+let kindKeyed = false;
+kindBox.addEventListener('keydown', () => { kindKeyed = true; });
+kindBox.addEventListener('pointerdown', () => { kindKeyed = false; });
+kindBox.addEventListener('change', () => { showKind(); if (!kindKeyed) input.focus(); });
 // Another kind of continued fraction answers the question at once, as a new step of history.
 $('cf').addEventListener('change', () => { showKind(); if (input.value.trim()) form.requestSubmit(); });
 window.addEventListener('popstate', () => { const s = stateFromUrl(); fill(s); run(s); });
