@@ -311,6 +311,16 @@ const RENDER = {
         el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is R = ln(x + y√${n}) = ${size.regulator}.`),
         el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
       answers.append(box);
+      // The solution itself, however long the period, when it is within the digits shown.
+      if (size.digits.x <= MAX_DIGITS) {
+        const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
+        if (!pell) return;
+        const p = pell.lines[0];
+        box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
+        if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        else if (p.negative) box.append(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
+        if (pell.trailer) box.append(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+      }
       // The command reads another kind's terms of √N off the whole regular period: past
       // this length that is more work and memory than a question gets.
       if (kind !== 'regular') {
