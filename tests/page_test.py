@@ -302,7 +302,7 @@ def layouts():
                     return not found[0]
                 try:
                     # The charts and the cues follow a resize a frame or two later.
-                    WebDriverWait(driver, 60).until(measured)
+                    WebDriverWait(driver, 30).until(measured)
                 except TimeoutException:
                     pass
                 for fault in found[0]:
