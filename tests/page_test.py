@@ -263,12 +263,17 @@ LAYOUT = """
       const cue = wrap.closest('.table-box') && wrap.closest('.table-box').querySelector('.scroll-cue');
       if (!['auto', 'scroll'].includes(getComputedStyle(wrap).overflowX)) faults.push(`${name}: wider than its box, which does not scroll`);
       if (!wrap.parentElement.matches('.more-left, .more-right')) faults.push(`${name}: scrolls with no shade at its edge`);
-      if (!cue || cue.hidden || !cue.offsetParent) { faults.push(`${name}: scrolls with no cue`); continue; }
-      for (const th of wrap.querySelectorAll('thead th')) {
+      // The columns in part or whole beyond the box's inside (a scroll bar hides what it covers).
+      const left = r.left + wrap.clientLeft, right = left + wrap.clientWidth;
+      const cut = [...wrap.querySelectorAll('thead th')].filter((th) => {
         const t = th.getBoundingClientRect();
-        if ((t.right > r.right + 1 || t.left < r.left - 1) && !cue.textContent.includes(th.textContent))
-          faults.push(`${name}: the column ${th.textContent} is beyond the edge, and the cue says ${cue.textContent}`);
-      }
+        return t.right > right + 1 || t.left < left - 1;
+      });
+      const shown = cue && !cue.hidden && cue.offsetParent;
+      if (cut.length && !shown) faults.push(`${name}: scrolls with no cue`);
+      else if (!cut.length && shown) faults.push(`${name}: a cue with every column in view: ${cue.textContent}`);
+      for (const th of cut) if (shown && !cue.textContent.includes(th.textContent))
+        faults.push(`${name}: the column ${th.textContent} is beyond the edge, and the cue says ${cue.textContent}`);
     }
     for (const picture of document.querySelectorAll('#pictures figure')) {
       for (const drawing of picture.querySelectorAll('svg, canvas')) {
@@ -317,16 +322,23 @@ def layouts():
     check(scrolled['sqrt991', '375'] > 0, 'sqrt 991 at 375 px: a table scrolls in its box')
 
 
+seen = set()
+
+
 def downloaded(downloads, name):
-    """The bytes of a file once downloaded whole, or None."""
-    path = os.path.join(downloads, name)
+    """The bytes of the next file downloaded, once whole, if it has that name; else None."""
+    def arrived(_):
+        files = [f for f in os.listdir(downloads) if f not in seen and not f.endswith('.crdownload')]
+        return files if files and all(os.path.getsize(os.path.join(downloads, f)) > 0 for f in files) else False
     try:
-        WebDriverWait(driver, PATIENCE).until(lambda d: os.path.exists(path) and not os.path.exists(path + '.crdownload')
-                                              and os.path.getsize(path) > 0)
+        files = WebDriverWait(driver, PATIENCE).until(arrived)
     except TimeoutException:
         check(False, f'{name} downloaded')
         return None
-    with open(path, 'rb') as f:
+    seen.update(files)
+    if not check(files == [name], f'downloaded as {name}, not {files}'):
+        return None
+    with open(os.path.join(downloads, name), 'rb') as f:
         return f.read()
 
 
@@ -619,13 +631,7 @@ def questions(base, limited, downloads):
                                        ('picture-lattice', 'PNG', b'\x89PNG', 'pi-klein.png'),
                                        ('picture-khinchin', 'PNG', b'\x89PNG', 'pi-khinchin.png')]:
         driver.find_element(By.CSS_SELECTOR, f'#{picture} button[aria-label^="{kind} "]').click()
-        path = os.path.join(downloads, name)
-        try:
-            WebDriverWait(driver, PATIENCE).until(lambda d: os.path.exists(path) and os.path.getsize(path) > 100)
-            with open(path, 'rb') as f:
-                check(f.read(len(magic)) == magic, f'{picture}.{kind.lower()} is {kind}')
-        except TimeoutException:
-            check(False, f'{picture} downloaded as {kind}')
+        check((downloaded(downloads, name) or b'')[:len(magic)] == magic, f'{name} is {kind}')
     shot('page_pi.png')
 
     # A bad input shows the command's own message beside the input.

@@ -56,12 +56,13 @@ function scrolling(wrap) {
   const cue = el('p', { class: 'scroll-cue', hidden: true, 'aria-hidden': 'true' });
   const frame = el('div', { class: 'table-frame' }, wrap);
   edges(wrap, frame, () => {
-    const edge = wrap.getBoundingClientRect();
+    // The box's inside: a scroll bar hides the column it covers.
+    const left = wrap.getBoundingClientRect().left + wrap.clientLeft, right = left + wrap.clientWidth;
     const cut = [...wrap.querySelectorAll('thead th')].filter((th) => {
       const r = th.getBoundingClientRect();
-      return r.right > edge.right + 1 || r.left < edge.left - 1;
+      return r.right > right + 1 || r.left < left - 1;
     }).map((th) => th.textContent || '#');
-    cue.hidden = wrap.scrollWidth <= wrap.clientWidth + 1 && cut.length === 0;
+    cue.hidden = cut.length === 0;
     if (!cue.hidden) cue.textContent = `⇆ Scroll sideways: ${cut.length} column${cut.length === 1 ? '' : 's'} beyond the edge (${cut.join(', ')})`;
   });
   return el('div', { class: 'table-box' }, cue, frame);
