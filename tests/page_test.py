@@ -434,7 +434,10 @@ def range_table(downloads):
     check([r[:3] for r in rows] == [[str(l['n']), str(l['root']), str(l['period'])] for l in lines],
           f'sqrt 2..1000: a row of N, its root and T for each N, as the command: {rows[:2]}')
     check(rows and rows[5][3] == '(1, 1, 1, 4)' and rows[2][3] == 'a square', f'sqrt 2..1000: the periods of √7 and √4: {rows[:6]}')
-    driver.find_element(By.CSS_SELECTOR, '#answers button[aria-label^="CSV of the periods"]').click()
+    button = driver.find_elements(By.CSS_SELECTOR, '#answers button[aria-label^="CSV of the periods"]')
+    if not check(button, 'sqrt 2..1000: a CSV button beside the table'):
+        return
+    button[0].click()
     csv = (downloaded(downloads, 'sqrt2-1000-periods.csv') or b'').decode().splitlines()
     check(csv[1:] == [f"{l['n']},{l['root']},{l['period']},{' '.join(map(str, l['terms']))}" for l in lines] and csv[0].startswith('N,'),
           f'sqrt2-1000-periods.csv: a line for each N, as the command: {csv[:3]}')
