@@ -22,6 +22,7 @@ import subprocess
 import sys
 import tempfile
 import urllib.parse
+import xml.etree.ElementTree as ElementTree
 from fractions import Fraction
 
 SKIP = 77
@@ -131,7 +132,7 @@ def start_browser(stack, downloads):
     return driver
 
 
-driver = wait = None
+driver = wait = base_url = None
 console = []
 
 
@@ -263,11 +264,250 @@ def shot(name, width=1280):
     driver.set_window_size(1280, 900)
 
 
+# The sizes the page is read at: a laptop; a projector of 1024×768 at a zoom of 150 %, whose
+# layout viewport is 1024/1.5 × 768/1.5 CSS px at 1.5 device pixels to the px, as the browser's
+# own zoom makes it (media queries, wrapping and the canvases' pixel density all see that);
+# and a phone 375 px wide.
+SIZES = [('1280', 1280, 900, 1), ('projector', 683, 512, 1.5), ('375', 375, 812, 1)]
+
+
+def viewport(width, height, scale):
+    driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride',
+                           {'width': width, 'height': height, 'deviceScaleFactor': scale, 'mobile': False})
+
+
+def emulated_shot(name, width, height, scale):
+    """A screenshot of the whole page at an emulated size, which is then restored."""
+    full = driver.execute_script('return document.documentElement.scrollHeight')
+    viewport(width, min(full, 8000), scale)
+    driver.execute_async_script('requestAnimationFrame(() => requestAnimationFrame(arguments[0]))')
+    driver.save_screenshot(name)
+    viewport(width, height, scale)
+
+
+# What sticks out at the present size, and how many tables scroll inside their boxes: a table
+# box outside the viewport, a table wider than its box without scrolling, a shade at its edge
+# and a cue that names each column beyond it; a picture outside the viewport or cut by its
+# frame, an SVG without a viewBox, a canvas whose pixels are not its size on the screen (a
+# chart not redrawn when its box was resized).
+LAYOUT = """
+    const vw = document.documentElement.clientWidth, faults = [];
+    let scrolled = 0;
+    const outside = (r) => r.left < -0.5 || r.right > vw + 0.5;
+    const page = document.documentElement.scrollWidth;
+    if (page > vw) faults.push(`the page scrolls sideways: ${page} px in ${vw}`);
+    for (const wrap of document.querySelectorAll('.table-wrap')) {
+      const name = wrap.getAttribute('aria-label'), r = wrap.getBoundingClientRect();
+      if (outside(r)) faults.push(`${name}: its box runs over ${Math.round(r.left)} … ${Math.round(r.right)}, the viewport 0 … ${vw}`);
+      if (wrap.scrollWidth <= wrap.clientWidth + 1) continue;
+      scrolled++;
+      const cue = wrap.closest('.table-box') && wrap.closest('.table-box').querySelector('.scroll-cue');
+      if (!['auto', 'scroll'].includes(getComputedStyle(wrap).overflowX)) faults.push(`${name}: wider than its box, which does not scroll`);
+      if (!wrap.parentElement.matches('.more-left, .more-right')) faults.push(`${name}: scrolls with no shade at its edge`);
+      // The columns in part or whole beyond the box's inside (a scroll bar hides what it covers).
+      const left = r.left + wrap.clientLeft, right = left + wrap.clientWidth;
+      const cut = [...wrap.querySelectorAll('thead th')].filter((th) => {
+        const t = th.getBoundingClientRect();
+        return t.right > right + 1 || t.left < left - 1;
+      });
+      const shown = cue && !cue.hidden && cue.offsetParent;
+      if (cut.length && !shown) faults.push(`${name}: scrolls with no cue`);
+      else if (!cut.length && shown) faults.push(`${name}: a cue with every column in view: ${cue.textContent}`);
+      for (const th of cut) if (shown && !cue.textContent.includes(th.textContent))
+        faults.push(`${name}: the column ${th.textContent} is beyond the edge, and the cue says ${cue.textContent}`);
+    }
+    for (const picture of document.querySelectorAll('#pictures figure')) {
+      for (const drawing of picture.querySelectorAll('svg, canvas')) {
+        const r = drawing.getBoundingClientRect(), frame = drawing.parentElement;
+        if (outside(r)) faults.push(`${picture.id}: drawn over ${Math.round(r.left)} … ${Math.round(r.right)}, the viewport 0 … ${vw}`);
+        if (frame.scrollWidth > frame.clientWidth + 1) faults.push(`${picture.id}: cut by its frame, ${frame.scrollWidth} px in ${frame.clientWidth}`);
+        if (drawing.tagName === 'svg' && !drawing.getAttribute('viewBox')) faults.push(`${picture.id}: an SVG without a viewBox`);
+        if (drawing.tagName === 'CANVAS' && Math.abs(drawing.width - r.width * devicePixelRatio) > 2)
+          faults.push(`${picture.id}: a canvas of ${drawing.width} pixels shown ${Math.round(r.width)} px wide at ${devicePixelRatio} pixels to the px`);
+      }
+    }
+    return [faults, scrolled];"""
+
+
+def layouts():
+    """Each answer at each size, the size changed under the page as a window or a zoom would:
+    nothing sticks out, and a table too wide scrolls in its own box with its cue."""
+    scrolled = {}
+    try:
+        for name, question in [('sqrt991', '?kind=sqrt&q=991'), ('pell-1000000000039', '?kind=sqrt&q=1000000000039'),
+                               ('pi', '?kind=number&q=pi&terms=30'), ('periods', '?kind=sqrt&q=2..1000')]:
+            viewport(*SIZES[0][1:])
+            driver.get(base_url + question)
+            settle()
+            for size, width, height, scale in SIZES:
+                viewport(width, height, scale)
+                found = [[], 0]
+
+                def measured(d):
+                    found[:] = d.execute_script(LAYOUT)
+                    return not found[0]
+                try:
+                    # The charts and the cues follow a resize a frame or two later.
+                    WebDriverWait(driver, 30).until(measured)
+                except TimeoutException:
+                    pass
+                for fault in found[0]:
+                    check(False, f'{name} at {size}: {fault}')
+                scrolled[name, size] = found[1]
+                emulated_shot(f'p3-{size}-{name}.png', width, height, scale)
+            keep_console()
+    finally:
+        driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+    # Both ways are taken: at 1280 px the tables of √991 fit; at 375 px some of them scroll.
+    check(scrolled['sqrt991', '1280'] == 0, f"sqrt 991 at 1280 px: every table fits, not {scrolled['sqrt991', '1280']} scrolling")
+    check(scrolled['sqrt991', '375'] > 0, 'sqrt 991 at 375 px: a table scrolls in its box')
+
+
+seen = set()
+
+
+def downloaded(downloads, name):
+    """The bytes of the next file downloaded, once whole, if it has that name; else None."""
+    def arrived(_):
+        files = [f for f in os.listdir(downloads) if f not in seen and not f.endswith('.crdownload')]
+        return files if files and all(os.path.getsize(os.path.join(downloads, f)) > 0 for f in files) else False
+    try:
+        files = WebDriverWait(driver, PATIENCE).until(arrived)
+    except TimeoutException:
+        check(False, f'{name} downloaded')
+        return None
+    seen.update(files)
+    if not check(files == [name], f'downloaded as {name}, not {files}'):
+        return None
+    with open(os.path.join(downloads, name), 'rb') as f:
+        return f.read()
+
+
+def cell_button(caption, row, column, label):
+    """The button of that label in a cell of the table with that caption."""
+    return driver.execute_script("""
+        const t = [...document.querySelectorAll('table')].find((t) => t.caption && t.caption.textContent === arguments[0]);
+        const cell = t && t.tBodies[0].rows[arguments[1]] && t.tBodies[0].rows[arguments[1]].cells[arguments[2]];
+        return cell ? [...cell.querySelectorAll('button')].find((b) => b.textContent === arguments[3]) : null;""",
+        caption, row, column, label)
+
+
+def big_solutions(downloads):
+    """A Pell solution of 274 428 digits shown by its ends, counted, copied and downloaded; the
+    +1 and -1 tables downloaded under names of their own; the pictures of such a √N drawn."""
+    n = '1000000000039'
+    x = command('pell', n, '--json')[0]['solutions'][0]['x']
+    ask('sqrt', n)
+    page = driver.execute_script('return document.getElementById("answers").innerText')
+    for words in [x[:16], x[-16:], '274,428 digits', '= −1 has no solution']:
+        check(words in page, f'sqrt {n}: says {words!r}')
+    check(x[1000:1100] not in driver.execute_script('return document.documentElement.outerHTML'), f'sqrt {n}: x kept out of the DOM')
+    caption = f'solutions of x² − {n}·y² = 1'
+    save = cell_button(caption, 0, 1, 'download')
+    if check(save, f'sqrt {n}: a download button for x'):
+        save.click()
+        check((downloaded(downloads, f'pell-{n}-x-plus1.txt') or b'').decode().strip() == x, f'pell-{n}-x-plus1.txt holds x')
+    copy = cell_button(caption, 0, 1, 'copy')
+    if check(copy, f'sqrt {n}: a copy button for x'):
+        driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base_url.rstrip('/'),
+                               'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        copy.click()
+        wait.until(lambda d: copy.text != 'copy')
+        copied = driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))')
+        check(copied == x, f'sqrt {n}: copy gives x, not {copied[:40]!r}')
+    # Klein's window runs on to c2 at q = 974 359, and says why its integer points are left out;
+    # the geometric mean, from a1 = 51 282 down to near K0, on a log axis that holds both.
+    labels = driver.execute_script("return [...document.querySelectorAll('#picture-lattice svg text')].map((t) => t.textContent)")
+    check({'c0', 'c1', 'c2'} <= set(labels) and any('too dense to draw' in t for t in labels),
+          f'sqrt {n}: Klein\'s window holds c0, c1, c2 and says why no integer point is drawn: {labels}')
+    scale = driver.execute_script("""
+        const chart = Chart.getChart(document.querySelector('#picture-khinchin canvas')), y = chart.scales.y;
+        return [y.type, y.min, y.max, chart.data.datasets[0].data[0].y];""")
+    check(scale[0] == 'logarithmic' and scale[1] <= 2.68 and scale[2] >= scale[3] > 50000,
+          f'sqrt {n}: the geometric mean on a log axis holding K0 and a1: {scale}')
+    # √1000133 has an odd period: its +1 and -1 solutions download apart.
+    n = '1000133'
+    line = command('pell', n, '--negative', '--json')[0]
+    ask('sqrt', n)
+    for caption, sign, want in [(f'solutions of x² − {n}·y² = 1', 'plus1', line['solutions'][0]),
+                                (f'solutions of x² − {n}·y² = −1', 'minus1', line['negative'][0])]:
+        for column, letter in [(1, 'x'), (2, 'y')]:
+            save = cell_button(caption, 0, column, 'download')
+            if check(save, f'sqrt {n}: a download button for {letter} of {sign}'):
+                save.click()
+                name = f'pell-{n}-{letter}-{sign}.txt'
+                check((downloaded(downloads, name) or b'').decode().strip() == want[letter], f'{name} holds {letter}')
+    keep_console()
+
+
+def captioned_pictures(downloads):
+    """A downloaded picture is named after its question and carries its title and caption."""
+    ask('sqrt', '991')
+    title, caption = driver.execute_script("""
+        const box = document.getElementById('picture-lattice'), cap = box.querySelector('figcaption');
+        return [cap.querySelector('strong').textContent, cap.textContent];""")
+    driver.find_element(By.CSS_SELECTOR, '#picture-lattice button[aria-label^="SVG "]').click()
+    svg = downloaded(downloads, 'sqrt991-klein.svg')
+    if svg:
+        root = ElementTree.fromstring(svg)
+        ns = '{http://www.w3.org/2000/svg}'
+        words = ' '.join(t.text or '' for t in root.iter(f'{ns}text'))
+        check(root.findtext(f'{ns}title') == "Klein's polygons" and
+              ' '.join(root.findtext(f'{ns}desc', '').split()) == ' '.join(caption[len(title):].split()),
+              f'sqrt991-klein.svg: its <title> and <desc> are the title and caption shown')
+        check(' '.join(caption.split()[3:12]) in words, 'sqrt991-klein.svg: the caption drawn in it')
+    driver.find_element(By.CSS_SELECTOR, '#picture-lattice button[aria-label^="PNG "]').click()
+    check((downloaded(downloads, 'sqrt991-klein.png') or b'')[:4] == b'\x89PNG', 'sqrt991-klein.png is PNG')
+    # The chart's PNG is its canvas with the caption under it: taller than the canvas.
+    height = driver.execute_script("return document.querySelector('#picture-periods canvas').height")
+    driver.find_element(By.CSS_SELECTOR, '#picture-periods button[aria-label^="PNG "]').click()
+    png = downloaded(downloads, 'sqrt2-1000-periods.png') or b''
+    check(png[:4] == b'\x89PNG' and int.from_bytes(png[20:24], 'big') > height + 20,
+          f'sqrt2-1000-periods.png holds the chart of {height} pixels and its caption under it')
+    keep_console()
+
+
+def range_table(downloads):
+    """The periods of a range in a table and a CSV, as the command gives them."""
+    ask('sqrt', '2..1000')
+    lines = command('sqrt', '2..1000', '--json')
+    rows = table_rows('periods of √N for N = 2 … 1000')
+    check([r[:3] for r in rows] == [[str(l['n']), str(l['root']), str(l['period'])] for l in lines],
+          f'sqrt 2..1000: a row of N, its root and T for each N, as the command: {rows[:2]}')
+    check(rows and rows[5][3] == '(1, 1, 1, 4)' and rows[2][3] == 'a square', f'sqrt 2..1000: the periods of √7 and √4: {rows[:6]}')
+    button = driver.find_elements(By.CSS_SELECTOR, '#answers button[aria-label^="CSV of the periods"]')
+    if not check(button, 'sqrt 2..1000: a CSV button beside the table'):
+        return
+    button[0].click()
+    csv = (downloaded(downloads, 'sqrt2-1000-periods.csv') or b'').decode().splitlines()
+    check(csv[1:] == [f"{l['n']},{l['root']},{l['period']},{' '.join(map(str, l['terms']))}" for l in lines] and csv[0].startswith('N,'),
+          f'sqrt2-1000-periods.csv: a line for each N, as the command: {csv[:3]}')
+    keep_console()
+
+
+def select_by_keys():
+    """The arrow keys step through the Question select, which keeps the focus."""
+    load(base_url)
+    driver.execute_script("document.getElementById('kind').focus()")
+    kind = driver.find_element(By.ID, 'kind')
+    for _ in range(3):
+        driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+    check(kind.get_attribute('value') == 'approx' and
+          driver.execute_script('return document.activeElement.id') == 'kind',
+          f"three arrows down reach best approximations with the focus on the select: {kind.get_attribute('value')}, "
+          f"focus on {driver.execute_script('return document.activeElement.id')}")
+    driver.switch_to.active_element.send_keys(Keys.ARROW_UP)
+    check(kind.get_attribute('value') == 'equation' and driver.find_element(By.ID, 'q-label').text == 'N, k',
+          'an arrow up steps back to x² − N·y² = k, its label shown')
+
+
 def keep_console():
     console.extend(driver.get_log('browser'))
 
 
 def questions(base, limited, downloads):
+    global base_url
+    base_url = base
     origin = base.rstrip('/')
     # The first visit: the input has the focus; sqrt(61) and Enter answers, as `real` prints it.
     load(base)
@@ -461,18 +701,13 @@ def questions(base, limited, downloads):
             shot('page_approx_negative_surd.png')
         keep_console()
 
-    # The downloads: each SVG picture as SVG and PNG, a chart as PNG.
+    # The downloads: each SVG picture as SVG and PNG, a chart as PNG, named after pi.
     ask('number', 'pi', terms=30)
-    for picture, kind, magic in [('picture-lattice', 'SVG', b'<svg'), ('picture-lattice', 'PNG', b'\x89PNG'),
-                                 ('picture-khinchin', 'PNG', b'\x89PNG')]:
+    for picture, kind, magic, name in [('picture-lattice', 'SVG', b'<svg', 'pi-klein.svg'),
+                                       ('picture-lattice', 'PNG', b'\x89PNG', 'pi-klein.png'),
+                                       ('picture-khinchin', 'PNG', b'\x89PNG', 'pi-khinchin.png')]:
         driver.find_element(By.CSS_SELECTOR, f'#{picture} button[aria-label^="{kind} "]').click()
-        path = os.path.join(downloads, f'{picture}.{kind.lower()}')
-        try:
-            WebDriverWait(driver, PATIENCE).until(lambda d: os.path.exists(path) and os.path.getsize(path) > 100)
-            with open(path, 'rb') as f:
-                check(f.read(len(magic)) == magic, f'{picture}.{kind.lower()} is {kind}')
-        except TimeoutException:
-            check(False, f'{picture} downloaded as {kind}')
+        check((downloaded(downloads, name) or b'')[:len(magic)] == magic, f'{name} is {kind}')
     shot('page_pi.png')
 
     # A bad input shows the command's own message beside the input.
@@ -585,6 +820,12 @@ def questions(base, limited, downloads):
     settle()
     check('T=11' in driver.find_element(By.ID, 'answers').text, 'the first link still answers sqrt(61)')
 
+    big_solutions(downloads)
+    captioned_pictures(downloads)
+    range_table(downloads)
+    select_by_keys()
+    layouts()
+
     # At 375 px wide, nothing sticks out of the page.
     driver.set_window_size(375, 900)
     driver.get(sqrt61)
@@ -631,4 +872,5 @@ if failures:
     sys.exit(1)
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
-      'page_kind_value_nearest.png page_approx_negative_surd.png')
+      'page_kind_value_nearest.png page_approx_negative_surd.png, and p3-SIZE-QUESTION.png for the sizes '
+      '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods')

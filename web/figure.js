@@ -20,6 +20,13 @@ export class Figure {
     root.setAttribute('width', this.width);
     root.setAttribute('height', this.height);
     root.setAttribute('font-family', FONT);
+    // A downloaded picture says what it is: its title and caption for readers of the file.
+    for (const [tag, words] of [['title', this.title], ['desc', this.desc]]) {
+      if (!words) continue;
+      const e = document.createElementNS(SVG, tag);
+      e.textContent = words;
+      root.appendChild(e);
+    }
     const el = (name, attrs) => {
       const e = document.createElementNS(SVG, name);
       for (const [k, v] of Object.entries(attrs)) if (v !== undefined && v !== null) e.setAttribute(k, v);
@@ -152,7 +159,60 @@ export function pictureBox(id, title, caption, drawing, downloads) {
     buttons.append(b);
   }
   box.append(drawing, cap, buttons);
+  // What a download is named after (set by the page: sqrt991-klein), and its caption as shown.
+  box.fileName = () => box.dataset.file || id;
+  box.caption = () => ({ title, text: cap.textContent.slice(strong.textContent.length).trim() });
   return box;
+}
+
+// Words broken into lines no wider than width at the font's size, as a canvas measures them.
+function wrapText(words, width, size, weight = 'normal') {
+  const g = document.createElement('canvas').getContext('2d');
+  g.font = `${weight} ${size}px ${FONT}`;
+  const lines = [];
+  let line = '';
+  for (const word of words.split(/\s+/).filter(Boolean)) {
+    const next = line ? `${line} ${word}` : word;
+    if (line && g.measureText(next).width > width) { lines.push(line); line = word; } else line = next;
+  }
+  if (line) lines.push(line);
+  return lines;
+}
+
+// The picture as it is downloaded: its title in bold and its caption under the drawing,
+// wrapped to its width (so in the PNG as in the SVG), and the SVG's <title> and <desc>.
+export function captioned(fig, title, caption) {
+  const out = new Figure(fig.width, fig.height);
+  out.shapes = [...fig.shapes];
+  out.title = title; out.desc = caption;
+  let y = fig.height + 8;
+  for (const [words, weight] of [[title, 'bold'], [caption, 'normal']]) {
+    for (const line of wrapText(words, fig.width - 20, 12, weight)) {
+      y += 16;
+      out.text(10, y, line, { size: 12, weight: weight === 'bold' ? 'bold' : undefined, color: weight === 'bold' ? '#1d2330' : '#3b4354' });
+    }
+  }
+  out.height = y + 10;
+  return out;
+}
+
+// A chart's PNG: its canvas on a white ground with the title and caption under it, at the
+// canvas's own pixel density.
+function chartImage(canvas, title, caption) {
+  const scale = canvas.width / Math.max(1, canvas.getBoundingClientRect().width || canvas.width);
+  const width = canvas.width / scale;
+  const lines = [[title, 'bold'], [caption, 'normal']].flatMap(([words, weight]) => wrapText(words, width - 20, 12, weight).map((l) => [l, weight]));
+  const c = document.createElement('canvas');
+  c.width = canvas.width; c.height = canvas.height + Math.ceil((lines.length * 16 + 18) * scale);
+  const g = c.getContext('2d');
+  g.fillStyle = '#fff'; g.fillRect(0, 0, c.width, c.height); g.drawImage(canvas, 0, 0);
+  g.scale(scale, scale);
+  lines.forEach(([line, weight], i) => {
+    g.font = `${weight} 12px ${FONT}`;
+    g.fillStyle = weight === 'bold' ? '#1d2330' : '#3b4354';
+    g.fillText(line, 10, canvas.height / scale + 20 + i * 16);
+  });
+  return c;
 }
 
 export function saveBlob(blob, name) {
@@ -171,10 +231,12 @@ export function figureBox(id, title, caption, fig) {
   drawing.className = 'drawing';
   drawing.tabIndex = 0; // scrollable from the keyboard where it is wider than its frame
   drawing.append(svg);
-  return pictureBox(id, title, caption, drawing, [
-    ['SVG', () => saveBlob(new Blob([new XMLSerializer().serializeToString(fig.svg())], { type: 'image/svg+xml' }), `${id}.svg`)],
-    ['PNG', () => fig.canvas(2).toBlob((b) => saveBlob(b, `${id}.png`), 'image/png')],
+  const download = () => captioned(fig, box.caption().title, box.caption().text);
+  const box = pictureBox(id, title, caption, drawing, [
+    ['SVG', () => saveBlob(new Blob([new XMLSerializer().serializeToString(download().svg())], { type: 'image/svg+xml' }), `${box.fileName()}.svg`)],
+    ['PNG', () => download().canvas(2).toBlob((b) => saveBlob(b, `${box.fileName()}.png`), 'image/png')],
   ]);
+  return box;
 }
 
 // A Chart.js chart in a box of its own; PNG from its canvas on a white ground.
@@ -187,11 +249,7 @@ export function chartBox(id, title, caption, config) {
   holder.append(canvas);
   let chart = null;
   const box = pictureBox(id, title, caption, holder, [['PNG', () => {
-    const c = document.createElement('canvas');
-    c.width = canvas.width; c.height = canvas.height;
-    const g = c.getContext('2d');
-    g.fillStyle = '#fff'; g.fillRect(0, 0, c.width, c.height); g.drawImage(canvas, 0, 0);
-    c.toBlob((b) => saveBlob(b, `${id}.png`), 'image/png');
+    chartImage(canvas, box.caption().title, box.caption().text).toBlob((b) => saveBlob(b, `${box.fileName()}.png`), 'image/png');
   }]]);
   box.start = () => { chart = new window.Chart(canvas, config); return chart; };
   box.chart = () => chart;

@@ -2,7 +2,7 @@
 // The state lives in the query string: a link reproduces the page, Back steps back.
 import { stream, ApiError, limitOf } from './api.js';
 import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits, certainError, ratio } from './exact.js';
-import { el, bigView, table, math, nestedTex, section, shortTex } from './views.js';
+import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
 
@@ -89,9 +89,17 @@ function refuse(message) {
   errorBox.textContent = message;
   input.setAttribute('aria-invalid', 'true');
 }
-function addPicture(box) {
+// The question the downloads are named after, as a file name's stem: sqrt991, pi, 156-728.
+let subject = 'contfrac';
+function naming(question) { subject = fileStem(question); nameFiles(subject); }
+const PICTURE_FILES = { 'picture-lattice': 'klein' };
+function addPicture(box, stem = subject) {
   if (!box) return;
-  for (const b of Array.isArray(box) ? box : [box]) { pictureArea.append(b); if (b.start) b.start(); }
+  for (const b of Array.isArray(box) ? box : [box]) {
+    b.dataset.file = `${stem}-${PICTURE_FILES[b.id] ?? b.id.replace(/^picture-/, '')}`;
+    pictureArea.append(b);
+    if (b.start) b.start();
+  }
 }
 
 // A request whose refusal is said beside the input. Resolves to null when refused; with keep,
@@ -173,7 +181,7 @@ function expansionView(pre, period) {
   box.append(pre.length > 300 ? `, … ${pre.length - 300} more]` : ']');
   if (pre.length + (period?.length ?? 0) > 300) {
     const b = el('button', { type: 'button', class: 'small' }, 'download all terms');
-    b.addEventListener('click', () => saveBlob(new Blob([JSON.stringify({ terms: pre, period: period ?? [] }) + '\n'], { type: 'application/json' }), 'terms.json'));
+    b.addEventListener('click', () => saveBlob(new Blob([JSON.stringify({ terms: pre, period: period ?? [] }) + '\n'], { type: 'application/json' }), `${subject}-terms.json`));
     box.append(' ', b);
   }
   return box;
@@ -213,6 +221,7 @@ function convergentTable(terms, convs, rows, { exact, refName, kind }) {
 
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
 function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
+  naming(label);
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
@@ -281,7 +290,10 @@ function square(x, y, n) {
   const id = ++jobs;
   return new Promise((resolve) => { waiting.set(id, resolve); worker.postMessage({ id, x: String(x), y: String(y), n: String(n) }); });
 }
-function solutionTable(n, list, want, name) {
+// Each number's file is named by the equation and the solution: pell-61-x-minus1.txt for x of
+// the first solution of x² − 61·y² = −1, pell-61-y3-plus1.txt for y of the third of +1.
+function solutionTable(n, list, want, name, which = '') {
+  const stem = `pell-${n}${which ? `-${which}` : ''}`, k = big(want), rhs = k < 0n ? `minus${-k}` : `plus${k}`;
   const rows = list.map(({ x, y }, i) => {
     const check = el('span', { class: 'num' }, '…');
     square(x, y, n).then((v) => {
@@ -289,7 +301,8 @@ function solutionTable(n, list, want, name) {
       check.textContent = `${v} ${ok ? '✓' : '✗'}`;
       check.className = ok ? 'ok' : 'bad';
     });
-    return [String(i + 1), bigView(x, `x${i + 1}`), bigView(y, `y${i + 1}`), check];
+    const index = i ? String(i + 1) : '';
+    return [String(i + 1), bigView(x, `x${i + 1}`, `${stem}-x${index}-${rhs}`), bigView(y, `y${i + 1}`, `${stem}-y${index}-${rhs}`), check];
   });
   return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name });
 }
@@ -346,6 +359,16 @@ const RENDER = {
         el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is R = ln(x + y√${n}) = ${size.regulator}.`),
         el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
       answers.append(box);
+      // The solution itself, however long the period, when it is within the digits shown.
+      if (size.digits.x <= MAX_DIGITS) {
+        const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
+        if (!pell) return;
+        const p = pell.lines[0];
+        box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
+        if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        else if (p.negative) box.append(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
+        if (pell.trailer) box.append(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+      }
       // The command reads another kind's terms of √N off the whole regular period: past
       // this length that is more work and memory than a question gets.
       if (kind !== 'regular') {
@@ -421,7 +444,7 @@ const RENDER = {
       if (!line.fundamental.length) kids.push(el('p', {}, `No integer solution: x² − ${line.n}·y² = ${line.k} has none.`));
       else {
         kids.push(el('p', { class: 'note' }, `${line.fundamental.length} class${line.fundamental.length > 1 ? 'es' : ''} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
-          el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class'),
+          el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class', 'fundamental'),
           el('h3', {}, 'Smallest solutions'), solutionTable(line.n, line.solutions, line.k, 'the smallest positive solutions'));
       }
       answers.append(section(`x² − ${line.n}·y² = ${line.k}`, ...kids));
@@ -436,6 +459,7 @@ const RENDER = {
   },
 
   async approx(s, signal) {
+    naming(s.q);
     const r = await ask('approx', [s.q], { 'max-denominator': s.maxden || undefined, all: 1 }, signal);
     if (!r) return;
     // Each line names the index of its convergent and its side of x, as the command decides
@@ -456,7 +480,7 @@ const RENDER = {
     const rows = shown.map((i) => {
       const line = r.lines[i], k = index[i], isConv = line.kind === 'convergent';
       const side = line.side;
-      return [bigView(line.num, 'p'), bigView(line.den, 'q'), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
+      return [bigView(line.num, 'p', `${subject}-best${i + 1}-p`), bigView(line.den, 'q', `${subject}-best${i + 1}-q`), isConv ? `convergent c${k}` : `semiconvergent (toward c${k})`, line.error,
               el('span', { class: side }, side)];
     });
     const best = r.lines[r.lines.length - 1];
@@ -465,7 +489,7 @@ const RENDER = {
       table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi') })];
     if (shown.length < r.lines.length) {
       const all = el('button', { type: 'button', class: 'small' }, 'download all');
-      all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), 'approximations.jsonl'));
+      all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), `${subject}-best-approximations.jsonl`));
       kids.push(el('p', { class: 'note' }, `The first and last ${APPROX_ROWS / 2} of ${r.lines.length.toLocaleString('en')} best approximations are listed. `, all));
     }
     if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
@@ -591,12 +615,13 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
 
 // Picture 6 wants many terms: a request of its own, for the terms alone.
 async function termStatistics(q, label, signal) {
+  const stem = subject;
   const slot = el('p', { class: 'note' }, `Computing ${STATISTICS_TERMS} terms for the statistics of the terms…`);
   pictureArea.append(slot);
   try {
     const r = await stream('real', [q], { terms: STATISTICS_TERMS, 'only-terms': 1 }, { signal });
     slot.remove();
-    if (r.lines[0]) addPicture(pictures.termStatistics(r.lines[0].terms, { label }));
+    if (r.lines[0]) addPicture(pictures.termStatistics(r.lines[0].terms, { label }), stem);
     if (r.trailer) pictureArea.append(el('p', { class: 'warning' }, `Terms statistics: ${r.trailer}`));
   } catch (e) {
     if (e.name === 'AbortError') throw e;
@@ -605,7 +630,8 @@ async function termStatistics(q, label, signal) {
 }
 
 function stepsTable(line) {
-  const rows = line.steps.slice(0, 500).map((st) => [String(st.k), bigView(st.P, 'P'), bigView(st.Q, 'Q'), bigView(st.a, 'a'), bigView(st.p, 'p'), bigView(st.q, 'q'), bigView(st.norm, 'norm')]);
+  const named = (v, what, k) => bigView(v, what, `sqrt${line.n}-step${k}-${what}`);
+  const rows = line.steps.slice(0, 500).map((st) => [String(st.k), named(st.P, 'P', st.k), named(st.Q, 'Q', st.k), named(st.a, 'a', st.k), named(st.p, 'p', st.k), named(st.q, 'q', st.k), named(st.norm, 'norm', st.k)]);
   return el('div', {}, el('h3', {}, `The working of √${line.n}`),
     el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
     table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step` }));
@@ -627,7 +653,7 @@ function euclidTable(line) {
 async function periods(lo, hi, signal, mark, kind = 'regular') {
   const box = pictures.periodChart([lo, hi], kind);
   if (mark === null) box.classList.add('wide');
-  addPicture(box);
+  addPicture(box, `sqrt${lo}-${hi}`);
   const chart = box.chart();
   const points = chart.data.datasets[0].data;
   let scheduled = false, longest = null;
@@ -644,7 +670,24 @@ async function periods(lo, hi, signal, mark, kind = 'regular') {
   const caption = box.querySelector('figcaption');
   caption.append(` ${r.lines.length.toLocaleString('en')} radicands; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
   if (r.trailer) caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+  // The periods as a CSV beside the chart's PNG, and for a range asked for, as a table.
+  const file = `sqrt${lo}-${hi}-periods.csv`;
+  const csv = () => saveBlob(new Blob([`N,floor_sqrt_N,T,period\n${r.lines.map((l) => `${l.n},${l.root},${l.period},${l.terms.join(' ')}`).join('\n')}\n`], { type: 'text/csv' }), file);
+  const button = () => {
+    const b = el('button', { type: 'button', class: 'small', 'aria-label': `CSV of the periods of √N for N = ${lo} … ${hi}` }, 'CSV');
+    b.addEventListener('click', csv);
+    return b;
+  };
+  box.querySelector('.downloads').append(button());
+  if (mark !== null) return;
+  const shown = r.lines.slice(0, PERIOD_ROWS);
+  const termsOf = (l) => (l.period === 0 ? 'a square' : `(${l.terms.slice(0, 12).join(', ')}${l.period > 12 ? `, … ${l.period - 12} more` : ''})`);
+  answers.append(section(`Periods of √N${kind === 'regular' ? '' : `, ${kind}`}, N = ${lo} … ${hi}`,
+    el('p', { class: 'note' }, `The period T of √N for each N, ⌊√N⌋ and the terms of the period${kind === 'regular' ? '' : ` of the ${kind} expansion`}.${r.lines.length > shown.length ? ` The first ${PERIOD_ROWS.toLocaleString('en')} of ${r.lines.length.toLocaleString('en')} are listed; the CSV holds them all.` : ''} `, button()),
+    table(['N', '⌊√N⌋', 'T', { label: 'period', left: true }], shown.map((l) => [String(l.n), String(l.root), String(l.period), termsOf(l)]),
+      { caption: `periods of √N for N = ${lo} … ${hi}` })));
 }
+const PERIOD_ROWS = 1000;
 
 // ---- wiring ----
 form.addEventListener('submit', (e) => {
@@ -660,7 +703,12 @@ form.addEventListener('submit', (e) => {
   if (url !== location.search) history.pushState(null, '', url);
   run(s);
 });
-kindBox.addEventListener('change', () => { showKind(); input.focus(); });
+// A kind picked with the pointer sends the focus on to the input; the arrow keys step through
+// the kinds and leave it on the select, where the next step is taken.
+let kindKeyed = false;
+kindBox.addEventListener('keydown', () => { kindKeyed = true; });
+kindBox.addEventListener('pointerdown', () => { kindKeyed = false; });
+kindBox.addEventListener('change', () => { showKind(); if (!kindKeyed) input.focus(); });
 $('terms').addEventListener('input', showTermsNote);
 // Another kind of continued fraction answers the question at once, as a new step of history.
 $('cf').addEventListener('change', () => { showKind(); if (input.value.trim()) form.requestSubmit(); });

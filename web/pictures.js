@@ -136,9 +136,15 @@ export function lattice(terms, { label, semiconvergents, sides, x = null, bounde
   for (const [q] of vertices) if (q <= 30n || qmax < 3n) qmax = q > qmax ? q : qmax;
   const following = vertices.find(([q]) => q > qmax);
   if (following) qmax = following[0] < 30n ? following[0] : qmax > 30n ? qmax : 30n;
-  // A first term beyond the window (x − a0 tiny) leaves only the seeds inside it.
-  const Q = qmax > 400n ? 30 : Number(qmax);
-  if (qmax > 400n) qmax = 30n;
+  // A first term past 400 (x − a0 tiny, as for √N just above a square) leaves no vertex in a
+  // window whose integer points can be drawn: the window then runs on to the next vertex, its
+  // axes at scales of their own and its integer points, too dense to draw, left out. Past
+  // 10^15 (1e-1000000) only the seeds are shown, in a window of 30.
+  const far = following ? following[0] : qmax;
+  const wide = qmax > 400n && far <= 10n ** 15n;
+  if (wide) qmax = far;
+  const Q = qmax > 400n && !wide ? 30 : Number(qmax);
+  if (qmax > 400n && !wide) qmax = 30n;
   // The line's slope x − a0: given, or that of the last convergent known, far closer to x than
   // the picture can show.
   const slope = x !== null ? x - Number(a0) : ratio(vertices[vertices.length - 1][1], vertices[vertices.length - 1][0]);
@@ -173,15 +179,24 @@ export function lattice(terms, { label, semiconvergents, sides, x = null, bounde
   };
   fig.poly(clip(lower, vertices), { stroke: BELOW, width: 2 });
   fig.poly(clip(upper, vertices), { stroke: ABOVE, width: 2 });
+  let last = null; // in a wide window many semiconvergents fall on one pixel: drawn once
   for (const s of semiconvergents) {
     const q = big(s.q), p = big(s.p) - a0 * big(s.q);
-    if (q <= qmax) fig.circle(ax.X(Number(q)), ax.Y(Number(p)), 3.5, { fill: '#fff', stroke: SIDE_COLOUR[s.side !== undefined ? s.side : sideOf(sides, s.k)], width: 1.5 });
+    const at = [ax.X(Number(q)), ax.Y(Number(p))];
+    if (q > qmax || (last && Math.hypot(at[0] - last[0], at[1] - last[1]) < 3)) continue;
+    fig.circle(at[0], at[1], 3.5, { fill: '#fff', stroke: SIDE_COLOUR[s.side !== undefined ? s.side : sideOf(sides, s.k)], width: 1.5 });
+    last = at;
+  }
+  if (wide) {
+    fig.text(ax.left + 10, ax.top + 14, `q up to ${qmax.toLocaleString('en')}, p up to ${P}: the axes are at scales of their own,`, { size: 11, color: '#5b6475' });
+    fig.text(ax.left + 10, ax.top + 28, 'and the integer points, too dense to draw, are left out.', { size: 11, color: '#5b6475' });
   }
   for (const v of new Set([...lower, ...upper])) {
     const [X, Y] = pt(v);
     const side = v[2] < 0 ? 1 : sideOf(sides, v[2]), colour = SIDE_COLOUR[side];
     fig.circle(X, Y, 4.5, { fill: colour });
-    if (v[2] >= 0) fig.text(X + 6, Y + (side === 1 ? -6 : 14), `c${v[2]}`, { size: 11, color: colour });
+    const edge = X > fig.width - 40; // a label at the right edge is set to the vertex's left
+    if (v[2] >= 0) fig.text(edge ? X - 6 : X + 6, Y + (side === 1 ? -6 : 14), `c${v[2]}`, { size: 11, color: colour, anchor: edge ? 'end' : 'start' });
   }
   const onLine = inWindow.find((v) => sideOf(sides, v[2]) === 0);
   return figureBox('picture-lattice', "Klein's polygons",
@@ -285,6 +300,9 @@ export function termStatistics(terms, { label }) {
     const step = Math.max(1, Math.floor(n / 400));
     if (i % step === 0 || i === n - 1) running.push({ x: i + 1, y: Math.exp(logSum / (i + 1)) });
   });
+  // A first term far above the rest (√N just above a square) starts the mean too high for a
+  // linear axis to show K₀: then the axis is logarithmic.
+  const logMean = Math.max(...running.map((p) => p.y)) > 20 * KHINCHIN;
   const labels = [...Array(10).keys()].map((k) => String(k + 1)).concat(['≥ 11']);
   const law = labels.map((_, k) => (k < 10 ? GAUSS_KUZMIN(k + 1) : Math.log2(12 / 11)));
   const bars = chartBox('picture-gauss-kuzmin', 'Terms against the Gauss–Kuzmin law',
@@ -300,6 +318,6 @@ export function termStatistics(terms, { label }) {
       data: { datasets: [{ label: 'geometric mean of the first n terms', data: running, borderColor: '#1f5fbf', pointRadius: 0, borderWidth: 1.5 },
                          { label: 'Khinchin’s K₀', data: [{ x: 1, y: KHINCHIN }, { x: n, y: KHINCHIN }], borderColor: '#b3261e', borderDash: [6, 4], pointRadius: 0 }] },
       options: { animation: false, parsing: false, maintainAspectRatio: false,
-        scales: { x: { type: 'logarithmic', title: { display: true, text: 'n (log scale)' } }, y: { title: { display: true, text: 'geometric mean' }, suggestedMin: 1, suggestedMax: 4 } } } });
+        scales: { x: { type: 'logarithmic', title: { display: true, text: 'n (log scale)' } }, y: { type: logMean ? 'logarithmic' : 'linear', title: { display: true, text: logMean ? 'geometric mean (log scale)' : 'geometric mean' }, suggestedMin: 1, suggestedMax: 4 } } } });
   return [bars, mean];
 }

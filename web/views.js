@@ -18,7 +18,13 @@ export function el(tag, attrs = {}, ...children) {
 // digit count, and buttons to copy it or download it whole. The whole string stays in a
 // closure, never in the DOM.
 const SHOWN = 60, END = 16;
-export function bigView(value, name = 'number') {
+// Downloads are named after what they hold: the page names the question (sqrt991) and each
+// number adds its own name (sqrt991-p12.txt), or gives its whole name (pell-61-x-minus1).
+let filePrefix = '';
+export const nameFiles = (stem) => { filePrefix = stem ? `${stem}-` : ''; };
+export const fileStem = (text) => String(text).toLowerCase().replace(/[()\[\]]+/g, '').replace(/[^a-z0-9.+]+/g, '-')
+  .replace(/^-+|-+$/g, '').slice(0, 60) || 'contfrac';
+export function bigView(value, name = 'number', file = filePrefix + name) {
   const s = String(value);
   const n = digits(s);
   if (s.length <= SHOWN) return el('span', { class: 'num' }, s);
@@ -29,7 +35,7 @@ export function bigView(value, name = 'number') {
     setTimeout(() => { copy.textContent = 'copy'; }, 1500);
   });
   const save = el('button', { type: 'button', class: 'small', 'aria-label': `download the ${n} digits of ${name}` }, 'download');
-  save.addEventListener('click', () => saveBlob(new Blob([s + '\n'], { type: 'text/plain' }), `${name}.txt`));
+  save.addEventListener('click', () => saveBlob(new Blob([s + '\n'], { type: 'text/plain' }), `${file}.txt`));
   return el('span', { class: 'big', title: `${n} digits` },
     el('span', { class: 'digits' }, `${head}…${tail}`), el('span', { class: 'count' }, `(${n.toLocaleString('en')} digits)`), copy, save);
 }
@@ -41,13 +47,46 @@ export function table(headers, rows, { caption, rowClass } = {}) {
   const body = el('tbody');
   rows.forEach((r, i) => body.append(el('tr', { class: rowClass ? rowClass(i) : null }, r.map((c, j) => el('td', { class: headers[j]?.left ? 'l' : null }, c)))));
   t.append(body);
-  return el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': caption ?? 'table' }, t);
+  return scrolling(el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': caption ?? 'table' }, t));
+}
+
+// A table wider than its box scrolls inside it, and a line above says so and names the
+// columns beyond either edge, kept up to date as the box is resized or scrolled.
+function scrolling(wrap) {
+  const cue = el('p', { class: 'scroll-cue', hidden: true, 'aria-hidden': 'true' });
+  const frame = el('div', { class: 'table-frame' }, wrap);
+  edges(wrap, frame, () => {
+    // The box's inside: a scroll bar hides the column it covers.
+    const left = wrap.getBoundingClientRect().left + wrap.clientLeft, right = left + wrap.clientWidth;
+    const cut = [...wrap.querySelectorAll('thead th')].filter((th) => {
+      const r = th.getBoundingClientRect();
+      return r.right > right + 1 || r.left < left - 1;
+    }).map((th) => th.textContent || '#');
+    cue.hidden = cut.length === 0;
+    if (!cue.hidden) cue.textContent = `⇆ Scroll sideways: ${cut.length} column${cut.length === 1 ? '' : 's'} beyond the edge (${cut.join(', ')})`;
+  });
+  return el('div', { class: 'table-box' }, cue, frame);
+}
+
+// A box that scrolls sideways is shaded inside each edge with more beyond it (the classes
+// more-left and more-right of the box or of its frame), as it is resized, its content grows,
+// or it is scrolled.
+function edges(box, frame = box, also = () => {}) {
+  const update = () => {
+    frame.classList.toggle('more-left', box.scrollLeft > 1);
+    frame.classList.toggle('more-right', box.scrollLeft + box.clientWidth < box.scrollWidth - 1);
+    also();
+  };
+  const watch = new ResizeObserver(update);
+  watch.observe(box);
+  if (box.firstElementChild) watch.observe(box.firstElementChild);
+  box.addEventListener('scroll', update, { passive: true });
 }
 
 export function math(tex, display = true) {
   const box = el('div', { class: 'math' });
   if (window.katex) {
-    try { window.katex.render(tex, box, { displayMode: display, throwOnError: false, output: 'htmlAndMathml' }); return box; } catch { /* fall back to the source */ }
+    try { window.katex.render(tex, box, { displayMode: display, throwOnError: false, output: 'htmlAndMathml' }); edges(box); return box; } catch { /* fall back to the source */ }
   }
   box.textContent = tex;
   return box;
