@@ -101,7 +101,8 @@ def main():
     expect(wheel.name.startswith(f"contfrac-{version}-"), f"{wheel.name}: not version {version}")
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
-        metadata = archive.read(f"contfrac-{version}.dist-info/METADATA").decode()
+        found = [n for n in names if n.endswith(".dist-info/METADATA")]
+        metadata = archive.read(found[0]).decode() if found else ""
     for name in ["__init__.py", "__init__.pyi", "py.typed", f"_contfrac{ext_suffix}"]:
         expect(f"contfrac/{name}" in names, f"{wheel.name} lacks contfrac/{name}")
     expect(f"\nVersion: {version}\n" in metadata, f"METADATA of another version:\n{metadata}")
