@@ -162,7 +162,8 @@ class Periodic:
     def __setattr__(self, name, value):
         raise AttributeError(f"a Periodic is immutable: {name} cannot be set")
 
-    __delattr__ = __setattr__
+    def __delattr__(self, name):
+        raise AttributeError(f"a Periodic is immutable: {name} cannot be deleted")
 
     def __eq__(self, other):
         if not isinstance(other, Periodic):
@@ -234,7 +235,8 @@ class QuadraticIrrational:
     def __setattr__(self, name, value):
         raise AttributeError(f"a QuadraticIrrational is immutable: {name} cannot be set")
 
-    __delattr__ = __setattr__
+    def __delattr__(self, name):
+        raise AttributeError(f"a QuadraticIrrational is immutable: {name} cannot be deleted")
 
     def __eq__(self, other):
         if not isinstance(other, QuadraticIrrational):

@@ -556,6 +556,8 @@ class Immutable(unittest.TestCase):
         for x, name in [(contfrac.sqrt(7), "period"), (contfrac.value("[1; (1)]"), "d")]:
             with self.subTest(name=name), self.assertRaises(AttributeError):
                 setattr(x, name, 3)
+            with self.subTest(name=name), self.assertRaisesRegex(AttributeError, "deleted"):
+                delattr(x, name)
 
     def test_quadratic_irrational_takes_its_canonical_form_only(self):
         for args, message in [((0, 1, 4, 1), "d must be a non-square above 1"),

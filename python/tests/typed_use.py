@@ -34,7 +34,7 @@ class TypedUse(unittest.TestCase):
         for pairs in [assert_type(contfrac.pell(13, negative=True, solutions=2),
                                   list[tuple[int, int]]), contfrac.pell(7, 2)]:
             self.assertTrue(pairs and all(ints(pair) and len(pair) == 2 for pair in pairs))
-        digits_x, digits_y, r = assert_type(contfrac.regulator(61), tuple[int, int, float])
+        digits_x, digits_y, r = assert_type(contfrac.regulator(61), contfrac.Regulator)
         self.assertEqual((type(digits_x), type(digits_y), type(r)), (int, int, float))
         for row in assert_type(contfrac.steps(7), list[tuple[int, int, int, int, int, int, int]]):
             self.assertTrue(ints(row) and len(row) == 7)
@@ -46,7 +46,7 @@ class TypedUse(unittest.TestCase):
         self.assertTrue(ints(assert_type(contfrac.real("e", 4, kind="nearest"), list[int])))
         e = assert_type(contfrac.expansion("pi"), Expansion)
         self.assertEqual(assert_type(e[0], int), 3)
-        self.assertTrue(ints(assert_type(e[1:4], list[int])))
+        self.assertTrue(ints(assert_type(e[1:4], list[int] | Expansion)))
         self.assertFalse(assert_type(e.finite, bool))
         self.assertEqual(assert_type(len(contfrac.expansion("3.5")), int), 2)
         terms = assert_type(iter(e), Iterator[int])
