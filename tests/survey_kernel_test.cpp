@@ -112,7 +112,7 @@ struct Range {
 };
 
 // Blocks of one n, a square and T = 1 among them; across the kernel's segments of 2^14 n and
-// the squares; stretches near 10^8, 10^9 and 2^32, where Q passes 2^16 and a Q 2^32 - 2^16;
+// the squares; stretches near 10^8, 10^9 and 2^32, where the sieving primes pass 2^16;
 // and the top below 2^62, where P, Q and a Q come nearest 2^32.
 constexpr Range tally_ranges[] = {
     {2, 2},
