@@ -112,8 +112,8 @@ struct Range {
 };
 
 // Blocks of one n, a square and T = 1 among them; across the kernel's segments of 2^14 n and
-// the squares; the longest periods near 10^8, 10^9 and 2^32, where the values pass 32 bits'
-// worth of products; and the top below 2^62, where P, Q and a Q come nearest 2^32.
+// the squares; stretches near 10^8, 10^9 and 2^32;
+// and the top below 2^62, where P, Q and a Q come nearest 2^32.
 constexpr Range tally_ranges[] = {
     {2, 2},
     {4, 4},
@@ -285,11 +285,12 @@ bool eligible_by_factoring(uint64_t n) {
 }
 
 // The sieve against factoring: from 1, where the primes themselves are in the stretch; past
-// 2^32, where the sieving primes pass 2^16 and come from the sieve of the odd numbers; near
+// 65537^2 = 2^32 + 2^17 + 1, where the sieving primes pass 2^16 and come from the sieve of the
+// odd numbers, the first of them striking its square; near
 // 2^46; and at the top below 2^62, with sieving primes near 2^31.
 TEST(SurveyKernel, EligibilityMatchesFactoring) {
     for (const Range& range :
-         {Range{1, 3000}, Range{(uint64_t{1} << 32U) - 1500, (uint64_t{1} << 32U) + 1500},
+         {Range{1, 3000}, Range{uint64_t{65537} * 65537 - 1500, uint64_t{65537} * 65537 + 1500},
           Range{(uint64_t{1} << 46U) - 1000, (uint64_t{1} << 46U) + 1000},
           Range{top - 1000, top}}) {
         std::vector<char> eligible;

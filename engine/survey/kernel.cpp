@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -32,8 +33,9 @@
 // exactly, and n itself is needed only to start.  The quotient is exact too: for integers
 // x < 2^32 and q >= 1 the rounded x / q is x / q when that is an integer, and otherwise lies
 // at least 1/q below the next integer, a relative gap of 1/x > 2^-32, far more than the
-// rounding of 2^-53; so its truncation is floor(x / q).  Before the centre Q_k >= 2 (Q_k = 1
-// only at multiples of T), so a_k <= a0 < 2^31 fits an int32.
+// rounding of 2^-53; so its floor is floor(x / q).  That floor, below 2^32, is taken as
+// (v + 2^52) - 2^52, v rounded to the nearest integer (exact in double arithmetic, which
+// FLT_EVAL_METHOD == 0 guarantees and no contraction touches), less one where that is above v.
 //
 // The error of the regulator.  Let u = 2^-53 and m the steps walked.  r = fl(sqrt(fl(n))) is
 // within 1.51 u sqrt n of sqrt n, so each factor fl(P_k + r) is (P_k + sqrt n)(1 + t),
@@ -52,14 +54,15 @@ namespace contfrac {
 
 namespace {
 
+static_assert(FLT_EVAL_METHOD == 0, "the floor of the quotient needs double arithmetic");
+
 using std::uint64_t;
 
 // Four lanes of doubles; on a processor without AVX the compiler splits them in pairs.
 using Vec = double __attribute__((vector_size(32)));
 using Mask = long long __attribute__((vector_size(32)));
-using Int4 = int __attribute__((vector_size(16)));
 
-constexpr std::size_t groups = 4; // 16 n walked side by side
+constexpr std::size_t groups = 8; // 32 n walked side by side
 constexpr std::size_t lane_count = groups * 4;
 
 // How many n are sieved and walked together: their results are put in order before the
@@ -115,6 +118,7 @@ struct Lanes {
 [[gnu::always_inline]] inline void step_to_centre(Lanes& s, std::size_t active, uint64_t& steps,
                                                   std::array<Mask, groups>& even,
                                                   std::array<Mask, groups>& odd) {
+    const Vec magic = {0x1p52, 0x1p52, 0x1p52, 0x1p52};
     for (;;) {
         Mask any = {0, 0, 0, 0};
         for (std::size_t g = 0; g < active; ++g) {
@@ -123,7 +127,9 @@ struct Lanes {
             s.num[g] *= p + s.root[g];
             s.den[g] *= q;
             const Vec quotient = (s.root_floor[g] + p) / q;
-            const Vec a = __builtin_convertvector(__builtin_convertvector(quotient, Int4), Vec);
+            // floor: the nearest integer by the magic sum, one less where that is above.
+            const Vec nearest = (quotient + magic) - magic;
+            const Vec a = nearest > quotient ? nearest - 1 : nearest;
             const Vec p_next = a * q - p;
             const Vec q_next = s.q_before[g] + a * (p - p_next);
             even[g] = p_next == p;
