@@ -214,7 +214,7 @@ def lattice(x, *, label: str | None = None):
     ax.scatter([q for q, _ in points], [p for _, p in points], s=4, color="#9aa3b2",
                gid="lattice")
     ax.plot([0, q_max + 0.5], [0, slope * (q_max + 0.5)], color=ACCENT, linewidth=1.2,
-            gid="line", label=f"p = (x − a₀)·q")
+            gid="line", label="p = (x − a₀)·q")
 
     def sail(parity, seed):
         inside = [v for v in vertices if v[2] % 2 == parity and v[0] <= q_max]
