@@ -30,6 +30,9 @@ from itertools import islice
 from typing import NamedTuple
 
 from . import _contfrac
+from .display import BestApproximations, EuclidSteps, Solutions, SqrtSteps
+from .display import quadratic_latex as _quadratic_latex
+from .display import terms_latex as _terms_latex
 
 __all__ = [
     "CertificationError",
@@ -117,21 +120,8 @@ def _readable(bracket):
     return f"<{bracket}>" if "…" in bracket else bracket
 
 
-def _latex(preperiod, period, more=False):
-    shown_pre = list(islice(preperiod, _SHOWN + 1))
-    room = max(_SHOWN - len(shown_pre), 1)
-    shown_period = list(islice(period, room + 1))
-    parts = [str(a) for a in shown_pre[:_SHOWN]]
-    if len(shown_pre) > _SHOWN or more:
-        parts.append(r"\ldots")
-    elif shown_period:
-        inner = ", ".join(str(b) for b in shown_period[:room])
-        if len(shown_period) > room:
-            inner += r", \ldots"
-        parts.append(r"\overline{" + inner + "}")
-    if len(parts) == 1:
-        return "$[" + parts[0] + "]$"
-    return "$[" + parts[0] + "; " + ", ".join(parts[1:]) + "]$"
+def _latex(preperiod, period, more=False, kind="regular"):
+    return _terms_latex(preperiod, period, kind, more)
 
 
 class Periodic:
@@ -181,7 +171,7 @@ class Periodic:
         return _readable(_bracket(self.preperiod, self.period))
 
     def _repr_latex_(self):
-        return _latex(self.preperiod, self.period)
+        return _latex(self.preperiod, self.period, kind=self.kind)
 
     def __iter__(self):
         """Every term, the period repeated without end."""
@@ -253,10 +243,7 @@ class QuadraticIrrational:
         return _contfrac.format_quadratic(self.p, self.b, self.d, self.q)
 
     def _repr_latex_(self):
-        root = rf"{abs(self.b) if abs(self.b) != 1 else ''}\sqrt{{{self.d}}}"
-        sign = "-" if self.b < 0 else "+"
-        top = rf"{self.p} {sign} {root}" if self.p else ("-" if self.b < 0 else "") + root
-        return f"${top}$" if self.q == 1 else rf"$\frac{{{top}}}{{{self.q}}}$"
+        return _quadratic_latex(self.p, self.b, self.d, self.q)
 
     def __float__(self):
         # b sqrt(d) to 2^-s, s past the sizes of p and q: then the one rounding of the
@@ -353,7 +340,9 @@ def pell(n, k=1, *, negative=False, solutions=1) -> list[tuple[int, int]]:
     ...
     ValueError: N is a square, which pell does not take: '4'
     """
-    return _contfrac.pell(n, k, _flag(negative, "negative"), solutions)
+    # A list that shows as a table in Jupyter.
+    found = _contfrac.pell(n, k, _flag(negative, "negative"), solutions)
+    return Solutions(found, operator.index(n), -1 if negative else operator.index(k))
 
 
 class Regulator(NamedTuple):
@@ -405,9 +394,9 @@ def steps(x, *, truncate=False) -> list[tuple[int, int, int, int, int, int, int]
     if hasattr(x, "__index__") and not isinstance(x, tuple):
         if truncate:
             raise TypeError("truncate is for the steps of a fraction: give Fraction(n) or (n, 1)")
-        return _contfrac.steps(x)
+        return SqrtSteps(_contfrac.steps(x), operator.index(x))
     num, den = _fraction_parts(x, "x")
-    return _contfrac.euclid_steps(num, den, bool(truncate))
+    return EuclidSteps(_contfrac.euclid_steps(num, den, bool(truncate)))
 
 
 def rational(q, *, truncate=False, kind="regular") -> list[int]:
@@ -612,7 +601,7 @@ def best_approximations(x, max_denominator) -> list[tuple[Fraction, str]]:
     >>> best_approximations('pi', 120)
     [(Fraction(3, 1), 'convergent'), (Fraction(13, 4), 'semiconvergent'), (Fraction(16, 5), 'semiconvergent'), (Fraction(19, 6), 'semiconvergent'), (Fraction(22, 7), 'convergent'), (Fraction(179, 57), 'semiconvergent'), (Fraction(201, 64), 'semiconvergent'), (Fraction(223, 71), 'semiconvergent'), (Fraction(245, 78), 'semiconvergent'), (Fraction(267, 85), 'semiconvergent'), (Fraction(289, 92), 'semiconvergent'), (Fraction(311, 99), 'semiconvergent'), (Fraction(333, 106), 'convergent'), (Fraction(355, 113), 'convergent')]
     """
-    return _real_input(x).best_approximations(max_denominator)
+    return BestApproximations(_real_input(x).best_approximations(max_denominator), x)
 
 
 def roots(poly, terms=None, *, kind="regular") -> list:
@@ -907,6 +896,15 @@ def survey_on(client, a, b, *, blocks=None, threads=None) -> Survey:
         return _merged(client.gather(futures))
     finally:
         client.cancel(futures)
+
+
+def __getattr__(name):
+    # contfrac.plot on first use, so that matplotlib is imported only for a picture.
+    if name == "plot":
+        import importlib
+
+        return importlib.import_module(".plot", __name__)
+    raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
 
 
 # Work abandoned to Ctrl-C may still be running in a library at exit: it is told to stop,

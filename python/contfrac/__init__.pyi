@@ -3,6 +3,10 @@ from fractions import Fraction
 from numbers import Rational
 from typing import Any, Literal, NamedTuple, SupportsIndex, overload
 
+from . import display as display
+from . import plot as plot
+from .display import BestApproximations, EuclidSteps, Solutions, SqrtSteps
+
 _Int = SupportsIndex
 
 _RationalInput = Rational | SupportsIndex | tuple[SupportsIndex, SupportsIndex]
@@ -77,16 +81,19 @@ class Expansion:
 def sqrt(n: _Int, *, kind: _Kind = "regular") -> Periodic: ...
 def pell(
     n: _Int, k: _Int = 1, *, negative: bool = False, solutions: _Int = 1
-) -> list[tuple[int, int]]: ...
+) -> Solutions: ...
 class Regulator(NamedTuple):
     x_digits: int
     y_digits: int
     regulator: float
 
 def regulator(n: _Int) -> Regulator: ...
+@overload
+def steps(x: _Int) -> SqrtSteps: ...
+@overload
 def steps(
-    x: _RationalInput, *, truncate: bool = False
-) -> list[tuple[int, int, int, int, int, int, int]]: ...
+    x: Rational | tuple[SupportsIndex, SupportsIndex], *, truncate: bool = False
+) -> EuclidSteps: ...
 def rational(
     q: _RationalInput, *, truncate: bool = False, kind: _Kind = "regular"
 ) -> list[int]: ...
@@ -96,9 +103,7 @@ def convergents(
     terms: Iterable[SupportsIndex], *, kind: _Kind = "regular"
 ) -> Iterator[Fraction]: ...
 def approx(x: _RealInput, max_denominator: _Int = 1000000) -> Fraction: ...
-def best_approximations(
-    x: _RealInput, max_denominator: _Int
-) -> list[tuple[Fraction, Literal["convergent", "semiconvergent"]]]: ...
+def best_approximations(x: _RealInput, max_denominator: _Int) -> BestApproximations: ...
 def roots(
     poly: str, terms: _Int | None = None, *, kind: _Kind = "regular"
 ) -> list[list[int] | Periodic]: ...

@@ -6,7 +6,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${WORK_
 if(NOT status EQUAL 0)
     message(FATAL_ERROR "install failed (${status}):\n${out}")
 endif()
-foreach(file IN ITEMS __init__.py __init__.pyi py.typed)
+foreach(file IN ITEMS __init__.py __init__.pyi display.py display.pyi plot.py plot.pyi py.typed)
     if(NOT EXISTS ${WORK_DIR}/${SITE}/contfrac/${file})
         message(FATAL_ERROR "not installed: ${SITE}/contfrac/${file}")
     endif()
