@@ -10,6 +10,7 @@ from itertools import islice
 from typing import Any, Literal, assert_type
 
 import contfrac
+from contfrac.display import BestApproximations, Solutions, SqrtSteps
 from contfrac import CertificationError, Expansion, Periodic, QuadraticIrrational, Survey
 
 
@@ -31,12 +32,12 @@ class TypedUse(unittest.TestCase):
         self.assertIsInstance(assert_type(hash(s), int), int)
         self.assertIsInstance(assert_type(s._repr_latex_(), str), str)
 
-        for pairs in [assert_type(contfrac.pell(13, negative=True, solutions=2),
-                                  list[tuple[int, int]]), contfrac.pell(7, 2)]:
+        for pairs in [assert_type(contfrac.pell(13, negative=True, solutions=2), Solutions),
+                      contfrac.pell(7, 2)]:
             self.assertTrue(pairs and all(ints(pair) and len(pair) == 2 for pair in pairs))
         digits_x, digits_y, r = assert_type(contfrac.regulator(61), contfrac.Regulator)
         self.assertEqual((type(digits_x), type(digits_y), type(r)), (int, int, float))
-        for row in assert_type(contfrac.steps(7), list[tuple[int, int, int, int, int, int, int]]):
+        for row in assert_type(contfrac.steps(7), SqrtSteps):
             self.assertTrue(ints(row) and len(row) == 7)
         self.assertTrue(ints(contfrac.steps((3, 7), truncate=True)[0]))
 
@@ -55,8 +56,7 @@ class TypedUse(unittest.TestCase):
         for c in assert_type(contfrac.convergents([1, 2, 2], kind="regular"), Iterator[Fraction]):
             self.assertIsInstance(c, Fraction)
         self.assertEqual(assert_type(contfrac.approx("pi", 1000), Fraction), Fraction(355, 113))
-        for f, how in assert_type(contfrac.best_approximations("pi", 100),
-                                  list[tuple[Fraction, Literal["convergent", "semiconvergent"]]]):
+        for f, how in assert_type(contfrac.best_approximations("pi", 100), BestApproximations):
             self.assertIsInstance(f, Fraction)
             self.assertIn(how, ("convergent", "semiconvergent"))
         for root in assert_type(contfrac.roots("x^2 - 2"), list[list[int] | Periodic]):
