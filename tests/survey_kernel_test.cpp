@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ bool eligible_by_trial_division(uint64_t n) {
 // The reference: every n walked over its whole period until Q = 1, with a logarithm a step.
 BlockTally plain_walk_block(uint64_t first, uint64_t last) {
     BlockTally tally;
+    std::map<uint64_t, uint64_t> periods;
     uint64_t longest = 0;
     double greatest_low = -1;
     for (uint64_t n = first;; ++n) {
@@ -70,8 +72,7 @@ BlockTally plain_walk_block(uint64_t first, uint64_t last) {
                 ++tally.eligible;
                 tally.eligible_odd += odd ? 1 : 0;
             }
-            if (tally.histogram.size() <= period) tally.histogram.resize(period + 1);
-            ++tally.histogram[period];
+            ++periods[period];
             if (period > longest) {
                 longest = period;
                 tally.period_records.push_back({n, period});
@@ -83,6 +84,8 @@ BlockTally plain_walk_block(uint64_t first, uint64_t last) {
         }
         if (n == last) break;
     }
+    for (const auto& [t, count] : periods)
+        tally.histogram.push_back({t, count});
     return tally;
 }
 
@@ -112,8 +115,8 @@ struct Range {
 };
 
 // Blocks of one n, a square and T = 1 among them; across the kernel's segments of 2^14 n and
-// the squares; stretches near 10^8, 10^9 and 2^32;
-// and the top below 2^62, where P, Q and a Q come nearest 2^32.
+// the squares; stretches near 10^8, 10^9 and 2^32; near 10^12, where periods pass the 2^16 the
+// kernel counts in a table; and the top below 2^62, where P, Q and a Q come nearest 2^32.
 constexpr Range tally_ranges[] = {
     {2, 2},
     {4, 4},
@@ -122,6 +125,7 @@ constexpr Range tally_ranges[] = {
     {99999000, 100001000},
     {999999500, 1000000000},
     {(uint64_t{1} << 32U) - 150, (uint64_t{1} << 32U) + 150},
+    {1000000000000, 1000000000012},
     {edge_square - 1, edge_square + 2},
     {top - 1, top},
 };

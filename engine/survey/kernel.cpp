@@ -296,8 +296,61 @@ void walk_stretch(uint64_t first, uint64_t count, std::vector<WalkedRadicand>& w
     }
 }
 
+namespace {
+
+// The periods of a block, counted in a table for the short ones, which are nearly all, and in a
+// list for the rest.  The table is the thread's own, kept from block to block and left zero: a
+// new one for each block would cost more in page faults than the block's counting.
+struct PeriodTally {
+    static constexpr uint64_t table_size = uint64_t{1} << 16U;
+    std::vector<uint64_t>& table;
+    uint64_t longest = 0;
+    std::vector<uint64_t> longer;
+
+    static std::vector<uint64_t>& thread_table() {
+        thread_local std::vector<uint64_t> table(table_size);
+        return table;
+    }
+
+    PeriodTally() : table(thread_table()) {}
+    PeriodTally(const PeriodTally&) = delete;
+    PeriodTally& operator=(const PeriodTally&) = delete;
+    // A block left by an exception leaves the table zero too.
+    ~PeriodTally() {
+        std::fill(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(longest) + 1, 0);
+    }
+
+    void add(uint64_t t) {
+        if (t >= table_size) {
+            longer.push_back(t);
+            return;
+        }
+        ++table[t];
+        longest = std::max(longest, t);
+    }
+
+    std::vector<PeriodCount> counts() {
+        std::vector<PeriodCount> out;
+        for (uint64_t t = 0; t <= longest; ++t)
+            if (table[t] != 0) {
+                out.push_back({t, table[t]});
+                table[t] = 0;
+            }
+        longest = 0;
+        std::sort(longer.begin(), longer.end());
+        for (const uint64_t t : longer) {
+            if (out.empty() || out.back().period != t) out.push_back({t, 0});
+            ++out.back().count;
+        }
+        return out;
+    }
+};
+
+} // namespace
+
 BlockTally walk_block(uint64_t first, uint64_t last) {
     BlockTally tally;
+    PeriodTally periods;
     uint64_t longest = 0;
     double greatest_low = -1;
     std::vector<WalkedRadicand> walked;
@@ -318,8 +371,7 @@ BlockTally walk_block(uint64_t first, uint64_t last) {
                 ++tally.eligible;
                 tally.eligible_odd += odd ? 1 : 0;
             }
-            if (tally.histogram.size() <= w.period) tally.histogram.resize(w.period + 1);
-            ++tally.histogram[w.period];
+            periods.add(w.period);
             if (w.period > longest) {
                 longest = w.period;
                 tally.period_records.push_back({n, w.period});
@@ -332,6 +384,7 @@ BlockTally walk_block(uint64_t first, uint64_t last) {
         if (high == last) break;
         low = high + 1;
     }
+    tally.histogram = periods.counts();
     return tally;
 }
 

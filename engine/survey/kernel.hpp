@@ -19,13 +19,22 @@ struct RegulatorCandidate {
     double bound = 0;
 };
 
+// How many n of a block have period T.
+struct PeriodCount {
+    std::uint64_t period = 0;
+    std::uint64_t count = 0;
+    friend bool operator==(const PeriodCount&, const PeriodCount&) = default;
+};
+
 struct BlockTally {
     std::uint64_t radicands = 0;
     std::uint64_t period_sum = 0;
     std::uint64_t odd_periods = 0;
     std::uint64_t eligible = 0;
     std::uint64_t eligible_odd = 0;
-    std::vector<std::uint64_t> histogram;     // histogram[T]: how many n of period T
+    // Increasing T, each counted once: near 2^62 a period reaches 10^10, which no table
+    // indexed by T could hold.
+    std::vector<PeriodCount> histogram;
     std::vector<PeriodRecord> period_records; // within the block, increasing n
     // Every n of the block whose regulator may exceed that of every smaller n of the block:
     // those whose upper end exceeds the greatest lower end before them.  The block's records

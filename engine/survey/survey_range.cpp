@@ -120,7 +120,7 @@ void fold_records(RecordFold& fold, const BlockRecords& block) {
 struct Counts {
     std::uint64_t radicands = 0, period_sum = 0, odd_periods = 0, eligible = 0, eligible_odd = 0,
                   n_done = 0;
-    std::vector<std::uint64_t> histogram;
+    std::map<std::uint64_t, std::uint64_t> histogram;
 };
 
 // Blocks of n in order over the ranges still to walk, each of about the same cost: a period
@@ -133,7 +133,7 @@ struct Blocks {
 };
 
 std::optional<SurveyRange> next_block(Blocks& b) {
-    constexpr double steps = 1 << 24;
+    constexpr double steps = 1 << 26;
     while (b.gap < b.gaps.size()) {
         const SurveyRange& g = b.gaps[b.gap];
         if (b.next < g.first) b.next = g.first;
@@ -214,9 +214,8 @@ void walk_blocks(Walk& w, std::size_t worker) {
         c.eligible += t.eligible;
         c.eligible_odd += t.eligible_odd;
         c.n_done += slot->range.last - slot->range.first + 1;
-        if (c.histogram.size() < t.histogram.size()) c.histogram.resize(t.histogram.size());
-        for (std::size_t i = 0; i < t.histogram.size(); ++i)
-            c.histogram[i] += t.histogram[i];
+        for (const PeriodCount& p : t.histogram)
+            c.histogram[p.period] += p.count;
         const std::lock_guard lock(w.mutex);
         slot->records = {std::move(t.period_records), std::move(t.regulator_candidates)};
         slot->done = true;
@@ -253,9 +252,8 @@ Survey snapshot(Walk& w, Texts& texts) {
             sum.odd_periods += c.odd_periods;
             sum.eligible += c.eligible;
             sum.eligible_odd += c.eligible_odd;
-            if (sum.histogram.size() < c.histogram.size()) sum.histogram.resize(c.histogram.size());
-            for (std::size_t i = 0; i < c.histogram.size(); ++i)
-                sum.histogram[i] += c.histogram[i];
+            for (const auto& [t, count] : c.histogram)
+                sum.histogram[t] += count;
         }
         const std::lock_guard lock(w.mutex);
         fold = w.fold;
@@ -270,8 +268,7 @@ Survey snapshot(Walk& w, Texts& texts) {
     s.odd_periods = sum.odd_periods;
     s.eligible = sum.eligible;
     s.eligible_odd = sum.eligible_odd;
-    for (std::size_t t = 0; t < sum.histogram.size(); ++t)
-        if (sum.histogram[t] != 0) s.histogram.emplace(t, sum.histogram[t]);
+    s.histogram = std::move(sum.histogram);
     s.period_records = std::move(fold.periods);
     for (const Enclosure& e : fold.regulators)
         s.regulator_records.push_back({e.n, texts.of(e.n)});
