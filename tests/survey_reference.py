@@ -1,11 +1,13 @@
 """contfrac survey against a reference of its own in exact integers: for 2..10^5 every
 histogram entry, the counts, the eligible counts and the records of T and of R; and at the
 kernel's edge, n just below 2^62, the same for a few n of short period, with SymPy's factors.
+Given the bare recurrence of bench/ (code of its own), also 2..10^6: the radicands, the sum of
+T and the odd periods beside it, and the eligible n beside a sieve.
 
 Each n is walked over its whole period, P and Q as integers, its convergents p/q alongside:
 the unit is x + y sqrt n = p_{T-1} + q_{T-1} sqrt n, R = ln of it, in Python's decimal.
 
-Usage: survey_reference.py CONTFRAC
+Usage: survey_reference.py CONTFRAC [YARDSTICK]
 """
 
 import json
@@ -160,7 +162,33 @@ for first, last in [(edge - 2, edge - 1), (edge - 8, edge - 8), (edge - 16, edge
     check(got["ranges"] == [[str(first), str(last)]], f"ranges {got['ranges']}")
     compare(got, range(first, last + 1), sympy.factorint, f"{first}..{last}")
 
+if len(sys.argv) > 2:
+    wide = 10**6
+    got = summary(f"2..{wide}")
+    done = subprocess.run([sys.argv[2], "2", str(wide), "2"], capture_output=True, text=True,
+                          check=False, timeout=600)
+    words = done.stdout.split()
+    bare = {words[i]: int(words[i + 1]) for i in range(len(words) - 1)
+            if words[i] in ("radicands", "period_sum", "odd_periods")}
+    check(len(bare) == 3, f"the bare recurrence printed {done.stdout!r} {done.stderr!r}")
+    for key, value in bare.items():
+        check(whole(got[key]) == value, f"2..{wide}: {key} {got[key]}, the bare recurrence {value}")
+    # Eligible: no square factor and no prime factor = 3 (mod 4).
+    ok = bytearray([1]) * (wide + 1)
+    for p in range(2, wide + 1):
+        if p * p > wide and p % 4 != 3:
+            continue
+        if all(p % d for d in range(2, math.isqrt(p) + 1)):
+            for m in range(p * p, wide + 1, p * p):
+                ok[m] = 0
+            if p % 4 == 3:
+                for m in range(p, wide + 1, p):
+                    ok[m] = 0
+    eligible = sum(ok[2:])
+    check(whole(got["eligible"]) == eligible, f"2..{wide}: eligible {got['eligible']}, sieve {eligible}")
+
 if failures:
     print(f"{failures} failures")
     sys.exit(1)
-print("survey checked against the reference: 2..10^5 and the edge at 2^62")
+print("survey checked against the reference: 2..10^5 and the edge at 2^62"
+      + (", 2..10^6 beside the bare recurrence" if len(sys.argv) > 2 else ""))
