@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -187,8 +188,18 @@ std::function<void(std::uint64_t)> survey_progress(const SurveyRange& range) {
         std::string text = "survey at n = " + std::to_string(range.first + done - (done > 0)) +
                            ", " + percent + ", " +
                            std::to_string(static_cast<std::uint64_t>(speed)) + " n/s";
-        if (speed > 0)
-            text += ", " + duration_text(static_cast<double>(size - done) / speed) + " left";
+        // The cost of n grows as sqrt(n), so the time left is that of the cost still to walk,
+        // the integral of sqrt(n) from the n reached to the last, beside the cost walked.
+        const auto cost = [](double n) { return n * std::sqrt(n); };
+        const double reached = static_cast<double>(range.first) + static_cast<double>(done);
+        const double walked = cost(reached) - cost(static_cast<double>(range.first) +
+                                                   static_cast<double>(*state->first_done));
+        if (speed > 0 && walked > 0)
+            text +=
+                ", " +
+                duration_text(seconds * (cost(static_cast<double>(range.last)) - cost(reached)) /
+                              walked) +
+                " left";
         show_progress(text);
     };
 }

@@ -459,6 +459,8 @@ TEST(Stress, ShowsProgressThatFitsTheTerminal) {
         {{"pell", "2..300000", "--jobs", "1"}, " answers of pell"},
         {{"pell", "2", "--solutions", "3000"}, " solutions of pell 2"},
         {{"real", "log(2)", "--terms", "500000", "--only-terms"}, "contfrac: log(2) at 1750064"},
+        // Drawn at the end at least, however fast the walk.
+        {{"survey", "2..1000000", "--jobs", "1"}, "contfrac: survey at n = "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(joined(c.args));
