@@ -399,7 +399,8 @@ def big_solutions(downloads):
     x = command('pell', n, '--json')[0]['solutions'][0]['x']
     ask('sqrt', n)
     page = driver.execute_script('return document.getElementById("answers").innerText')
-    for words in [x[:16], x[-16:], '274,428 digits', '= −1 has no solution']:
+    for words in [x[:16], x[-16:], '274,428 digits', '= −1 has no solution',
+                  f'R = ln(x + y√{n}) = 631893.23']:
         check(words in page, f'sqrt {n}: says {words!r}')
     check(x[1000:1100] not in driver.execute_script('return document.documentElement.outerHTML'), f'sqrt {n}: x kept out of the DOM')
     caption = f'solutions of x² − {n}·y² = 1'
@@ -425,6 +426,13 @@ def big_solutions(downloads):
         return [y.type, y.min, y.max, chart.data.datasets[0].data[0].y];""")
     check(scale[0] == 'logarithmic' and scale[1] <= 2.68 and scale[2] >= scale[3] > 50000,
           f'sqrt {n}: the geometric mean on a log axis holding K0 and a1: {scale}')
+    # An odd period over 10^5 terms: R is that of the unit of norm -1, half ln(x + y√n).
+    odd = '1000000000009'
+    regulator = command('pell', odd, '--regulator', '--json')[0]['regulator']
+    ask('sqrt', odd)
+    page = driver.execute_script('return document.getElementById("answers").innerText')
+    check(f'R = ln ε = {regulator}, ε the unit of norm −1' in page and f'ln(x + y√{odd}) = 2R' in page,
+          f'sqrt {odd}: R named as the norm -1 unit\'s: {page[:600]!r}')
     # √1000133 has an odd period: its +1 and -1 solutions download apart.
     n = '1000133'
     line = command('pell', n, '--negative', '--json')[0]

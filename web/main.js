@@ -356,7 +356,7 @@ const RENDER = {
     const size = sizes.lines[0];
     if (size.period > MAX_PERIOD) {
       const box = section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`),
-        el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is R = ln(x + y√${n}) = ${size.regulator}.`),
+        el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is ${size.period % 2 === 1 ? `R = ln ε = ${size.regulator}, ε the unit of norm −1 at the end of the first period, whose square is x + y√${n}: ln(x + y√${n}) = 2R` : `R = ln(x + y√${n}) = ${size.regulator}`}.`),
         el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
       answers.append(box);
       // The solution itself, however long the period, when it is within the digits shown.
