@@ -231,6 +231,11 @@ py::object real_periodic(const RealInput& r, std::uint64_t limit, const std::str
                 return std::nullopt;
             }
             if (kind == Kind::regular) return out;
+            if (shape.period == 0) { // a rational: its terms of the kind end
+                if (kind_term_count(kind, regular, limit + 1) > limit) return std::nullopt;
+                out.first = kind_terms(kind, regular, limit, flag, "the terms of a rational");
+                return out;
+            }
             regular.periodic_from = shape.period > 0 ? shape.preperiod : 0;
             regular.period = shape.period;
             const KindShape kind_parts = kind_shape(kind, regular);
