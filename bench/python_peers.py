@@ -5,7 +5,7 @@
 - pell(n, k) beside diop_DN(n, k) for every non-square n up to 300 and 0 < |k| <= 20;
 - 10^4 certified terms of pi beside continued_fraction_iterator of pi to as many digits
   (10 600, a rational, so that SymPy's terms are exact too);
-- the cost of one call, sqrt(61);
+- the cost of one call, sqrt(61), and of small and heavy calls from many threads at once;
 - a Python int of a million digits passed in, and a Pell solution of a million digits
   handed back, beside the computation each goes with.
 
@@ -23,6 +23,7 @@ PYTHONPATH must name the package, as <build>/python does in a build tree.
 
 import argparse
 import math
+import os
 import sys
 import time
 import timeit
@@ -203,6 +204,80 @@ def small_calls_on_threads(calls):
     return True
 
 
+def _pell_calls(n, jobs, ready, go, done):
+    """A process of the comparison: ready once imported, then jobs calls once told."""
+    ready.set()
+    go.wait()
+    for _ in range(jobs):
+        contfrac.pell(n)
+    done.put(jobs)
+
+
+def heavy_calls_on_threads(n, jobs):
+    """pell(n) on 1, 2, 4 and 8 Python threads at once, each thread doing jobs calls: work this
+    long runs off the GIL, so that the calls per second grow with the threads.  Beside them, as
+    many processes (spawned, so each has its own interpreter), which no GIL binds: what the
+    machine gives under its present load.  Target: 8 threads >= 0.8x 8 processes."""
+    import multiprocessing
+    import threading
+
+    expected = contfrac.pell(n)
+
+    def run(count, answers):
+        for _ in range(count):
+            answers.append(contfrac.pell(n))
+
+    def on_threads(count):
+        answers = []
+        threads = [threading.Thread(target=run, args=(jobs, answers)) for _ in range(count)]
+        start = time.perf_counter()
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
+        rate = count * jobs / (time.perf_counter() - start)
+        return rate, len(answers) == count * jobs and all(a == expected for a in answers)
+
+    spawn = multiprocessing.get_context("spawn")
+
+    def on_processes(count):
+        go, done = spawn.Event(), spawn.Queue()
+        ready = [spawn.Event() for _ in range(count)]
+        children = [spawn.Process(target=_pell_calls, args=(n, jobs, r, go, done))
+                    for r in ready]
+        for c in children:
+            c.start()
+        try:
+            for r in ready:
+                r.wait(60)
+            start = time.perf_counter()
+            go.set()
+            calls = sum(done.get(timeout=600) for _ in children)
+            return calls / (time.perf_counter() - start)
+        finally:
+            for c in children:
+                c.join(10)
+                if c.is_alive():
+                    c.kill()
+
+    agree = True
+    rows = []
+    one = None
+    for count in (1, 2, 4, 8):
+        threads, same = on_threads(count)
+        processes = on_processes(count)
+        agree = agree and same
+        one = one or threads
+        rows.append(f"{count}: {threads / one:.2f}x ({processes / one:.2f}x)")
+    ratio = threads / processes
+    verdict = "ok" if ratio >= 0.8 else "BELOW TARGET"
+    print(f"pell({n}) on threads (in processes), calls per second beside one thread "
+          f"({one:.0f}/s, {len(os.sched_getaffinity(0))} cores): {', '.join(rows)}; "
+          f"8 threads {ratio:.2f}x 8 processes (target >= 0.8x) {verdict}"
+          + ("" if agree else " ANSWERS DIFFER"))
+    return agree
+
+
 def crossings(digits, repeat):
     big = 10 ** digits - 12345
     other = 7 ** int(digits / math.log10(7)) + 1
@@ -239,6 +314,7 @@ def main():
         values(1000099 if smoke else 1000000007, 10**4 if smoke else 10**6, repeat),
         expression_calls(10**3 if smoke else 10**5),
         small_calls_on_threads(10**4 if smoke else 10**6),
+        heavy_calls_on_threads(10**6 + 3 if smoke else 10**12 + 39, 2 if smoke else 16),
         crossings(10**4 if smoke else 10**6, repeat),
     ])
     return 0 if agree else 1

@@ -12,6 +12,7 @@
 // parse_expression builds a tree of plain records; evaluation is a separate pass over it, so
 // the same tree is evaluated exactly (over Q and Q(sqrt d)), in balls, or as a polynomial.
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -100,5 +101,18 @@ std::string print_expression(const Expression& expression);
 // The names as the language writes them.
 std::string_view constant_name(NamedConstant constant);
 std::string_view function_name(MathFunction function);
+
+// Every constant and function the language reads, as the parser looks them up; root(x, n)
+// alone takes two arguments.
+inline constexpr std::array named_constants{NamedConstant::pi, NamedConstant::e, NamedConstant::phi,
+                                            NamedConstant::euler, NamedConstant::catalan};
+inline constexpr std::array math_functions{
+    MathFunction::sqrt, MathFunction::cbrt, MathFunction::root,  MathFunction::exp,
+    MathFunction::log,  MathFunction::sin,  MathFunction::cos,   MathFunction::tan,
+    MathFunction::asin, MathFunction::acos, MathFunction::atan,  MathFunction::sinh,
+    MathFunction::cosh, MathFunction::tanh, MathFunction::gamma, MathFunction::zeta};
+inline constexpr int function_arguments(MathFunction function) {
+    return function == MathFunction::root ? 2 : 1;
+}
 
 } // namespace contfrac

@@ -329,17 +329,14 @@ std::vector<Token> tokens_of(std::string_view text) {
 }
 
 std::optional<NamedConstant> constant_of(std::string_view name) {
-    for (const NamedConstant c : {NamedConstant::pi, NamedConstant::e, NamedConstant::phi,
-                                  NamedConstant::euler, NamedConstant::catalan})
+    for (const NamedConstant c : named_constants)
         if (constant_name(c) == name) return c;
     return std::nullopt;
 }
 
 std::optional<MathFunction> function_of(std::string_view name) {
-    for (int i = 0; i <= static_cast<int>(MathFunction::zeta); ++i) {
-        const auto f = static_cast<MathFunction>(i);
+    for (const MathFunction f : math_functions)
         if (function_name(f) == name) return f;
-    }
     return std::nullopt;
 }
 
@@ -418,7 +415,7 @@ std::size_t parse_call(Parser& p, MathFunction f) {
     expect(p, TokenKind::open, "'(' after " + name);
     const std::size_t first = parse_sum(p);
     std::size_t second = 0;
-    if (f == MathFunction::root) {
+    if (function_arguments(f) == 2) {
         expect(p, TokenKind::comma, "',' (root(x, n) takes two arguments)");
         second = parse_sum(p);
     }

@@ -53,6 +53,8 @@ void translate_failure(std::exception_ptr p) {
 PYBIND11_MODULE(_contfrac, m) {
     using namespace contfrac;
     m.doc() = "The contfrac engine; use the package contfrac, which gives these calls their shape.";
+    // The project's version, as CMake's project() gives it: the one source of it.
+    m.attr("version") = CONTFRAC_VERSION;
     install_module_allocators();
     py::register_exception_translator(&translate_failure);
     add_integer_calls(m);

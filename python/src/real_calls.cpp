@@ -202,26 +202,49 @@ py::object real_exact(const RealInput& r) {
 // Thrown from inside the walk of a period once it is longer than asked.
 struct PastLimit {};
 
-// (preperiod, period) of an exact value, or None when they have more than limit terms together.
-py::object real_periodic(const RealInput& r, std::uint64_t limit) {
+// (preperiod, period) of an exact value in terms of the kind, or None when they have more than
+// limit terms together.  Another kind is read off the regular pre-period and period, which are
+// within the limit first: the backward period can be far longer than the regular one.
+py::object real_periodic(const RealInput& r, std::uint64_t limit, const std::string& kind_text) {
+    const Kind kind = kind_from_name(kind_text);
     if (!r.exact) throw py::value_error(quoted(r.label) + " is not known to be periodic");
     const QuadraticIrrational x = *r.exact;
     const bool small = is_rational(x) ? below_bits(x.p, 4096) && below_bits(x.q, 4096)
                                       : below_bits(x.d, 32) && below_bits(x.q, 32);
     using Parts = std::optional<std::pair<TermBuffer, TermBuffer>>;
     Parts parts = run_work<Parts>(
-        [x, limit](const StopFlag& flag) -> Parts {
+        [x, limit, kind](const StopFlag& flag) -> Parts {
             std::pair<TermBuffer, TermBuffer> out;
+            RegularTerms regular;
+            PeriodShape shape;
             std::uint64_t done = 0;
             try {
-                for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
+                shape = for_each_periodic_term(x, [&](const Integer& a, bool periodic) {
                     if (++done > limit) throw PastLimit{};
                     if (done % 4096 == 0) stop_if_asked(flag);
-                    push_term(periodic ? out.second : out.first, a);
+                    if (kind == Kind::regular)
+                        push_term(periodic ? out.second : out.first, a);
+                    else
+                        push_regular(regular, a);
                 });
             } catch (const PastLimit&) {
                 return std::nullopt;
             }
+            if (kind == Kind::regular) return out;
+            if (shape.period == 0) { // a rational: its terms of the kind end
+                if (kind_term_count(kind, regular, limit + 1) > limit) return std::nullopt;
+                out.first = kind_terms(kind, regular, limit, flag, "the terms of a rational");
+                return out;
+            }
+            regular.periodic_from = shape.period > 0 ? shape.preperiod : 0;
+            regular.period = shape.period;
+            const KindShape kind_parts = kind_shape(kind, regular);
+            if (kind_parts.preperiod + kind_parts.period > limit) return std::nullopt;
+            done = 0;
+            for_each_kind_periodic_term(kind, regular, [&](const Integer& a, bool periodic) {
+                if (++done % 4096 == 0) stop_if_asked(flag);
+                push_term(periodic ? out.second : out.first, a);
+            });
             return out;
         },
         small);
@@ -399,9 +422,23 @@ py::list root_periods(const std::string& text, const std::string& kind_text) {
     return out;
 }
 
+// The language's constants and its functions as called, sqrt(x) and root(x, n): what the
+// parser reads, for help().
+py::tuple language_names() {
+    py::list constants;
+    for (const NamedConstant c : named_constants)
+        constants.append(std::string(constant_name(c)));
+    py::list functions;
+    for (const MathFunction f : math_functions)
+        functions.append(std::string(function_name(f)) +
+                         (function_arguments(f) == 2 ? "(x, n)" : "(x)"));
+    return py::make_tuple(py::tuple(constants), py::tuple(functions));
+}
+
 } // namespace
 
 void add_real_calls(py::module_& m) {
+    m.def("names", &language_names);
     m.def("roots", &roots, py::arg("poly"), py::arg("terms"), py::arg("kind"));
     m.def("root_periods", &root_periods, py::arg("poly"), py::arg("kind"));
     py::class_<RealInput>(m, "Real")
@@ -410,7 +447,7 @@ void add_real_calls(py::module_& m) {
         .def_readonly("label", &RealInput::label)
         .def("terms", &real_terms, py::arg("count"), py::arg("kind") = "regular")
         .def("exact", &real_exact)
-        .def("periodic", &real_periodic, py::arg("limit"))
+        .def("periodic", &real_periodic, py::arg("limit"), py::arg("kind") = "regular")
         .def("approx", &approx, py::arg("max_denominator"))
         .def("best_approximations", &best_approximations, py::arg("max_denominator"));
 }

@@ -85,13 +85,17 @@ class Sqrt(unittest.TestCase):
     def test_repr_cut_and_latex(self):
         long = contfrac.sqrt(1000003)
         self.assertGreater(len(long.period), 20)
-        text = repr(long)
-        # Cut, so in angle brackets: value() cannot read it back.
-        self.assertTrue(text.startswith("<[1000; (666, 1, "))
-        self.assertTrue(text.endswith(", …)]>"))
+        text = str(long)
+        # Cut: value() cannot read it back.
+        self.assertTrue(text.startswith("[1000; (666, 1, "))
+        self.assertTrue(text.endswith(", …)]"))
         with self.assertRaisesRegex(ValueError, "'…' stands for terms a repr leaves out"):
             contfrac.value(text)
         self.assertEqual(text.count(","), 19)
+        # A repr past a thousand terms is cut too, in angle brackets, as eval() cannot read it.
+        longer = contfrac.sqrt(10**12 + 39)
+        self.assertGreater(len(longer.period), 1000)
+        self.assertEqual(repr(longer), "<" + str(longer) + ">")
         self.assertEqual(contfrac.sqrt(7)._repr_latex_(), r"$[2; \overline{1, 1, 1, 4}]$")
         self.assertEqual(list(islice(contfrac.sqrt(2), 4)), [1, 2, 2, 2])
 
@@ -410,18 +414,18 @@ class ExpansionTests(unittest.TestCase):
                         (1, "[(1, 4, 3, 1, 2, 2, 1, 3, 4, 1, 14)]"),
                         (14, "[(3, 1, 2, 2, 1, 3, 4, 1, 14, 1, 4)]")]:
             with self.subTest(k=k):
-                self.assertEqual(repr(root[k:]), tail)
+                self.assertEqual(str(root[k:]), tail)
                 self.assertEqual(root[k:][:30], root[k:k + 30])
 
     def test_periodic_and_finite(self):
         phi = contfrac.expansion("phi")
-        self.assertEqual(repr(phi), "[(1)]")
+        self.assertEqual(str(phi), "[(1)]")
         self.assertEqual(phi[1000], 1)
         with self.assertRaises(TypeError):
             len(phi)
         finite = contfrac.expansion(Fraction(-156, 728))
         self.assertEqual((len(finite), finite[-1], finite[1:3]), (5, 2, [1, 3]))
-        self.assertEqual(repr(finite), "[-1; 1, 3, 1, 2]")
+        self.assertEqual(str(finite), "[-1; 1, 3, 1, 2]")
         self.assertTrue(finite.finite)
         with self.assertRaises(IndexError):
             finite[5]
@@ -430,7 +434,7 @@ class ExpansionTests(unittest.TestCase):
         # sqrt(10^30 + 7) has a period of some 10^15 terms.
         e = contfrac.expansion("sqrt(10^30 + 7)")
         self.assertEqual(e[:3], sqrt_terms_by_floats(10**30 + 7, 3))
-        self.assertTrue(repr(e).endswith(", …]>"))
+        self.assertTrue(str(e).endswith(", …]"))
         with self.assertRaises(TypeError):
             len(e)
 
