@@ -412,6 +412,8 @@ void solve_factored(DiophantineAnswer& a, const QuadraticEquation& q, const Unim
     const Integer det = p1 * q2 - p2 * q1;
     if (R == 0) {
         add_step(a, steps, "a product 0: one factor or the other is 0, two lines");
+        const Integer x = -r1 * q2 + q1 * r2, y = -p1 * r2 + p2 * r1;
+        if (divides(det, x) && divides(det, y)) a.crossing = mapped(m, Point{x / det, y / det});
         for (const auto& [p, qq, r] :
              {std::array<Integer, 3>{p1, q1, r1}, std::array<Integer, 3>{p2, q2, r2}}) {
             std::optional<PolynomialFamily> f = line_family(p, qq, r);
