@@ -152,8 +152,8 @@ void print_text(Output& out, const DiophantineAnswer& a, const DiophantineReques
     put_integer(out, a.discriminant);
     put(out, '\n');
     if (!a.factored.empty()) put(out, "forme : " + a.factored + "\n");
-    const bool none = !a.every_pair && a.points.empty() && a.families.empty() &&
-                      a.recurrences.empty();
+    const bool none =
+        !a.every_pair && a.points.empty() && a.families.empty() && a.recurrences.empty();
     if (a.every_pair) put(out, "toute paire (x, y) est solution\n");
     if (none) put(out, "pas de solution\n");
     if (!a.points.empty()) {
@@ -207,8 +207,8 @@ void print_text(Output& out, const DiophantineAnswer& a, const DiophantineReques
         put(out, ", seule solution dans les deux familles\n");
     }
     if (r.bounded) {
-        put(out, "\n" + counted(within.size(), "solution") + " avec |x|, |y| <= " +
-                     r.bound.get_str() + "\n");
+        put(out, "\n" + counted(within.size(), "solution") +
+                     " avec |x|, |y| <= " + r.bound.get_str() + "\n");
         for (const Point& p : within) {
             put_point(out, p);
             put(out, '\n');

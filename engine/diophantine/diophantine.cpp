@@ -394,10 +394,18 @@ void solve_factored(DiophantineAnswer& a, const QuadraticEquation& q, const Unim
     }
     // The forms in the unknowns of the equation as given: (X, Y) = M^-1 (x, y).
     const Unimodular n = inverse(m);
+    // Each factor written with its first coefficient positive, the right side's sign kept.
+    Integer shown_R = R;
     auto form = [&](const Integer& p, const Integer& qq, const Integer& r) {
-        return "(" + linear_text(p * n.m11 + qq * n.m21, p * n.m12 + qq * n.m22, r) + ")";
+        Integer x = p * n.m11 + qq * n.m21, y = p * n.m12 + qq * n.m22, c = r;
+        if (x < 0 || (x == 0 && y < 0)) {
+            x = -x, y = -y, c = -c;
+            shown_R = -shown_R;
+        }
+        return "(" + linear_text(x, y, c) + ")";
     };
-    a.factored = form(p1, q1, r1) + form(p2, q2, r2) + " = " + R.get_str();
+    a.factored = form(p1, q1, r1) + form(p2, q2, r2);
+    a.factored += " = " + shown_R.get_str();
     add_step(a, steps,
              "D = " + a.discriminant.get_str() + " = " + s.get_str() +
                  "^2: the quadratic part splits into linear factors");

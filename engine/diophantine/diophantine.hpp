@@ -72,7 +72,7 @@ struct DiophantineAnswer {
     std::vector<Point> points;                 // the finite solutions, in listing order
     std::vector<PolynomialFamily> families;    // parabolas and lines
     std::vector<RecurrenceFamily> recurrences; // hyperbolas
-    std::optional<Point> crossing;              // where two lines of solutions meet, if integral
+    std::optional<Point> crossing;             // where two lines of solutions meet, if integral
     std::string factored;                      // a degenerate one's factored or linear form
     std::vector<std::string> steps;            // the working, when asked
 };

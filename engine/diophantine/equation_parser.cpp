@@ -63,8 +63,10 @@ std::string column(const Parser& p, std::size_t offset) {
     return "column " + std::to_string(characters);
 }
 
-[[noreturn]] void fail(const Parser& p, std::size_t offset, const std::string& what) {
-    throw EquationError{what + " at " + column(p, offset)};
+// "a third unknown 'z' at column 9: the equation is in x and y alone".
+[[noreturn]] void fail(const Parser& p, std::size_t offset, const std::string& what,
+                       const std::string& why = {}) {
+    throw EquationError{what + " at " + column(p, offset) + (why.empty() ? "" : ": " + why)};
 }
 
 void skip_space(Parser& p) {
@@ -142,8 +144,8 @@ Polynomial times(const Parser& p, std::size_t at, const Polynomial& u, const Pol
             if (k < 0)
                 fail(p, at,
                      "a term of degree " +
-                         std::to_string(x_degree[s] + x_degree[t] + y_degree[s] + y_degree[t]) +
-                         ": the equation must be of degree 2 at most in x and y");
+                         std::to_string(x_degree[s] + x_degree[t] + y_degree[s] + y_degree[t]),
+                     "the equation must be of degree 2 at most in x and y");
             r.c[static_cast<std::size_t>(k)] += u.c[s] * v.c[t];
         }
     }
@@ -163,7 +165,8 @@ Integer whole(Parser& p) {
             ++end;
         fail(p, start,
              "the coefficient '" + std::string(p.text.substr(start, end - start)) +
-                 "' is no integer: the coefficients must be integers");
+                 "' is no integer",
+             "the coefficients must be integers");
     }
     return Integer(std::string(p.text.substr(start, p.i - start)));
 }
@@ -173,7 +176,7 @@ Polynomial primary(Parser& p) {
     const std::size_t at = p.i;
     Polynomial r;
     if (s.ascii == '.' && p.i + 1 < p.text.size() && is_digit(p.text[p.i + 1]))
-        fail(p, at, "a decimal fraction: the coefficients must be integers");
+        fail(p, at, "a decimal fraction", "the coefficients must be integers");
     if (is_digit(s.ascii) && s.length == 1) {
         r.c[0] = Rational(whole(p));
         return r;
@@ -189,8 +192,8 @@ Polynomial primary(Parser& p) {
             ++end;
         const std::string name(p.text.substr(p.i, end - p.i));
         if (name.size() == 1)
-            fail(p, at, "a third unknown '" + name + "': the equation is in x and y alone");
-        fail(p, at, "unknown name '" + name + "': the equation is in x and y alone");
+            fail(p, at, "a third unknown '" + name + "'", "the equation is in x and y alone");
+        fail(p, at, "unknown name '" + name + "'", "the equation is in x and y alone");
     }
     if (s.ascii == '(') {
         if (++p.depth > max_equation_depth)
@@ -236,9 +239,8 @@ Polynomial power(Parser& p) {
     }
     if (!is_constant(base)) {
         if (exponent > 2)
-            fail(p, at,
-                 "a power " + exponent.get_str() +
-                     " of x or y: the equation must be of degree 2 at most in x and y");
+            fail(p, at, "a power " + exponent.get_str() + " of x or y",
+                 "the equation must be of degree 2 at most in x and y");
         Polynomial r;
         r.c[0] = 1;
         for (unsigned long k = 0; k < exponent.get_ui(); ++k)
