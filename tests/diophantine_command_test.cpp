@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <set>
-#include <utility>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -503,6 +503,10 @@ TEST(Diophantine, PrintsEachCase) {
          "6x + 10y - 4 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\n"
          "forme : 6x + 10y - 4 = 0\n1 famille, t entier, chaque solution une fois\n"
          "x = 5t + 4, y = -3t - 2\n"},
+        // Leading zeros are decimal, as everywhere else.
+        {{"diophantine", "010x = 020 + 09y - 9y"},
+         "10x - 20 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\n"
+         "forme : 10x - 20 = 0\n1 famille, t entier, chaque solution une fois\nx = 2, y = t\n"},
         {{"diophantine", "2(x + y) = 2x + 2y"},
          "0 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\nforme : 0 = 0\n"
          "toute paire (x, y) est solution\n"},
@@ -551,7 +555,7 @@ TEST(Diophantine, AnswersTheEdges) {
         {"x^2 - 2y^2 + 2x + 1 = 0", "hyperbolic", {1, 0, -2, 2, 0, 1}}, // N = 0: (-1, 0) alone
         {"x^2 - 2y^2 = 0", "hyperbolic", {1, 0, -2, 0, 0, 0}},
         {"2x^2 + 5xy + 2y^2 + x - y = 3", "degenerate", {2, 5, 2, 1, -1, -3}},
-        {"x^2 - 3y^2 = 2", "hyperbolic", {1, 0, -3, 0, 0, -2}},    // x^2 = 2 (mod 3)
+        {"x^2 - 3y^2 = 2", "hyperbolic", {1, 0, -3, 0, 0, -2}},       // x^2 = 2 (mod 3)
         {"x^2 - 5y^2 = 3x + 3", "hyperbolic", {1, 0, -5, -3, 0, -3}}, // x^2 - 3x - 3 odd
         {"x^2 + y^2 = 3", "elliptic", {1, 0, 1, 0, 0, -3}},
         {"4x^2 + 4xy + y^2 = 2y + 3", "parabolic", {4, 4, 1, 0, -2, -3}},
@@ -559,8 +563,7 @@ TEST(Diophantine, AnswersTheEdges) {
         {"10^40 xy = 10^40", "degenerate", {0, big, 0, 0, 0, -big}},
         {"x^2 - 2y^2 + 10^40 x = 0", "hyperbolic", {1, 0, -2, big, 0, 0}},
         {"x^2 - 10^40 x - 2y^2 = 10^40 + 1", "hyperbolic", {1, 0, -2, -big, 0, -big - 1}},
-        {"(10^40 x + 1)(x + y) = 10^40 + 1", "degenerate",
-         {big, big, 0, 1, 1, -big - 1}},
+        {"(10^40 x + 1)(x + y) = 10^40 + 1", "degenerate", {big, big, 0, 1, 1, -big - 1}},
     };
     constexpr long box = 12;
     for (const auto& c : cases) {
@@ -615,8 +618,9 @@ TEST(Diophantine, RefusesWhatIsNoQuadraticEquation) {
                   "must be integers"},
         {{"diophantine", "x = 1/y"},
          prefix + "'x = 1/y': a division by a polynomial in x or y at column 7"},
-        {{"diophantine", "x2 = 1"}, prefix + "'x2 = 1': '=' or an operator expected, found '2' "
-                                             "at column 2"},
+        {{"diophantine", "x2 = 1"},
+         prefix + "'x2 = 1': '=' or an operator expected, found '2' "
+                  "at column 2"},
         {{"diophantine", std::string(200, '(') + "x" + std::string(200, ')') + " = 1"}, ""},
         {{"diophantine", "--coefficients", "1", "2", "3"},
          "--coefficients takes six integers A B C D E F, of a x^2 + b xy + c y^2 + d x + e y + "
@@ -641,9 +645,8 @@ TEST(Diophantine, RefusesWhatIsNoQuadraticEquation) {
 // Past the factoring allowed the answer names the number and fails, rather than claim there
 // is no solution: N = -32 p q for two primes of about 100 bits.
 TEST(Diophantine, NamesTheNumberItCannotFactor) {
-    const Finished f =
-        run({"diophantine", "x^2 - 2y^2 = 1267650600228229401496703205653 * "
-                            "2535301200456458802993406410833"});
+    const Finished f = run({"diophantine", "x^2 - 2y^2 = 1267650600228229401496703205653 * "
+                                           "2535301200456458802993406410833"});
     EXPECT_EQ(f.status, 1);
     EXPECT_EQ(f.err, "contfrac: diophantine: out of reach: could not factor "
                      "102844034832575377634685573935593066758058613040511750593246368\n");

@@ -168,7 +168,7 @@ Integer whole(Parser& p) {
                  "' is no integer",
              "the coefficients must be integers");
     }
-    return Integer(std::string(p.text.substr(start, p.i - start)));
+    return Integer(std::string(p.text.substr(start, p.i - start)), 10); // 010 is ten
 }
 
 Polynomial primary(Parser& p) {
