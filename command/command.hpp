@@ -49,6 +49,7 @@ void refuse_kind_option(CLI::App& sub);
 
 void add_sqrt(CLI::App& app, Invocation& invocation);
 void add_pell(CLI::App& app, Invocation& invocation);
+void add_diophantine(CLI::App& app, Invocation& invocation);
 void add_survey(CLI::App& app, Invocation& invocation);
 void add_triangular(CLI::App& app, Invocation& invocation);
 void add_rational(CLI::App& app, Invocation& invocation);

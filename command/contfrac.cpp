@@ -112,6 +112,7 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
     Invocation invocation;
     add_sqrt(app, invocation);
     add_pell(app, invocation);
+    add_diophantine(app, invocation);
     add_survey(app, invocation);
     add_triangular(app, invocation);
     add_rational(app, invocation);

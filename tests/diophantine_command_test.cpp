@@ -1,14 +1,17 @@
-// contfrac approx, pell --equals, sqrt --steps, rational --steps and pell --steps as a user
-// runs them: their layouts, their JSON, their usage errors, and the walk over radicands they
-// share with pell and sqrt.
+// contfrac approx, pell --equals, diophantine, sqrt --steps, rational --steps and pell --steps
+// as a user runs them: their layouts, their JSON, their usage errors, and the walk over
+// radicands they share with pell and sqrt.
 
 #include <algorithm>
+#include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "engine/diophantine/diophantine.hpp"
 #include "engine/pell/pell.hpp"
 #include "tests/command_cases.hpp"
 #include "tests/process.hpp"
@@ -457,6 +460,196 @@ TEST(Diophantine, RejectsMalformedArgumentsBeforeAnyOutput) {
             EXPECT_EQ(f.err, "contfrac: " + c.message + "\nTry 'contfrac --help'.\n");
         }
     }
+}
+
+// diophantine's layouts, one for each case: the list, the polynomial families, the
+// recurrence and its members, the factored form, every pair, none.
+TEST(Diophantine, PrintsEachCase) {
+    expect_texts({
+        {{"diophantine", "x^2 + y^2 = 5"},
+         "x^2 + y^2 - 5 = 0\ncas elliptique : D = b^2 - 4ac = -4\n8 solutions\n(-2, -1)\n"
+         "(-2, 1)\n(-1, -2)\n(-1, 2)\n(1, -2)\n(1, 2)\n(2, -1)\n(2, 1)\n"},
+        {{"diophantine", "x^2 + y^2 + 2x + 2y + 2 = 0"},
+         "x^2 + y^2 + 2x + 2y + 2 = 0\ncas elliptique : D = b^2 - 4ac = -4\n1 solution\n"
+         "(-1, -1)\n"},
+        {{"diophantine", "x^2 + 2xy + y^2 - 3x = 0", "--solutions", "1"},
+         "x^2 + 2xy + y^2 - 3x = 0\ncas parabolique : D = b^2 - 4ac = 0\n"
+         "1 famille, t entier, chaque solution une fois\nx = 3t^2, y = -3t^2 + 3t\n"
+         "  t = -1 : (3, -6)\n  t = 0 : (0, 0)\n  t = 1 : (3, 0)\n"},
+        // The Unicode signs and the implicit products read as their ASCII.
+        {{"diophantine", "x\xC2\xB2 \xE2\x88\x92 2y\xC2\xB2 = 7", "--solutions", "1"},
+         "x^2 - 2y^2 - 7 = 0\ncas hyperbolique : D = b^2 - 4ac = 8\n"
+         "4 familles T^t(x_0, y_0), t entier, chaque solution une fois, avec\n"
+         "  T    : (x, y) -> (3x + 4y, 2x + 3y)\n  T^-1 : (x, y) -> (3x - 4y, -2x + 3y)\n"
+         "(x_0, y_0) = (-3, -1)\n  t = -1 : (-5, 3)\n  t = 0 : (-3, -1)\n  t = 1 : (-13, -9)\n"
+         "(x_0, y_0) = (-3, 1)\n  t = -1 : (-13, 9)\n  t = 0 : (-3, 1)\n  t = 1 : (-5, -3)\n"
+         "(x_0, y_0) = (3, -1)\n  t = -1 : (13, -9)\n  t = 0 : (3, -1)\n  t = 1 : (5, 3)\n"
+         "(x_0, y_0) = (3, 1)\n  t = -1 : (5, -3)\n  t = 0 : (3, 1)\n  t = 1 : (13, 9)\n"},
+        {{"diophantine", "x^2 - 2y^2 = 1", "--within", "20"},
+         "x^2 - 2y^2 - 1 = 0\ncas hyperbolique : D = b^2 - 4ac = 8\n"
+         "2 familles T^t(x_0, y_0), t entier, chaque solution une fois, avec\n"
+         "  T    : (x, y) -> (3x + 4y, 2x + 3y)\n  T^-1 : (x, y) -> (3x - 4y, -2x + 3y)\n"
+         "(x_0, y_0) = (-1, 0)\n(x_0, y_0) = (1, 0)\n\n"
+         "10 solutions avec |x|, |y| <= 20\n(-1, 0)\n(1, 0)\n(-3, -2)\n(-3, 2)\n(3, -2)\n"
+         "(3, 2)\n(-17, -12)\n(-17, 12)\n(17, -12)\n(17, 12)\n"},
+        {{"diophantine", "--coefficients", "0", "1", "0", "2", "3", "-1"},
+         "xy + 2x + 3y - 1 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 1\n"
+         "forme : (x + 3)(y + 2) = 7\n4 solutions\n(4, -1)\n(-2, 5)\n(-4, -9)\n(-10, -3)\n"},
+        {{"diophantine", "x^2 = y^2"},
+         "x^2 - y^2 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 4\n"
+         "forme : (x - y)(x + y) = 0\n2 familles, t entier\nx = t, y = t\nx = t, y = -t\n"
+         "les deux droites se coupent en (0, 0), seule solution dans les deux familles\n"},
+        {{"diophantine", "6x + 10y = 4"},
+         "6x + 10y - 4 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\n"
+         "forme : 6x + 10y - 4 = 0\n1 famille, t entier, chaque solution une fois\n"
+         "x = 5t + 4, y = -3t - 2\n"},
+        // Leading zeros are decimal, as everywhere else.
+        {{"diophantine", "010x = 020 + 09y - 9y"},
+         "10x - 20 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\n"
+         "forme : 10x - 20 = 0\n1 famille, t entier, chaque solution une fois\nx = 2, y = t\n"},
+        {{"diophantine", "2(x + y) = 2x + 2y"},
+         "0 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\nforme : 0 = 0\n"
+         "toute paire (x, y) est solution\n"},
+        {{"diophantine", "x + x = 2x + 1"},
+         "-1 = 0\ncas d\xC3\xA9g\xC3\xA9n\xC3\xA9r\xC3\xA9 : D = b^2 - 4ac = 0\nforme : -1 = 0\n"
+         "pas de solution\n"},
+    });
+}
+
+// "solutions":[[x,y],...] of a JSON answer, the big ones written as strings.
+std::set<std::pair<std::string, std::string>> json_solutions(const std::string& json) {
+    std::set<std::pair<std::string, std::string>> out;
+    const std::size_t start = json.find("\"solutions\":[");
+    if (start == std::string::npos) return out;
+    std::size_t i = start + 13;
+    while (i < json.size() && json[i] == '[') {
+        const std::size_t comma = json.find(',', i), end = json.find(']', i);
+        auto plain = [](std::string v) {
+            v.erase(std::remove(v.begin(), v.end(), '"'), v.end());
+            return v;
+        };
+        out.insert({plain(json.substr(i + 1, comma - i - 1)),
+                    plain(json.substr(comma + 1, end - comma - 1))});
+        i = end + 1;
+        if (i < json.size() && json[i] == ',') ++i;
+    }
+    return out;
+}
+
+// The edges, each against brute force in the box |x|, |y| <= 12 through --within --json: a or
+// c zero, b alone, N = 0, a square discriminant, coefficients of 10^40, and no solution for a
+// congruence alone.
+TEST(Diophantine, AnswersTheEdges) {
+    const contfrac::Integer big("10000000000000000000000000000000000000000");
+    const struct {
+        const char* equation;
+        const char* conic;
+        contfrac::QuadraticEquation q;
+    } cases[] = {
+        {"xy + y^2 + 3x = 9", "degenerate", {0, 1, 1, 3, 0, -9}},
+        {"xy + 2y^2 + 3x = 9", "degenerate", {0, 1, 2, 3, 0, -9}},
+        {"x^2 + 3xy + 4x = 0", "degenerate", {1, 3, 0, 4, 0, 0}},
+        {"x^2 + 5xy - 2x + 4y = 7", "degenerate", {1, 5, 0, -2, 4, -7}},
+        {"xy = 12", "degenerate", {0, 1, 0, 0, 0, -12}},
+        {"7xy = 0", "degenerate", {0, 7, 0, 0, 0, 0}},
+        {"x^2 - 2y^2 + 2x + 1 = 0", "hyperbolic", {1, 0, -2, 2, 0, 1}}, // N = 0: (-1, 0) alone
+        {"x^2 - 2y^2 = 0", "hyperbolic", {1, 0, -2, 0, 0, 0}},
+        {"2x^2 + 5xy + 2y^2 + x - y = 3", "degenerate", {2, 5, 2, 1, -1, -3}},
+        {"x^2 - 3y^2 = 2", "hyperbolic", {1, 0, -3, 0, 0, -2}},       // x^2 = 2 (mod 3)
+        {"x^2 - 5y^2 = 3x + 3", "hyperbolic", {1, 0, -5, -3, 0, -3}}, // x^2 - 3x - 3 odd
+        {"x^2 + y^2 = 3", "elliptic", {1, 0, 1, 0, 0, -3}},
+        {"4x^2 + 4xy + y^2 = 2y + 3", "parabolic", {4, 4, 1, 0, -2, -3}},
+        {"10^40 x^2 + 10^40 y^2 = 2*10^40", "elliptic", {big, 0, big, 0, 0, -2 * big}},
+        {"10^40 xy = 10^40", "degenerate", {0, big, 0, 0, 0, -big}},
+        {"x^2 - 2y^2 + 10^40 x = 0", "hyperbolic", {1, 0, -2, big, 0, 0}},
+        {"x^2 - 10^40 x - 2y^2 = 10^40 + 1", "hyperbolic", {1, 0, -2, -big, 0, -big - 1}},
+        {"(10^40 x + 1)(x + y) = 10^40 + 1", "degenerate", {big, big, 0, 1, 1, -big - 1}},
+    };
+    constexpr long box = 12;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.equation);
+        const Finished f = run({"diophantine", c.equation, "--within", "12", "--json"});
+        EXPECT_EQ(f.status, 0) << f.err;
+        EXPECT_NE(f.out.find(std::string("\"case\":\"") + c.conic + "\""), std::string::npos)
+            << f.out;
+        std::set<std::pair<std::string, std::string>> expected;
+        for (long x = -box; x <= box; ++x)
+            for (long y = -box; y <= box; ++y) {
+                const contfrac::Integer X = x, Y = y;
+                const contfrac::QuadraticEquation& q = c.q;
+                if (q.a * X * X + q.b * X * Y + q.c * Y * Y + q.d * X + q.e * Y + q.f == 0)
+                    expected.insert({std::to_string(x), std::to_string(y)});
+            }
+        EXPECT_EQ(json_solutions(f.out), expected) << f.out;
+    }
+}
+
+// What is no quadratic equation in x and y is refused with status 2, saying why and where.
+TEST(Diophantine, RefusesWhatIsNoQuadraticEquation) {
+    const std::string prefix = "not a quadratic equation in x and y: ";
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"diophantine", "x^2 + y^2"},
+         prefix + "'x^2 + y^2': not an equation: no '=' between two sides"},
+        {{"diophantine", "x^2 = = 1"},
+         prefix + "'x^2 = = 1': a side of the equation expected, found '=' at column 7"},
+        {{"diophantine", "x + y + z = 1"},
+         prefix + "'x + y + z = 1': a third unknown 'z' at column 9: the equation is in x and y "
+                  "alone"},
+        {{"diophantine", "sqrt(x) = 1"},
+         prefix + "'sqrt(x) = 1': unknown name 'sqrt' at column 1: the equation is in x and y "
+                  "alone"},
+        {{"diophantine", "x^3 = y"},
+         prefix + "'x^3 = y': a power 3 of x or y at column 1: the equation must be of degree 2 "
+                  "at most in x and y"},
+        {{"diophantine", "x\xC2\xB3 = y"},
+         prefix + "'x\xC2\xB3 = y': a power 3 of x or y at column 1: the equation must be of "
+                  "degree 2 at most in x and y"},
+        {{"diophantine", "x*xy = 1"},
+         prefix + "'x*xy = 1': a term of degree 3 at column 4: the equation must be of degree 2 "
+                  "at most in x and y"},
+        {{"diophantine", "x^2 = y/2"},
+         prefix + "'x^2 = y/2': the coefficient of y is -1/2: the coefficients must be integers "
+                  "(both sides times 2 would do)"},
+        {{"diophantine", "0.5x = y"},
+         prefix + "'0.5x = y': the coefficient '0.5' is no integer at column 1: the coefficients "
+                  "must be integers"},
+        {{"diophantine", "x = 1/y"},
+         prefix + "'x = 1/y': a division by a polynomial in x or y at column 7"},
+        {{"diophantine", "x2 = 1"},
+         prefix + "'x2 = 1': '=' or an operator expected, found '2' "
+                  "at column 2"},
+        {{"diophantine", std::string(200, '(') + "x" + std::string(200, ')') + " = 1"}, ""},
+        {{"diophantine", "--coefficients", "1", "2", "3"},
+         "--coefficients takes six integers A B C D E F, of a x^2 + b xy + c y^2 + d x + e y + "
+         "f = 0: 3 given"},
+        {{"diophantine", "--coefficients", "1", "0", "-2", "0", "0", "1.5"},
+         "the coefficients must be integers: '1.5'"},
+        {{"diophantine", "x = 1", "y = 2"},
+         "one equation, in quotes: 'x^2 + 3xy - y^2 + 2x = 7' (or --coefficients A B C D E F)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(joined(c.args));
+        const Finished f = run(c.args);
+        EXPECT_EQ(f.status, 2);
+        EXPECT_EQ(f.out, "");
+        if (c.message.empty())
+            EXPECT_NE(f.err.find("nested too deep"), std::string::npos) << f.err;
+        else
+            EXPECT_EQ(f.err, "contfrac: " + c.message + "\nTry 'contfrac --help'.\n");
+    }
+}
+
+// Past the factoring allowed the answer names the number and fails, rather than claim there
+// is no solution: N = -32 p q for two primes of about 100 bits.
+TEST(Diophantine, NamesTheNumberItCannotFactor) {
+    const Finished f = run({"diophantine", "x^2 - 2y^2 = 1267650600228229401496703205653 * "
+                                           "2535301200456458802993406410833"});
+    EXPECT_EQ(f.status, 1);
+    EXPECT_EQ(f.err, "contfrac: diophantine: out of reach: could not factor "
+                     "102844034832575377634685573935593066758058613040511750593246368\n");
 }
 
 } // namespace
