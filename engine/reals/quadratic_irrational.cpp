@@ -13,7 +13,16 @@ namespace {
 
 // Below this size r is factored completely; above it only its small factors are found.
 constexpr mp_bitcnt_t complete_factoring_bits = 128;
-constexpr slong smooth_factor_bits = 40;
+
+// The bits of the factors the smooth search finds: 40 up to a 1024-bit r, then 6 fewer each
+// time r doubles, down to 16, so that the search costs about what it does at 1024 bits (its
+// curves cost products of r's size): 10^10000 + 1 took minutes at 40.
+slong smooth_factor_bits(mp_bitcnt_t size) {
+    slong bits = 40;
+    for (mp_bitcnt_t s = 1024; s < size && bits > 16; s *= 2)
+        bits -= 6;
+    return bits;
+}
 
 // r = square^2 * rest, rest squarefree as far as the factoring reaches.
 void split_square(const Integer& r, Integer& square, Integer& rest) {
@@ -22,10 +31,11 @@ void split_square(const Integer& r, Integer& square, Integer& rest) {
     FlintInteger n;
     fmpz_set_mpz(n.value, r.get_mpz_t());
     FlintFactors factors;
-    if (mpz_sizeinbase(r.get_mpz_t(), 2) <= complete_factoring_bits)
+    const mp_bitcnt_t size = mpz_sizeinbase(r.get_mpz_t(), 2);
+    if (size <= complete_factoring_bits)
         fmpz_factor(factors.value, n.value);
     else
-        fmpz_factor_smooth(factors.value, n.value, smooth_factor_bits, 0);
+        fmpz_factor_smooth(factors.value, n.value, smooth_factor_bits(size), 0);
     Integer prime;
     for (slong i = 0; i < factors.value->num; ++i) {
         fmpz_get_mpz(prime.get_mpz_t(), factors.value->p + i);

@@ -33,7 +33,8 @@ QuadraticIrrational rational_value(const Integer& num, const Integer& den);
 
 // (p + b sqrt(r)) / q in canonical form, for any r >= 0 and q != 0: the square part of r goes
 // into b, so a square r gives a rational.  r is made squarefree by factoring it: completely below
-// 2^128, and beyond that as far as its factors below about 2^40 and its square cofactors show.
+// 2^128, and beyond that as far as its factors below about 2^40 (fewer bits past 2^1024: 2^16
+// by 2^8192) and its square cofactors show.
 QuadraticIrrational quadratic_value(const Integer& p, const Integer& b, const Integer& r,
                                     const Integer& q);
 

@@ -107,15 +107,32 @@ def _kind(kind):
     return kind
 
 
+# Python refuses int-to-str past 4300 digits; 14 000 bits stay below it.
+_WRITTEN_BITS = 14000
+
+
+def _huge(terms):
+    return any(abs(a).bit_length() > _WRITTEN_BITS for a in terms)
+
+
+def _term_text(a):
+    """A term in decimal; one Python will not write whole, by its ends and digit count."""
+    if abs(a).bit_length() <= _WRITTEN_BITS:
+        return str(a)
+    from .display import number_text
+
+    return number_text(a)
+
+
 def _bracket(preperiod, period, more=False):
     """[a0; a1, ..., (b1, ..., bT)], cut after about _SHOWN terms with an ellipsis."""
     shown_pre = list(islice(preperiod, _SHOWN + 1))
     room = max(_SHOWN - len(shown_pre), 1)
     shown_period = list(islice(period, room + 1))
-    parts = [str(a) for a in shown_pre[:_SHOWN]]
+    parts = [_term_text(a) for a in shown_pre[:_SHOWN]]
     cut = len(shown_pre) > _SHOWN
     if not cut and shown_period:
-        inner = ", ".join(str(b) for b in shown_period[:room])
+        inner = ", ".join(_term_text(b) for b in shown_period[:room])
         if len(shown_period) > room:
             inner += ", …"
         parts.append("(" + inner + ")")
@@ -186,7 +203,9 @@ class Periodic:
         return hash((self.preperiod, self.period, self.kind))
 
     def __repr__(self):
-        if len(self.preperiod) + len(self.period) > _REPR_TERMS:
+        if len(self.preperiod) + len(self.period) > _REPR_TERMS or _huge(
+            self.preperiod
+        ) or _huge(self.period):
             return _readable(_bracket(self.preperiod, self.period))
         kind = "" if self.kind == "regular" else f", {self.kind!r}"
         period = f", {self.period!r}" if self.period or kind else ""
@@ -218,7 +237,8 @@ class Periodic:
 class QuadraticIrrational:
     """(p + b·√d) / q with q > 0, gcd(p, b, q) = 1, b ≠ 0 and d > 1 no square.  d is
     squarefree below 2^128, where it is factored completely; above, only the squares of its
-    prime factors below about 2^40, and a cofactor that is a square, are taken out of it, so
+    prime factors below about 2^40 (fewer bits past 2^1024, 2^16 by 2^8192, so that the search
+    stays as cheap), and a cofactor that is a square, are taken out of it, so
     that the square of a larger prime may stay: value(sqrt(m*m + 1)) for
     m = 408008882388726124375054894836 has d = m² + 1, a multiple of 1000000000000037².
     The constructor checks the form, but not the square part of d.
@@ -485,7 +505,10 @@ class QuadraticIrrational:
         return self._mpmath_(mpmath.mp.prec if prec is None else _index(prec, "prec"), "n")
 
     def __repr__(self):
-        return f"QuadraticIrrational(p={self.p}, b={self.b}, d={self.d}, q={self.q})"
+        parts = (("p", self.p), ("b", self.b), ("d", self.d), ("q", self.q))
+        written = ", ".join(f"{name}={_term_text(v)}" for name, v in parts)
+        return f"<QuadraticIrrational({written})>" if _huge(v for _, v in parts) else (
+            f"QuadraticIrrational({written})")
 
     def __str__(self):
         return _contfrac.format_quadratic(self.p, self.b, self.d, self.q)

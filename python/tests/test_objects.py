@@ -126,6 +126,17 @@ class ObjectProtocol(unittest.TestCase):
         longer = contfrac.sqrt(10**12 + 39)
         self.assertTrue(repr(longer).startswith("<[1000000; (") and repr(longer).endswith("…)]>"))
 
+    def test_numbers_past_pythons_written_digits(self):
+        # Python writes no int of more than 4300 digits: such terms are shown by their ends, and
+        # d's square part is searched within a bound of work that shrinks with d's size.
+        huge = contfrac.sqrt(10**10000 + 1)
+        self.assertEqual(repr(huge), str(huge).join("<>"))
+        self.assertIn("…0000000000000000 (5,001 digits)", repr(huge))
+        q = contfrac.value(huge)
+        self.assertEqual(q.d, 10**10000 + 1)
+        self.assertTrue(repr(q).startswith("<QuadraticIrrational(p=0, b=1, d=1000000000000000…")
+                        and repr(q).endswith("(10,001 digits), q=1)>"), repr(q))
+
 
 class ExpansionSequence(unittest.TestCase):
     def test_kinds_against_the_calls(self):
