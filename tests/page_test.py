@@ -513,6 +513,95 @@ def keep_console():
     console.extend(driver.get_log('browser'))
 
 
+def clipboard_after(button):
+    """The clipboard's text once the button has been clicked and says 'copied'."""
+    driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base_url.rstrip('/'),
+                           'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+    driver.execute_script("navigator.clipboard.writeText('')")
+    button.click()
+    try:
+        wait.until(lambda d: button.text in ('copied', 'copy refused'))
+    except TimeoutException:
+        return ''
+    return driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))')
+
+
+def tool(caption, label):
+    """The copy or download button of that label beside the table with that caption."""
+    return driver.execute_script("""
+        const t = [...document.querySelectorAll('table')].find((t) => t.caption && t.caption.textContent === arguments[0]);
+        const box = t && t.closest('.table-box');
+        return box ? [...box.querySelectorAll('.table-tools button')].find((b) => b.textContent === arguments[1]) : null;""",
+        caption, label)
+
+
+def unit_powers(downloads):
+    """The powers of the fundamental unit written out from pell --steps: the formula, the
+    recurrence for N, each power and the equation it solves; their LaTeX and CSV copies, every
+    number whole in them."""
+    for n, odd in [('13', True), ('7', False), ('1000133', True)]:
+        want = command('pell', n, '--steps', '--solutions', '6', '--json')[0]
+        driver.execute_script('performance.clearResourceTimings()')
+        ask('sqrt', n)
+        caption = f'powers of the fundamental unit of ℤ[√{n}]'
+        rows = table_rows(caption)
+        check(len(rows) == len(want['powers']), f'sqrt {n}: {len(want["powers"])} powers listed, not {len(rows)}')
+        for row, power in zip(rows, want['powers']):
+            solves = f'x² − {n}·y² = {"−1" if power["norm"] < 0 else "1"}'
+            check(row[0] == str(power['n']) and row[3] == solves and (len(str(power['x'])) > 60 or row[1] == str(power['x'])),
+                  f'sqrt {n}: power {power["n"]} is {power["x"]}, solving {solves}: {row}')
+        page = driver.execute_script('return document.getElementById("answers").innerText')
+        words = ['its odd powers ε, ε³, ε⁵, … are the solutions of −1'] if odd else ['ε is the fundamental solution of x² − 7·y² = 1']
+        for w in words + ['The fundamental unit is ε = x₁ + y₁√' + n]:
+            check(w in page, f'sqrt {n}: says {w!r}')
+        x1, y1 = str(want['unit']['x']), str(want['unit']['y'])
+        # The formula's copy: the unit and the recurrence in full, where the page shows the ends.
+        copies = driver.find_elements(By.CSS_SELECTOR, '.powers button.copy-tex')
+        if check(len(copies) == 2, f'sqrt {n}: a LaTeX button beside both formulas'):
+            tex = clipboard_after(copies[0])
+            check(f'({x1} + {y1}\\sqrt{{{n}}})^n = x_n + y_n\\sqrt{{{n}}}' in tex, f'sqrt {n}: the formula copied whole: {tex[:120]!r}')
+            tex = clipboard_after(copies[1])
+            check(f'x_{{n+1}} &= {x1}\\,x_n + {n}\\cdot {y1}\\,y_n' in tex and f'2\\cdot {x1}\\,x_n {"+" if odd else "-"} x_{{n-1}}' in tex,
+                  f'sqrt {n}: the recurrence copied whole: {tex[:160]!r}')
+        button = tool(caption, 'LaTeX')
+        if check(button, f'sqrt {n}: a LaTeX button beside the powers'):
+            tex = clipboard_after(button)
+            check(tex.startswith('\\begin{array}{rrrr}') and tex.rstrip().endswith('\\end{array}') and '\\hline' in tex
+                  and all(f'{p["n"]} & {p["x"]} & {p["y"]} & x^{{2}} - {n} \\cdot y^{{2}} = {-1 if p["norm"] < 0 else 1} \\\\' in tex for p in want['powers']),
+                  f'sqrt {n}: the powers as a LaTeX array, whole: {tex[:200]!r}')
+        button = tool(caption, 'CSV')
+        if check(button, f'sqrt {n}: a CSV button beside the powers'):
+            csv = clipboard_after(button).splitlines()
+            check(csv[:1] == ['n,xₙ,yₙ,solves'] and csv[1:] == [f'{p["n"]},{p["x"]},{p["y"]},x² − {n}·y² = {"−1" if p["norm"] < 0 else "1"}' for p in want['powers']],
+                  f'sqrt {n}: the powers as CSV, whole: {csv[:3]}')
+    # The command was asked for them, and the solutions' table downloads as a CSV file, named.
+    check('1000133' in asked('/api/pell'), 'the powers asked of the command')
+    button = tool(f'solutions of x² − {n}·y² = −1', 'CSV file')
+    if check(button, f'sqrt {n}: a CSV file button beside the -1 solutions'):
+        button.click()
+        negative = command('pell', n, '--negative', '--json')[0]['negative']
+        got = (downloaded(downloads, f'pell-{n}-minus1.csv') or b'').decode().splitlines()
+        check(got[1:2] == [f'1,{negative[0]["x"]},{negative[0]["y"]},-1 ✓'], f'the CSV of the -1 solutions holds them whole: {got[:2]}')
+    shot('/work/shots/r1-powers-1000133.png')
+    ask('sqrt', '13')
+    shot('/work/shots/r1-powers-13.png')
+
+
+def tools_fit():
+    """At 375 px every copy and download button beside a table or formula is on the screen."""
+    driver.set_window_size(375, 812)
+    ask('sqrt', '13')
+    out = driver.execute_script("""
+        const vw = document.documentElement.clientWidth;
+        return [...document.querySelectorAll('.table-tools button, button.copy-tex')].filter((b) => {
+          const r = b.getBoundingClientRect(); return r.width === 0 || r.left < 0 || r.right > vw; }).map((b) => b.getAttribute('aria-label'));""")
+    count = len(driver.find_elements(By.CSS_SELECTOR, '.table-tools button, button.copy-tex'))
+    check(count >= 12 and not out, f'at 375 px the {count} copy buttons fit: {out[:4]}')
+    check(driver.execute_script('return document.documentElement.scrollWidth') <= 375, 'no sideways scroll at 375 px with the copy buttons')
+    shot('/work/shots/r1-tools-375.png', 375)
+    driver.set_window_size(1280, 900)
+
+
 def questions(base, limited, downloads):
     global base_url
     base_url = base
@@ -829,6 +918,8 @@ def questions(base, limited, downloads):
     check('T=11' in driver.find_element(By.ID, 'answers').text, 'the first link still answers sqrt(61)')
 
     big_solutions(downloads)
+    unit_powers(downloads)
+    tools_fit()
     captioned_pictures(downloads)
     range_table(downloads)
     select_by_keys()
