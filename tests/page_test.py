@@ -587,6 +587,67 @@ def unit_powers(downloads):
     shot('/work/shots/r1-powers-13.png')
 
 
+CHOSEN = """
+    const out = {};
+    for (const [name, where] of [['convergents', 'table'], ['best', 'table'], ['steps', 'table'], ['euclid', 'table'], ['number-line', '#picture-number-line svg'],
+                                 ['lattice', '#picture-lattice svg'], ['error', '#picture-error svg']]) {
+      let scope = document.querySelector(where);
+      if (where === 'table') {
+        const caption = {convergents: 'the convergents pₖ/qₖ', best: 'best approximations', steps: 'one period of √13, step by step',
+                         euclid: "Euclid's divisions of 1393/985"}[name];
+        scope = [...document.querySelectorAll('table')].find((t) => t.caption && t.caption.textContent === caption);
+      }
+      if (scope) out[name] = [...new Set([...scope.querySelectorAll('.chosen')].map((e) => e.dataset.k))];
+    }
+    return out;"""
+
+
+def chosen_everywhere(what, k, views):
+    """The convergent k, and it alone, marked in each view named."""
+    marks = driver.execute_script(CHOSEN)
+    for view in views:
+        check(marks.get(view) == [str(k)], f'{what}: c{k} marked in {view}, not {marks.get(view)}')
+
+
+def choose_convergent():
+    """A convergent clicked in a table or a picture, or chosen by Enter on its row, is marked in
+    the convergents or best approximations, the number line, Klein's picture and the error chart."""
+    ask('number', '1393/985')
+    views = ['convergents', 'euclid', 'number-line', 'lattice', 'error']
+    check(driver.execute_script(CHOSEN) == {v: [] for v in views}, 'nothing marked before a click')
+    row = driver.find_element(By.CSS_SELECTOR, 'tr[data-k="2"]')
+    row.click()
+    chosen_everywhere('1393/985, row 2 clicked', 2, views)
+    check(row.get_attribute('aria-current') == 'true', '1393/985: the row clicked is aria-current')
+    # A mark in a picture: the vertex c1 of Klein's polygons.
+    mark = driver.find_element(By.CSS_SELECTOR, '#picture-lattice svg circle[data-k="1"]')
+    driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", mark)
+    chosen_everywhere('1393/985, c1 clicked in Klein\'s picture', 1, views)
+    shot('/work/shots/r1-chosen-1393-985.png')
+    # From the keyboard: Tab reaches a row, Enter chooses it.
+    row = driver.find_element(By.CSS_SELECTOR, 'tr[data-k="3"]')
+    driver.execute_script('arguments[0].focus()', row)
+    driver.switch_to.active_element.send_keys(Keys.ENTER)
+    chosen_everywhere('1393/985, Enter on row 3', 3, views)
+    check(row.get_attribute('tabindex') == '0', 'a convergent\'s row is in the tab order')
+    # The best approximations: a convergent's row chosen, c2 of e, which skips c0 = 2/1.
+    ask('approx', 'e', maxden='1000')
+    rows = table_rows('best approximations')
+    at = next((i for i, r in enumerate(rows) if r[2] == 'convergent c4'), None)
+    if check(at is not None, f'e: c4 among the best approximations: {rows[:6]}'):
+        driver.find_elements(By.CSS_SELECTOR, '.answer table tbody tr')[at].click()
+        chosen_everywhere('e, c4 clicked among the best approximations', 4, ['best', 'number-line', 'lattice', 'error'])
+        check(driver.find_element(By.CSS_SELECTOR, '#picture-number-line svg text.chosen').text.startswith('c4 = 19/7'),
+              'e: the label c4 = 19/7 marked on the number line')
+        shot('/work/shots/r1-chosen-e.png')
+    # The working of √13 and its pictures share k.
+    ask('sqrt', '13')
+    driver.find_element(By.CSS_SELECTOR, '#picture-error svg circle[data-k="4"]')
+    driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))",
+                          driver.find_element(By.CSS_SELECTOR, '#picture-error svg circle[data-k="4"]'))
+    chosen_everywhere('sqrt 13, c4 clicked in the error chart', 4, ['convergents', 'steps', 'number-line', 'lattice', 'error'])
+
+
 def tools_fit():
     """At 375 px every copy and download button beside a table or formula is on the screen."""
     driver.set_window_size(375, 812)
@@ -919,6 +980,7 @@ def questions(base, limited, downloads):
 
     big_solutions(downloads)
     unit_powers(downloads)
+    choose_convergent()
     tools_fit()
     captioned_pictures(downloads)
     range_table(downloads)

@@ -2,7 +2,7 @@
 // The state lives in the query string: a link reproduces the page, Back steps back.
 import { stream, ApiError, limitOf } from './api.js';
 import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits, certainError, ratio } from './exact.js';
-import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem } from './views.js';
+import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem, chooseConvergent } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
 
@@ -82,6 +82,7 @@ function clear() {
   input.removeAttribute('aria-invalid');
   answers.replaceChildren();
   pictureArea.replaceChildren();
+  chooseConvergent(null); // a new question, nothing chosen in it
   statusLine.textContent = '';
   return current.signal;
 }
@@ -216,7 +217,7 @@ function convergentTable(terms, convs, rows, { exact, refName, kind }) {
   const recurrence = kind === 'backward' ? ' Backward convergents: pₖ = aₖpₖ₋₁ − pₖ₋₂, qₖ = aₖqₖ₋₁ − qₖ₋₂.'
     : kind === 'nearest' ? ' Nearest convergents, pₖ = aₖpₖ₋₁ + pₖ₋₂ with signed terms: some of the regular ones.' : '';
   return [el('h3', {}, kind === 'regular' ? 'Convergents' : `Convergents of the ${kind} expansion`), el('p', { class: 'note' }, note, recurrence, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
-    table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ' })];
+    table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ', rowKey: (k) => k })];
 }
 
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
@@ -488,7 +489,7 @@ const RENDER = {
     const best = r.lines[r.lines.length - 1];
     const kids = [el('p', {}, 'The nearest fraction with denominator at most ', bigView(s.maxden || '10^6', 'D'), ': ', bigView(best.num, 'p'), ' / ', bigView(best.den, 'q'), ` (${best.kind}, error ${best.error}).`),
       el('p', { class: 'note' }, 'Every best approximation up to the bound, in order of denominator: the convergents, and between them the semiconvergents that are closer than every fraction with a smaller denominator. Errors are the command\'s, from certified bounds.'),
-      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi') })];
+      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi'), rowKey: (i) => (r.lines[shown[i]].kind === 'convergent' ? index[shown[i]] : null) })];
     if (shown.length < r.lines.length) {
       const all = el('button', { type: 'button', class: 'small' }, 'download all');
       all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), `${subject}-best-approximations.jsonl`));
@@ -661,7 +662,7 @@ function stepsTable(line) {
   const rows = line.steps.slice(0, 500).map((st) => [String(st.k), named(st.P, 'P', st.k), named(st.Q, 'Q', st.k), named(st.a, 'a', st.k), named(st.p, 'p', st.k), named(st.q, 'q', st.k), named(st.norm, 'norm', st.k)]);
   return el('div', {}, el('h3', {}, `The working of √${line.n}`),
     el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
-    table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step` }));
+    table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step`, rowKey: (i) => line.steps[i].k }));
 }
 
 // Euclid's divisions of a fraction, a line each: 355 = 3·113 + 16, and the convergent it gives.
@@ -673,7 +674,7 @@ function euclidTable(line) {
   const last = line.steps[line.steps.length - 1];
   return el('div', {}, el('h3', {}, `The working of ${line.num}/${line.den}`),
     el('p', { class: 'note' }, `Euclid's algorithm: each dividend = aₖ·divisor + remainder with 0 ≤ remainder < divisor, then the divisor is divided by the remainder; the quotients aₖ are the terms, the last divisor ${last.divisor} is the gcd, and pₖ/qₖ are the convergents.`),
-    table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}` }));
+    table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}`, rowKey: (i) => line.steps[i].k }));
 }
 
 // Picture 5: periods over a range, streamed into the chart as the lines arrive.

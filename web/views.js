@@ -95,12 +95,17 @@ export function tableTex(t) {
   return `\\begin{array}{${'r'.repeat(columns)}}\n${lines.join('\n')}\n\\end{array}\n`;
 }
 
-export function table(headers, rows, { caption, rowClass, file } = {}) {
+export function table(headers, rows, { caption, rowClass, file, rowKey } = {}) {
   const t = el('table', {},
     caption ? el('caption', { class: 'note' }, caption) : null,
     el('thead', {}, el('tr', {}, headers.map((h) => el('th', { scope: 'col', class: h.left ? 'l' : null }, h.label ?? h)))));
   const body = el('tbody');
-  rows.forEach((r, i) => body.append(el('tr', { class: rowClass ? rowClass(i) : null }, r.map((c, j) => el('td', { class: headers[j]?.left ? 'l' : null }, c)))));
+  rows.forEach((r, i) => {
+    // A row of convergent k is chosen by a click or Enter: rowKey(i) gives k, or null.
+    const k = rowKey ? rowKey(i) : null, chosen = k !== null && k !== undefined;
+    body.append(el('tr', { class: rowClass ? rowClass(i) : null, 'data-k': chosen ? k : null, tabindex: chosen ? '0' : null },
+      r.map((c, j) => el('td', { class: headers[j]?.left ? 'l' : null }, c))));
+  });
   t.append(body);
   const box = scrolling(el('div', { class: 'table-wrap', tabindex: '0', role: 'region', 'aria-label': caption ?? 'table' }, t));
   // Its copies: the LaTeX array on the clipboard, the CSV on the clipboard or as a file.
@@ -144,6 +149,29 @@ function edges(box, frame = box, also = () => {}) {
   if (box.firstElementChild) watch.observe(box.firstElementChild);
   box.addEventListener('scroll', update, { passive: true });
 }
+
+// One convergent chosen across the page: the rows and marks of convergent k carry data-k, and
+// those of the chosen one the class "chosen" (a row also aria-current), in every table and
+// picture.
+let chosenK = null;
+export function chooseConvergent(k) {
+  chosenK = k === null ? null : String(k);
+  markChosen(document);
+}
+function markChosen(root) {
+  for (const e of root.querySelectorAll('[data-k]')) {
+    const on = e.dataset.k === chosenK;
+    e.classList.toggle('chosen', on);
+    if (e.tagName === 'TR') { if (on) e.setAttribute('aria-current', 'true'); else e.removeAttribute('aria-current'); }
+  }
+}
+document.addEventListener('click', (e) => {
+  const t = e.target.closest && e.target.closest('[data-k]');
+  if (t && !e.target.closest('button')) chooseConvergent(t.dataset.k);
+});
+document.addEventListener('keydown', (e) => {
+  if ((e.key === 'Enter' || e.key === ' ') && e.target.matches && e.target.matches('tr[data-k]')) { e.preventDefault(); chooseConvergent(e.target.dataset.k); }
+});
 
 export function math(tex, display = true, full = tex) {
   const box = el('div', { class: 'math' });
