@@ -609,27 +609,35 @@ def chosen_everywhere(what, k, views):
         check(marks.get(view) == [str(k)], f'{what}: c{k} marked in {view}, not {marks.get(view)}')
 
 
+def click_mark(selector, what):
+    """Clicks the first element the selector finds in a picture; False, reported, when none."""
+    marks = driver.find_elements(By.CSS_SELECTOR, selector)
+    if check(marks, f'{what}: a mark {selector}'):
+        driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", marks[0])
+    return bool(marks)
+
+
 def choose_convergent():
     """A convergent clicked in a table or a picture, or chosen by Enter on its row, is marked in
     the convergents or best approximations, the number line, Klein's picture and the error chart."""
     ask('number', '1393/985')
     views = ['convergents', 'euclid', 'number-line', 'lattice', 'error']
     check(driver.execute_script(CHOSEN) == {v: [] for v in views}, 'nothing marked before a click')
-    row = driver.find_element(By.CSS_SELECTOR, 'tr[data-k="2"]')
-    row.click()
-    chosen_everywhere('1393/985, row 2 clicked', 2, views)
-    check(row.get_attribute('aria-current') == 'true', '1393/985: the row clicked is aria-current')
+    row = driver.find_elements(By.CSS_SELECTOR, 'tr[data-k="2"]')
+    if check(row, '1393/985: a row of c2'):
+        row[0].click()
+        chosen_everywhere('1393/985, row 2 clicked', 2, views)
+        check(row[0].get_attribute('aria-current') == 'true', '1393/985: the row clicked is aria-current')
     # A mark in a picture: the vertex c1 of Klein's polygons.
-    mark = driver.find_element(By.CSS_SELECTOR, '#picture-lattice svg circle[data-k="1"]')
-    driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", mark)
-    chosen_everywhere('1393/985, c1 clicked in Klein\'s picture', 1, views)
+    if click_mark('#picture-lattice svg circle[data-k="1"]', '1393/985'):
+        chosen_everywhere('1393/985, c1 clicked in Klein\'s picture', 1, views)
     shot('/work/shots/r1-chosen-1393-985.png')
     # From the keyboard: Tab reaches a row, Enter chooses it.
-    row = driver.find_element(By.CSS_SELECTOR, 'tr[data-k="3"]')
-    driver.execute_script('arguments[0].focus()', row)
-    driver.switch_to.active_element.send_keys(Keys.ENTER)
-    chosen_everywhere('1393/985, Enter on row 3', 3, views)
-    check(row.get_attribute('tabindex') == '0', 'a convergent\'s row is in the tab order')
+    row = driver.find_elements(By.CSS_SELECTOR, 'tr[data-k="3"]')
+    if check(row and row[0].get_attribute('tabindex') == '0', 'a convergent\'s row is in the tab order'):
+        driver.execute_script('arguments[0].focus()', row[0])
+        driver.switch_to.active_element.send_keys(Keys.ENTER)
+        chosen_everywhere('1393/985, Enter on row 3', 3, views)
     # The best approximations: a convergent's row chosen, c2 of e, which skips c0 = 2/1.
     ask('approx', 'e', maxden='1000')
     rows = table_rows('best approximations')
@@ -637,15 +645,13 @@ def choose_convergent():
     if check(at is not None, f'e: c4 among the best approximations: {rows[:6]}'):
         driver.find_elements(By.CSS_SELECTOR, '.answer table tbody tr')[at].click()
         chosen_everywhere('e, c4 clicked among the best approximations', 4, ['best', 'number-line', 'lattice', 'error'])
-        check(driver.find_element(By.CSS_SELECTOR, '#picture-number-line svg text.chosen').text.startswith('c4 = 19/7'),
-              'e: the label c4 = 19/7 marked on the number line')
+        labels = [t.text for t in driver.find_elements(By.CSS_SELECTOR, '#picture-number-line svg text.chosen')]
+        check(labels and all(t.startswith('c4 = 19/7') for t in labels), f'e: the label c4 = 19/7 marked on the number line: {labels}')
         shot('/work/shots/r1-chosen-e.png')
     # The working of √13 and its pictures share k.
     ask('sqrt', '13')
-    driver.find_element(By.CSS_SELECTOR, '#picture-error svg circle[data-k="4"]')
-    driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))",
-                          driver.find_element(By.CSS_SELECTOR, '#picture-error svg circle[data-k="4"]'))
-    chosen_everywhere('sqrt 13, c4 clicked in the error chart', 4, ['convergents', 'steps', 'number-line', 'lattice', 'error'])
+    if click_mark('#picture-error svg circle[data-k="4"]', 'sqrt 13'):
+        chosen_everywhere('sqrt 13, c4 clicked in the error chart', 4, ['convergents', 'steps', 'number-line', 'lattice', 'error'])
 
 
 def tools_fit():
