@@ -535,6 +535,12 @@ def tool(caption, label):
         caption, label)
 
 
+def tex_fault(tex):
+    """KaTeX's message for LaTeX it cannot read, or '' when it reads it."""
+    return driver.execute_script(
+        "try { katex.renderToString(arguments[0], { displayMode: true, throwOnError: true }); return ''; } catch (e) { return String(e.message); }", tex)
+
+
 def unit_powers(downloads):
     """The powers of the fundamental unit written out from pell --steps: the formula, the
     recurrence for N, each power and the equation it solves; their LaTeX and CSV copies, every
@@ -569,6 +575,11 @@ def unit_powers(downloads):
             check(tex.startswith('\\begin{array}{rrrr}') and tex.rstrip().endswith('\\end{array}') and '\\hline' in tex
                   and all(f'{p["n"]} & {p["x"]} & {p["y"]} & x^{{2}} - {n} \\cdot y^{{2}} = {-1 if p["norm"] < 0 else 1} \\\\' in tex for p in want['powers']),
                   f'sqrt {n}: the powers as a LaTeX array, whole: {tex[:200]!r}')
+            check(not tex_fault(tex), f'sqrt {n}: the powers\' LaTeX reads: {tex_fault(tex)}')
+        # Every table's LaTeX and every formula's is LaTeX that reads.
+        for button in driver.find_elements(By.CSS_SELECTOR, '.table-tools button:first-child, button.copy-tex'):
+            tex = clipboard_after(button)
+            check(tex and not tex_fault(tex), f'sqrt {n}: {button.get_attribute("aria-label")} reads: {tex_fault(tex)} in {tex[:80]!r}')
         button = tool(caption, 'CSV')
         if check(button, f'sqrt {n}: a CSV button beside the powers'):
             csv = clipboard_after(button).splitlines()

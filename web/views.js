@@ -75,6 +75,8 @@ export function texOfText(t) {
     else if (part === '✓') out += '\\checkmark ';
     else if (part === '✗') out += '\\times ';
     else if (part === '…') out += '\\ldots ';
+    else if (part === '⌊') out += '\\lfloor ';
+    else if (part === '⌋') out += '\\rfloor ';
     else if (part === '|') out += '|';
     else if ('#$%&_{}'.includes(part)) out += `\\${part}`;
     else if (part === '\\') out += '\\backslash ';
