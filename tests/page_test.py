@@ -593,9 +593,9 @@ def unit_powers(downloads):
         negative = command('pell', n, '--negative', '--json')[0]['negative']
         got = (downloaded(downloads, f'pell-{n}-minus1.csv') or b'').decode().splitlines()
         check(got[1:2] == [f'1,{negative[0]["x"]},{negative[0]["y"]},-1 ✓'], f'the CSV of the -1 solutions holds them whole: {got[:2]}')
-    shot('/work/shots/r1-powers-1000133.png')
+    shot('page_powers_1000133.png')
     ask('sqrt', '13')
-    shot('/work/shots/r1-powers-13.png')
+    shot('page_powers_13.png')
 
 
 CHOSEN = """
@@ -642,7 +642,7 @@ def choose_convergent():
     # A mark in a picture: the vertex c1 of Klein's polygons.
     if click_mark('#picture-lattice svg circle[data-k="1"]', '1393/985'):
         chosen_everywhere('1393/985, c1 clicked in Klein\'s picture', 1, views)
-    shot('/work/shots/r1-chosen-1393-985.png')
+    shot('page_chosen_1393_985.png')
     # From the keyboard: Tab reaches a row, Enter chooses it.
     row = driver.find_elements(By.CSS_SELECTOR, 'tr[data-k="3"]')
     if check(row and row[0].get_attribute('tabindex') == '0', 'a convergent\'s row is in the tab order'):
@@ -658,7 +658,7 @@ def choose_convergent():
         chosen_everywhere('e, c4 clicked among the best approximations', 4, ['best', 'number-line', 'lattice', 'error'])
         labels = [t.text for t in driver.find_elements(By.CSS_SELECTOR, '#picture-number-line svg text.chosen')]
         check(labels and all(t.startswith('c4 = 19/7') for t in labels), f'e: the label c4 = 19/7 marked on the number line: {labels}')
-        shot('/work/shots/r1-chosen-e.png')
+        shot('page_chosen_e.png')
     # The working of √13 and its pictures share k.
     ask('sqrt', '13')
     if click_mark('#picture-error svg circle[data-k="4"]', 'sqrt 13'):
@@ -676,7 +676,7 @@ def tools_fit():
     count = len(driver.find_elements(By.CSS_SELECTOR, '.table-tools button, button.copy-tex'))
     check(count >= 12 and not out, f'at 375 px the {count} copy buttons fit: {out[:4]}')
     check(driver.execute_script('return document.documentElement.scrollWidth') <= 375, 'no sideways scroll at 375 px with the copy buttons')
-    shot('/work/shots/r1-tools-375.png', 375)
+    shot('page_copies_375.png', 375)
     driver.set_window_size(1280, 900)
 
 
@@ -1050,5 +1050,6 @@ if failures:
     sys.exit(1)
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
-      'page_kind_value_nearest.png page_approx_negative_surd.png, and p3-SIZE-QUESTION.png for the sizes '
+      'page_kind_value_nearest.png page_approx_negative_surd.png page_powers_13.png page_powers_1000133.png '
+      'page_chosen_1393_985.png page_chosen_e.png page_copies_375.png, and p3-SIZE-QUESTION.png for the sizes '
       '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods')
