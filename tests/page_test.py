@@ -513,6 +513,173 @@ def keep_console():
     console.extend(driver.get_log('browser'))
 
 
+def clipboard_after(button):
+    """The clipboard's text once the button has been clicked and says 'copied'."""
+    driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base_url.rstrip('/'),
+                           'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+    driver.execute_script("navigator.clipboard.writeText('')")
+    button.click()
+    try:
+        wait.until(lambda d: button.text in ('copied', 'copy refused'))
+    except TimeoutException:
+        return ''
+    return driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))')
+
+
+def tool(caption, label):
+    """The copy or download button of that label beside the table with that caption."""
+    return driver.execute_script("""
+        const t = [...document.querySelectorAll('table')].find((t) => t.caption && t.caption.textContent === arguments[0]);
+        const box = t && t.closest('.table-box');
+        return box ? [...box.querySelectorAll('.table-tools button')].find((b) => b.textContent === arguments[1]) : null;""",
+        caption, label)
+
+
+def tex_fault(tex):
+    """KaTeX's message for LaTeX it cannot read, or '' when it reads it."""
+    return driver.execute_script(
+        "try { katex.renderToString(arguments[0], { displayMode: true, throwOnError: true }); return ''; } catch (e) { return String(e.message); }", tex)
+
+
+def unit_powers(downloads):
+    """The powers of the fundamental unit written out from pell --steps: the formula, the
+    recurrence for N, each power and the equation it solves; their LaTeX and CSV copies, every
+    number whole in them."""
+    for n, odd in [('13', True), ('7', False), ('1000133', True)]:
+        want = command('pell', n, '--steps', '--solutions', '6', '--json')[0]
+        driver.execute_script('performance.clearResourceTimings()')
+        ask('sqrt', n)
+        caption = f'powers of the fundamental unit of ℤ[√{n}]'
+        rows = table_rows(caption)
+        check(len(rows) == len(want['powers']), f'sqrt {n}: {len(want["powers"])} powers listed, not {len(rows)}')
+        for row, power in zip(rows, want['powers']):
+            solves = f'x² − {n}·y² = {"−1" if power["norm"] < 0 else "1"}'
+            check(row[0] == str(power['n']) and row[3] == solves and (len(str(power['x'])) > 60 or row[1] == str(power['x'])),
+                  f'sqrt {n}: power {power["n"]} is {power["x"]}, solving {solves}: {row}')
+        page = driver.execute_script('return document.getElementById("answers").innerText')
+        words = ['its odd powers ε, ε³, ε⁵, … are the solutions of −1'] if odd else ['ε is the fundamental solution of x² − 7·y² = 1']
+        for w in words + ['The fundamental unit is ε = x₁ + y₁√' + n]:
+            check(w in page, f'sqrt {n}: says {w!r}')
+        x1, y1 = str(want['unit']['x']), str(want['unit']['y'])
+        # The formula's copy: the unit and the recurrence in full, where the page shows the ends.
+        copies = driver.find_elements(By.CSS_SELECTOR, '.powers button.copy-tex')
+        if check(len(copies) == 2, f'sqrt {n}: a LaTeX button beside both formulas'):
+            tex = clipboard_after(copies[0])
+            check(f'({x1} + {y1}\\sqrt{{{n}}})^n = x_n + y_n\\sqrt{{{n}}}' in tex, f'sqrt {n}: the formula copied whole: {tex[:120]!r}')
+            tex = clipboard_after(copies[1])
+            check(f'x_{{n+1}} &= {x1}\\,x_n + {n}\\cdot {y1}\\,y_n' in tex and f'2\\cdot {x1}\\,x_n {"+" if odd else "-"} x_{{n-1}}' in tex,
+                  f'sqrt {n}: the recurrence copied whole: {tex[:160]!r}')
+        button = tool(caption, 'LaTeX')
+        if check(button, f'sqrt {n}: a LaTeX button beside the powers'):
+            tex = clipboard_after(button)
+            check(tex.startswith('\\begin{array}{rrrr}') and tex.rstrip().endswith('\\end{array}') and '\\hline' in tex
+                  and all(f'{p["n"]} & {p["x"]} & {p["y"]} & x^{{2}} - {n} \\cdot y^{{2}} = {-1 if p["norm"] < 0 else 1} \\\\' in tex for p in want['powers']),
+                  f'sqrt {n}: the powers as a LaTeX array, whole: {tex[:200]!r}')
+            check(not tex_fault(tex), f'sqrt {n}: the powers\' LaTeX reads: {tex_fault(tex)}')
+        # Every table's LaTeX and every formula's is LaTeX that reads.
+        for button in driver.find_elements(By.CSS_SELECTOR, '.table-tools button:first-child, button.copy-tex'):
+            tex = clipboard_after(button)
+            check(tex and not tex_fault(tex), f'sqrt {n}: {button.get_attribute("aria-label")} reads: {tex_fault(tex)} in {tex[:80]!r}')
+        button = tool(caption, 'CSV')
+        if check(button, f'sqrt {n}: a CSV button beside the powers'):
+            csv = clipboard_after(button).splitlines()
+            check(csv[:1] == ['n,xₙ,yₙ,solves'] and csv[1:] == [f'{p["n"]},{p["x"]},{p["y"]},x² − {n}·y² = {"−1" if p["norm"] < 0 else "1"}' for p in want['powers']],
+                  f'sqrt {n}: the powers as CSV, whole: {csv[:3]}')
+    # The command was asked for them, and the solutions' table downloads as a CSV file, named.
+    check('1000133' in asked('/api/pell'), 'the powers asked of the command')
+    button = tool(f'solutions of x² − {n}·y² = −1', 'CSV file')
+    if check(button, f'sqrt {n}: a CSV file button beside the -1 solutions'):
+        button.click()
+        negative = command('pell', n, '--negative', '--json')[0]['negative']
+        got = (downloaded(downloads, f'pell-{n}-minus1.csv') or b'').decode().splitlines()
+        check(got[1:2] == [f'1,{negative[0]["x"]},{negative[0]["y"]},-1 ✓'], f'the CSV of the -1 solutions holds them whole: {got[:2]}')
+    shot('page_powers_1000133.png')
+    ask('sqrt', '13')
+    shot('page_powers_13.png')
+
+
+CHOSEN = """
+    const out = {};
+    for (const [name, where] of [['convergents', 'table'], ['best', 'table'], ['steps', 'table'], ['euclid', 'table'], ['number-line', '#picture-number-line svg'],
+                                 ['lattice', '#picture-lattice svg'], ['error', '#picture-error svg']]) {
+      let scope = document.querySelector(where);
+      if (where === 'table') {
+        const caption = {convergents: 'the convergents pₖ/qₖ', best: 'best approximations', steps: 'one period of √13, step by step',
+                         euclid: "Euclid's divisions of 1393/985"}[name];
+        scope = [...document.querySelectorAll('table')].find((t) => t.caption && t.caption.textContent === caption);
+      }
+      if (scope) out[name] = [...new Set([...scope.querySelectorAll('.chosen')].map((e) => e.dataset.k))];
+    }
+    return out;"""
+
+
+def chosen_everywhere(what, k, views):
+    """The convergent k, and it alone, marked in each view named."""
+    marks = driver.execute_script(CHOSEN)
+    for view in views:
+        check(marks.get(view) == [str(k)], f'{what}: c{k} marked in {view}, not {marks.get(view)}')
+
+
+def click_mark(selector, what):
+    """Clicks the first element the selector finds in a picture; False, reported, when none."""
+    marks = driver.find_elements(By.CSS_SELECTOR, selector)
+    if check(marks, f'{what}: a mark {selector}'):
+        driver.execute_script("arguments[0].dispatchEvent(new MouseEvent('click', {bubbles: true}))", marks[0])
+    return bool(marks)
+
+
+def choose_convergent():
+    """A convergent clicked in a table or a picture, or chosen by Enter on its row, is marked in
+    the convergents or best approximations, the number line, Klein's picture and the error chart."""
+    ask('number', '1393/985')
+    views = ['convergents', 'euclid', 'number-line', 'lattice', 'error']
+    check(driver.execute_script(CHOSEN) == {v: [] for v in views}, 'nothing marked before a click')
+    row = driver.find_elements(By.CSS_SELECTOR, 'tr[data-k="2"]')
+    if check(row, '1393/985: a row of c2'):
+        row[0].click()
+        chosen_everywhere('1393/985, row 2 clicked', 2, views)
+        check(row[0].get_attribute('aria-current') == 'true', '1393/985: the row clicked is aria-current')
+    # A mark in a picture: the vertex c1 of Klein's polygons.
+    if click_mark('#picture-lattice svg circle[data-k="1"]', '1393/985'):
+        chosen_everywhere('1393/985, c1 clicked in Klein\'s picture', 1, views)
+    shot('page_chosen_1393_985.png')
+    # From the keyboard: Tab reaches a row, Enter chooses it.
+    row = driver.find_elements(By.CSS_SELECTOR, 'tr[data-k="3"]')
+    if check(row and row[0].get_attribute('tabindex') == '0', 'a convergent\'s row is in the tab order'):
+        driver.execute_script('arguments[0].focus()', row[0])
+        driver.switch_to.active_element.send_keys(Keys.ENTER)
+        chosen_everywhere('1393/985, Enter on row 3', 3, views)
+    # The best approximations: a convergent's row chosen, c2 of e, which skips c0 = 2/1.
+    ask('approx', 'e', maxden='1000')
+    rows = table_rows('best approximations')
+    at = next((i for i, r in enumerate(rows) if r[2] == 'convergent c4'), None)
+    if check(at is not None, f'e: c4 among the best approximations: {rows[:6]}'):
+        driver.find_elements(By.CSS_SELECTOR, '.answer table tbody tr')[at].click()
+        chosen_everywhere('e, c4 clicked among the best approximations', 4, ['best', 'number-line', 'lattice', 'error'])
+        labels = [t.text for t in driver.find_elements(By.CSS_SELECTOR, '#picture-number-line svg text.chosen')]
+        check(labels and all(t.startswith('c4 = 19/7') for t in labels), f'e: the label c4 = 19/7 marked on the number line: {labels}')
+        shot('page_chosen_e.png')
+    # The working of √13 and its pictures share k.
+    ask('sqrt', '13')
+    if click_mark('#picture-error svg circle[data-k="4"]', 'sqrt 13'):
+        chosen_everywhere('sqrt 13, c4 clicked in the error chart', 4, ['convergents', 'steps', 'number-line', 'lattice', 'error'])
+
+
+def tools_fit():
+    """At 375 px every copy and download button beside a table or formula is on the screen."""
+    driver.set_window_size(375, 812)
+    ask('sqrt', '13')
+    out = driver.execute_script("""
+        const vw = document.documentElement.clientWidth;
+        return [...document.querySelectorAll('.table-tools button, button.copy-tex')].filter((b) => {
+          const r = b.getBoundingClientRect(); return r.width === 0 || r.left < 0 || r.right > vw; }).map((b) => b.getAttribute('aria-label'));""")
+    count = len(driver.find_elements(By.CSS_SELECTOR, '.table-tools button, button.copy-tex'))
+    check(count >= 12 and not out, f'at 375 px the {count} copy buttons fit: {out[:4]}')
+    check(driver.execute_script('return document.documentElement.scrollWidth') <= 375, 'no sideways scroll at 375 px with the copy buttons')
+    shot('page_copies_375.png', 375)
+    driver.set_window_size(1280, 900)
+
+
 def questions(base, limited, downloads):
     global base_url
     base_url = base
@@ -829,6 +996,9 @@ def questions(base, limited, downloads):
     check('T=11' in driver.find_element(By.ID, 'answers').text, 'the first link still answers sqrt(61)')
 
     big_solutions(downloads)
+    unit_powers(downloads)
+    choose_convergent()
+    tools_fit()
     captioned_pictures(downloads)
     range_table(downloads)
     select_by_keys()
@@ -880,5 +1050,6 @@ if failures:
     sys.exit(1)
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
-      'page_kind_value_nearest.png page_approx_negative_surd.png, and p3-SIZE-QUESTION.png for the sizes '
+      'page_kind_value_nearest.png page_approx_negative_surd.png page_powers_13.png page_powers_1000133.png '
+      'page_chosen_1393_985.png page_chosen_e.png page_copies_375.png, and p3-SIZE-QUESTION.png for the sizes '
       '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods')

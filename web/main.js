@@ -2,7 +2,7 @@
 // The state lives in the query string: a link reproduces the page, Back steps back.
 import { stream, ApiError, limitOf } from './api.js';
 import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, against, semiconvergentsOf, scientific, quadraticExpression, digits, certainError, ratio } from './exact.js';
-import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem } from './views.js';
+import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem, chooseConvergent } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
 
@@ -82,6 +82,7 @@ function clear() {
   input.removeAttribute('aria-invalid');
   answers.replaceChildren();
   pictureArea.replaceChildren();
+  chooseConvergent(null); // a new question, nothing chosen in it
   statusLine.textContent = '';
   return current.signal;
 }
@@ -216,11 +217,11 @@ function convergentTable(terms, convs, rows, { exact, refName, kind }) {
   const recurrence = kind === 'backward' ? ' Backward convergents: pₖ = aₖpₖ₋₁ − pₖ₋₂, qₖ = aₖqₖ₋₁ − qₖ₋₂.'
     : kind === 'nearest' ? ' Nearest convergents, pₖ = aₖpₖ₋₁ + pₖ₋₂ with signed terms: some of the regular ones.' : '';
   return [el('h3', {}, kind === 'regular' ? 'Convergents' : `Convergents of the ${kind} expansion`), el('p', { class: 'note' }, note, recurrence, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
-    table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ' })];
+    table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ', rowKey: (k) => k })];
 }
 
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
-function renderExpansion({ title, label, pre, period, exact, certified, value, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
+function renderExpansion({ title, label, pre, period, exact, certified, value, valueFull, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
   naming(label);
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
@@ -251,7 +252,7 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, e
   const sides = rows.map((r) => r.side);
   const regular = kind === 'regular';
   const parts = [];
-  if (value) parts.push(math(value));
+  if (value) parts.push(math(value, true, valueFull ?? value));
   if (!regular) parts.push(el('p', { class: 'note' }, CF_TEXT[kind]));
   if (period.length) parts.push(realLine(label, pre, period));
   if (line) parts.push(line);
@@ -304,7 +305,7 @@ function solutionTable(n, list, want, name, which = '') {
     const index = i ? String(i + 1) : '';
     return [String(i + 1), bigView(x, `x${i + 1}`, `${stem}-x${index}-${rhs}`), bigView(y, `y${i + 1}`, `${stem}-y${index}-${rhs}`), check];
   });
-  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name });
+  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}` });
 }
 
 // ---- the kinds ----
@@ -323,7 +324,7 @@ const RENDER = {
           ? await ask('rational', [line.input], { steps: 1 }, signal) : null;
         renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true, kind,
           certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${line.terms.length} terms${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
-          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, fraction: [line.num, line.den], line: rationalLine(line),
+          value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, valueFull: `\\frac{${line.num}}{${line.den}}`, fraction: [line.num, line.den], line: rationalLine(line),
           extra: worked && worked.lines[0] ? [euclidTable(worked.lines[0])] : [] });
       }
       return;
@@ -355,7 +356,7 @@ const RENDER = {
     if (!sizes) return;
     const size = sizes.lines[0];
     if (size.period > MAX_PERIOD) {
-      const box = section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`),
+      const box = section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`, true, `\\sqrt{${n}}`),
         el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is ${size.period % 2 === 1 ? `R = ln ε = ${size.regulator}, ε the unit of norm −1 at the end of the first period, whose square is x + y√${n}: ln(x + y√${n}) = 2R` : `R = ln(x + y√${n}) = ${size.regulator}`}.`),
         el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
       answers.append(box);
@@ -398,9 +399,10 @@ const RENDER = {
       line = kindRoot.lines[0];
     }
     // The working holds a convergent per step: asked for only when the period is short.
-    const [steps, pell] = await Promise.all([
+    const [steps, pell, powers] = await Promise.all([
       kind === 'regular' && line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
-      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal) : null]);
+      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal) : null,
+      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { steps: 1, solutions: powerCount(size) }, signal) : null]);
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
     else if (kind !== 'regular' && line.period) extra.push(el('h3', {}, `The working of √${n}`), el('p', { class: 'note' }, 'The working step by step is that of the regular expansion: choose regular to see it.'));
@@ -419,13 +421,14 @@ const RENDER = {
       else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the ${kind === 'regular' ? '' : 'regular '}period is even.`));
       if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
     }
+    if (powers && powers.lines[0]) extra.push(powersView(powers.lines[0]));
     const pre = line.preperiod ?? [line.root];
     termCountHint = Math.max(24, pre.length + 2 * line.period + 1);
     const what = kind === 'regular' ? 'a periodic expansion' : `a periodic ${kind} expansion`;
     const how = kind === 'regular' ? 'computed with integers through the complete quotients' : 'read off the regular period, computed with integers through the complete quotients';
     renderExpansion({ title: kind === 'regular' ? `√${n}` : `√${n}, ${kind}`, label: `sqrt(${n})`, pre, period: line.terms, exact: true, kind,
       certified: line.period ? `Exact: ${what} of period T = ${line.period}, ${how} (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
-      value: `\\sqrt{${shortTex(n)}}`, extra });
+      value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`, extra });
     termCountHint = 20;
     const N = Number(n);
     if (Number.isSafeInteger(N) && N <= 10 ** 7) {
@@ -486,7 +489,7 @@ const RENDER = {
     const best = r.lines[r.lines.length - 1];
     const kids = [el('p', {}, 'The nearest fraction with denominator at most ', bigView(s.maxden || '10^6', 'D'), ': ', bigView(best.num, 'p'), ' / ', bigView(best.den, 'q'), ` (${best.kind}, error ${best.error}).`),
       el('p', { class: 'note' }, 'Every best approximation up to the bound, in order of denominator: the convergents, and between them the semiconvergents that are closer than every fraction with a smaller denominator. Errors are the command\'s, from certified bounds.'),
-      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi') })];
+      table(['p', 'q', { label: 'kind', left: true }, '|x − p/q|', 'side'], rows, { caption: 'best approximations', rowClass: (i) => (r.lines[shown[i]].kind === 'convergent' ? 'conv' : 'semi'), rowKey: (i) => (r.lines[shown[i]].kind === 'convergent' ? index[shown[i]] : null) })];
     if (shown.length < r.lines.length) {
       const all = el('button', { type: 'button', class: 'small' }, 'download all');
       all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), `${subject}-best-approximations.jsonl`));
@@ -629,12 +632,37 @@ async function termStatistics(q, label, signal) {
   }
 }
 
+// How many powers of the fundamental unit are written out: six while they stay short, so that
+// an odd period shows three of each sign, else two.
+const powerCount = (size) => (size.digits.x <= 400 ? 6 : 2);
+
+// The powers of the fundamental unit ε = x₁ + y₁√N, as pell --steps gives them: the
+// recurrence of xₙ and yₙ for this N, and which equation each power solves.
+function powersView(line) {
+  const n = String(line.n), x1 = String(line.unit.x), y1 = String(line.unit.y), nu = line.unit.norm;
+  const unit = (f) => `${f(x1)} + ${y1 === '1' ? '' : f(y1)}\\sqrt{${n}}`;
+  const formula = (f) => `\\varepsilon = ${unit(f)}, \\quad (${unit(f)})^n = x_n + y_n\\sqrt{${n}}`;
+  const recurrence = (f) => `\\begin{aligned} x_{n+1} &= ${f(x1)}\\,x_n + ${n}\\cdot ${f(y1)}\\,y_n, & y_{n+1} &= ${f(y1)}\\,x_n + ${f(x1)}\\,y_n,\\\\ x_{n+1} &= 2\\cdot ${f(x1)}\\,x_n ${nu < 0 ? '+' : '-'} x_{n-1}, & y_{n+1} &= 2\\cdot ${f(x1)}\\,y_n ${nu < 0 ? '+' : '-'} y_{n-1} \\end{aligned}`;
+  const rows = line.powers.map((pw) => [String(pw.n), bigView(pw.x, `x${pw.n}`, `pell-${n}-power${pw.n}-x`), bigView(pw.y, `y${pw.n}`, `pell-${n}-power${pw.n}-y`),
+    `x² − ${n}·y² = ${pw.norm < 0 ? '−1' : '1'}`]);
+  const odd = nu < 0;
+  return el('div', { class: 'powers' }, el('h3', {}, `Powers of the fundamental unit of ℤ[√${n}]`),
+    el('p', {}, `The fundamental unit is ε = x₁ + y₁√${n} = `, bigView(x1, 'x1', `pell-${n}-unit-x`), ' + ', bigView(y1, 'y1', `pell-${n}-unit-y`), `·√${n}, of norm x₁² − ${n}·y₁² = ${odd ? '−1' : '1'}. Its powers εⁿ = xₙ + yₙ√${n} are all the units above 1:`),
+    math(formula(shortTex), true, formula(String)),
+    el('p', { class: 'note' }, `Multiplying by ε gives the first pair of lines; ε + ε̄ = 2x₁ and εε̄ = ${odd ? '−1' : '1'} give the second, a recurrence of each alone.`),
+    math(recurrence(shortTex), true, recurrence(String)),
+    el('p', { class: 'note' }, odd
+      ? `T = ${line.period} is odd: ε solves x² − ${n}·y² = −1, its odd powers ε, ε³, ε⁵, … are the solutions of −1 and its even powers ε², ε⁴, … those of +1, ε² the fundamental one.`
+      : `T = ${line.period} is even: ε is the fundamental solution of x² − ${n}·y² = 1, every solution is one of its powers, and x² − ${n}·y² = −1 has none.`),
+    table(['n', 'xₙ', 'yₙ', { label: 'solves', left: true }], rows, { caption: `powers of the fundamental unit of ℤ[√${n}]`, file: `pell-${n}-powers`, rowClass: (i) => (line.powers[i].norm < 0 ? 'minus' : null) }));
+}
+
 function stepsTable(line) {
   const named = (v, what, k) => bigView(v, what, `sqrt${line.n}-step${k}-${what}`);
   const rows = line.steps.slice(0, 500).map((st) => [String(st.k), named(st.P, 'P', st.k), named(st.Q, 'Q', st.k), named(st.a, 'a', st.k), named(st.p, 'p', st.k), named(st.q, 'q', st.k), named(st.norm, 'norm', st.k)]);
   return el('div', {}, el('h3', {}, `The working of √${line.n}`),
     el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
-    table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step` }));
+    table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step`, rowKey: (i) => line.steps[i].k }));
 }
 
 // Euclid's divisions of a fraction, a line each: 355 = 3·113 + 16, and the convergent it gives.
@@ -646,7 +674,7 @@ function euclidTable(line) {
   const last = line.steps[line.steps.length - 1];
   return el('div', {}, el('h3', {}, `The working of ${line.num}/${line.den}`),
     el('p', { class: 'note' }, `Euclid's algorithm: each dividend = aₖ·divisor + remainder with 0 ≤ remainder < divisor, then the divisor is divided by the remainder; the quotients aₖ are the terms, the last divisor ${last.divisor} is the gcd, and pₖ/qₖ are the convergents.`),
-    table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}` }));
+    table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}`, rowKey: (i) => line.steps[i].k }));
 }
 
 // Picture 5: periods over a range, streamed into the chart as the lines arrive.

@@ -36,9 +36,9 @@ export function numberLine(convs, { ref, label, sides, rational = false }) {
     ends.forEach(([p, q], i) => {
       const j = k + i, x = at(k, [p, q]);
       const colour = SIDE_COLOUR[sideOf(sides, j)];
-      fig.line(x, y - 9, x, y + 9, { stroke: colour, width: 2 });
+      fig.line(x, y - 9, x, y + 9, { stroke: colour, width: 2, conv: j });
       const left = x < (L + R) / 2;
-      fig.text(left ? x : x, y - 14, `c${j} = ${short(p)}/${short(q)}`, { size: 11, anchor: left ? 'start' : 'end', color: colour });
+      fig.text(left ? x : x, y - 14, `c${j} = ${short(p)}/${short(q)}`, { size: 11, anchor: left ? 'start' : 'end', color: colour, conv: j });
     });
     if (ref) {
       const x = at(k, ref);
@@ -67,7 +67,7 @@ export function numberLine(convs, { ref, label, sides, rational = false }) {
 // A convergent's colour is its side of x where it is known, else the parity of its index.
 export function errorPlot(rows, { label, reference, kind = 'regular', rational = false, bounded = false }) {
   const pts = rows.filter((r) => Number.isFinite(r.log10Error) && big(r.q) > 0n)
-    .map((r, i) => ({ lx: log10Abs(r.q), ly: r.log10Error, k: r.k ?? i, semi: r.semi, side: r.side }));
+    .map((r, i) => ({ lx: log10Abs(r.q), ly: r.log10Error, k: r.k ?? i, semi: r.semi, side: r.side, conv: r.semi ? null : r.k ?? i }));
   const fig = new Figure(640, 400);
   if (pts.length === 0) return null;
   const xmax = Math.max(1, ...pts.map((p) => p.lx)) * 1.05;
@@ -86,7 +86,7 @@ export function errorPlot(rows, { label, reference, kind = 'regular', rational =
   lineOf(-Math.log10(Math.sqrt(5)), '#a16207', [2, 3], '1/(√5 q²)');
   for (const p of pts) {
     const below = p.side !== undefined ? p.side < 0 : p.k % 2 === 0;
-    fig.circle(ax.X(p.lx), ax.Y(p.ly), p.semi ? 2.5 : 4, { fill: p.semi ? '#9aa3b2' : (below ? BELOW : ABOVE) });
+    fig.circle(ax.X(p.lx), ax.Y(p.ly), p.semi ? 2.5 : 4, { fill: p.semi ? '#9aa3b2' : (below ? BELOW : ABOVE), conv: p.conv });
   }
   // Legend.
   const lx = ax.left + ax.w - 190, ly = ax.top + 10;
@@ -194,9 +194,9 @@ export function lattice(terms, { label, semiconvergents, sides, x = null, bounde
   for (const v of new Set([...lower, ...upper])) {
     const [X, Y] = pt(v);
     const side = v[2] < 0 ? 1 : sideOf(sides, v[2]), colour = SIDE_COLOUR[side];
-    fig.circle(X, Y, 4.5, { fill: colour });
+    fig.circle(X, Y, 4.5, { fill: colour, conv: v[2] >= 0 ? v[2] : null });
     const edge = X > fig.width - 40; // a label at the right edge is set to the vertex's left
-    if (v[2] >= 0) fig.text(edge ? X - 6 : X + 6, Y + (side === 1 ? -6 : 14), `c${v[2]}`, { size: 11, color: colour, anchor: edge ? 'end' : 'start' });
+    if (v[2] >= 0) fig.text(edge ? X - 6 : X + 6, Y + (side === 1 ? -6 : 14), `c${v[2]}`, { size: 11, color: colour, anchor: edge ? 'end' : 'start', conv: v[2] });
   }
   const onLine = inWindow.find((v) => sideOf(sides, v[2]) === 0);
   return figureBox('picture-lattice', "Klein's polygons",
