@@ -475,6 +475,89 @@ def captioned_pictures(downloads):
     keep_console()
 
 
+TOPOGRAPH = """
+    const svg = document.querySelector('#picture-topograph svg');
+    if (!svg) return null;
+    const at = (e, name) => e.getAttribute(name);
+    const r = svg.getBoundingClientRect();
+    return {
+      labels: [...svg.querySelectorAll('text[data-x]')].map((t) => [t.dataset.region, t.dataset.x, t.dataset.y, t.textContent, +at(t, 'y')]),
+      values: [...svg.querySelectorAll('text[data-f]')].map((t) => [t.dataset.region, t.textContent]),
+      river: [...svg.querySelectorAll('line[data-up]')].map((l) => [l.dataset.up, l.dataset.down, +at(l, 'y1')]),
+      pell: [...svg.querySelectorAll('rect[data-pell]')].map((e) => [e.dataset.x, e.dataset.y, e.dataset.pell, at(e, 'stroke')]),
+      gaps: svg.querySelectorAll('text[data-gap]').length,
+      fits: !!at(svg, 'viewBox') && r.left >= -0.5 && r.right <= document.documentElement.clientWidth + 0.5,
+      caption: document.querySelector('#picture-topograph figcaption').textContent};"""
+
+
+def topographs(downloads):
+    """Conway's topograph of x^2 - N y^2 along one period of the river, read from its SVG: every
+    region a primitive vector whose value shown is x^2 - N y^2 worked out here, f > 0 above the
+    river and f < 0 below, each river edge between two regions that form a basis of Z^2, one
+    column an edge over the whole period (two when T is odd), and the regions of f = 1, and of
+    f = -1 for an odd period, marked with the solutions the command gives."""
+    from math import gcd
+    try:
+        for width in (1280, 375):
+            driver.set_window_size(width, 900)
+            for n in (7, 13, 991):
+                ask('sqrt', str(n))
+                got = driver.execute_script(TOPOGRAPH)
+                name = f'topograph of sqrt {n} at {width} px'
+                if not check(got, f'{name}: drawn'):
+                    continue
+                check(got['fits'], f'{name}: an SVG with a viewBox inside the page')
+                terms = command('sqrt', str(n), '--json')[0]
+                T, a0 = terms['period'], terms['root']
+                K = 2 * T if T % 2 else T
+                f = {}
+                for region, x, y, shown, _ in got['labels']:
+                    x, y = int(x), int(y)
+                    f[region] = x * x - n * y * y
+                    check(gcd(x, y) == 1, f'{name}: ({x}, {y}) is primitive')
+                    full = f'({x}, {y})'
+                    check(shown == full if len(str(x)) <= 12 else shown.startswith(f'({str(x)[:5]}'), f'{name}: ({x}, {y}) shown as {shown!r}')
+                for region, shown in got['values']:
+                    check(region in f and int(shown.replace('−', '-')) == f[region],
+                          f'{name}: region {region} shows f = {shown}, x² − {n}·y² = {f.get(region)}')
+                rivers = sorted({y for _, _, y in got['river']})
+                for region, x, y, _, ty in got['labels']:
+                    river = min(rivers, key=lambda r: abs(r - ty))
+                    check((ty < river) == (f[region] > 0), f'{name}: ({x}, {y}) of f = {f[region]} on its side of the river')
+                check(any(v > 0 for v in f.values()) and any(v < 0 for v in f.values()), f'{name}: both signs drawn')
+                coords = {region: (int(x), int(y)) for region, x, y, _, _ in got['labels']}
+                for up, down, _ in got['river']:
+                    if up in coords and down in coords:
+                        (x1, y1), (x2, y2) = coords[up], coords[down]
+                        check(f[up] > 0 > f[down] and abs(x1 * y2 - x2 * y1) == 1,
+                              f'{name}: the river edge between {coords[up]} and {coords[down]}')
+                if not got['gaps']:
+                    # An edge a term's unit: a0 + 1 edges across (1, 0), then a_k more across each convergent.
+                    edges = a0 + 1 + sum(terms['terms'][i % T] for i in range(K))
+                    check(len(got['river']) == edges, f'{name}: {len(got["river"])} river edges, over the period {edges}')
+                pell = command('pell', str(n), '--negative', '--json')[0]
+                want = {(1, 0, 1), (int(pell['solutions'][0]['x']), int(pell['solutions'][0]['y']), 1)}
+                if T % 2:
+                    want.add((int(pell['negative'][0]['x']), int(pell['negative'][0]['y']), -1))
+                marked = {(int(x), int(y), int(v)) for x, y, v, _ in got['pell']}
+                check(marked == want, f'{name}: the regions of f = ±1 marked, {sorted(marked)}, not {sorted(want)}')
+                check(all(v == x * x - n * y * y for x, y, v in marked), f'{name}: each mark on a region of its value')
+                check(f'T = {T}' in got['caption'] and ('odd' in got['caption']) == bool(T % 2),
+                      f'{name}: the caption says T = {T}{" is odd" if T % 2 else ""}: {got["caption"]!r}')
+                if n == 991:
+                    check(got['gaps'] > 0, f'{name}: the run of 30 semiconvergents across (1, 0) shown by its ends')
+                driver.find_element(By.ID, 'picture-topograph').screenshot(f'topograph-sqrt{n}-{width}.png')
+        driver.set_window_size(1280, 900)
+        driver.find_element(By.CSS_SELECTOR, '#picture-topograph button[aria-label^="SVG "]').click()
+        svg = downloaded(downloads, 'sqrt991-topograph.svg')
+        if svg:
+            root = ElementTree.fromstring(svg)
+            check(root.findtext('{http://www.w3.org/2000/svg}title') == "Conway's topograph", 'sqrt991-topograph.svg: its title')
+    finally:
+        driver.set_window_size(1280, 900)
+    keep_console()
+
+
 def range_table(downloads):
     """The periods of a range in a table and a CSV, as the command gives them."""
     ask('sqrt', '2..1000')
@@ -830,6 +913,7 @@ def questions(base, limited, downloads):
 
     big_solutions(downloads)
     captioned_pictures(downloads)
+    topographs(downloads)
     range_table(downloads)
     select_by_keys()
     layouts()

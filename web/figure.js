@@ -27,15 +27,18 @@ export class Figure {
       e.textContent = words;
       root.appendChild(e);
     }
+    let shape = null; // the shape drawn: what it stands for goes on its element as data-*
     const el = (name, attrs) => {
       const e = document.createElementNS(SVG, name);
       for (const [k, v] of Object.entries(attrs)) if (v !== undefined && v !== null) e.setAttribute(k, v);
+      for (const [k, v] of Object.entries(shape?.data ?? {})) e.setAttribute(`data-${k}`, v);
       root.appendChild(e);
       return e;
     };
     el('rect', { x: 0, y: 0, width: this.width, height: this.height, fill: '#fff' });
     const r = (v) => Math.round(v * 100) / 100;
     for (const s of this.shapes) {
+      shape = s;
       const stroke = { stroke: s.stroke ?? 'none', 'stroke-width': s.width ?? 1,
                        'stroke-dasharray': s.dash ? s.dash.join(' ') : undefined, opacity: s.opacity };
       if (s.t === 'line') el('line', { x1: r(s.x1), y1: r(s.y1), x2: r(s.x2), y2: r(s.y2), ...stroke, stroke: s.stroke ?? '#000' });
