@@ -546,10 +546,13 @@ def topographs(downloads):
                       f'{name}: the caption says T = {T}{" is odd" if T % 2 else ""}: {got["caption"]!r}')
                 if n == 991:
                     check(got['gaps'] > 0, f'{name}: the run of 30 semiconvergents across (1, 0) shown by its ends')
-                driver.find_element(By.ID, 'picture-topograph').screenshot(f'topograph-sqrt{n}-{width}.png')
+                # The window as tall as the page, so that the whole picture is in the shot.
+                driver.set_window_size(width, min(driver.execute_script('return document.documentElement.scrollHeight') + 120, 8000))
+                driver.find_element(By.ID, 'picture-topograph').screenshot(f'page_topograph_sqrt{n}_{width}.png')
+                driver.set_window_size(width, 900)
         driver.set_window_size(1280, 900)
-        driver.find_element(By.CSS_SELECTOR, '#picture-topograph button[aria-label^="SVG "]').click()
-        svg = downloaded(downloads, 'sqrt991-topograph.svg')
+        button = driver.find_elements(By.CSS_SELECTOR, '#picture-topograph button[aria-label^="SVG "]')
+        svg = check(button, 'sqrt 991: the topograph\'s SVG download') and (button[0].click() or downloaded(downloads, 'sqrt991-topograph.svg'))
         if svg:
             root = ElementTree.fromstring(svg)
             check(root.findtext('{http://www.w3.org/2000/svg}title') == "Conway's topograph", 'sqrt991-topograph.svg: its title')

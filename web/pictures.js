@@ -380,7 +380,7 @@ export function topograph(steps, { n, period }) {
   }
   // Rows of the strip, as many columns as fit legibly in each (at most 23), the rows balanced.
   const width = 640, L = 10, perRow = Math.ceil(columns.length / Math.ceil(columns.length / 23)), cell = Math.min(120, (width - 2 * L) / perRow);
-  const BAND = 128, ROW = 2 * BAND + 22, rowsOf = Math.ceil(columns.length / perRow);
+  const BAND = 140, ROW = 2 * BAND + 22, rowsOf = Math.ceil(columns.length / perRow);
   const fig = new Figure(width, rowsOf * ROW + 8);
   const X = (c) => L + (c % perRow) * cell, riverY = (c) => 10 + Math.floor(c / perRow) * ROW + BAND;
   const pell = (r) => r.gap === undefined && (r.f === 1n || r.f === -1n);
