@@ -485,7 +485,7 @@ TOPOGRAPH = """
       values: [...svg.querySelectorAll('text[data-f]')].map((t) => [t.dataset.region, t.textContent]),
       river: [...svg.querySelectorAll('line[data-up]')].map((l) => [l.dataset.up, l.dataset.down, +at(l, 'y1')]),
       pell: [...svg.querySelectorAll('rect[data-pell]')].map((e) => [e.dataset.x, e.dataset.y, e.dataset.pell, at(e, 'stroke')]),
-      gaps: svg.querySelectorAll('text[data-gap]').length,
+      gaps: [...svg.querySelectorAll('text[data-gap]')].map((t) => +t.dataset.gap),
       fits: !!at(svg, 'viewBox') && r.left >= -0.5 && r.right <= document.documentElement.clientWidth + 0.5,
       caption: document.querySelector('#picture-topograph figcaption').textContent};"""
 
@@ -531,10 +531,11 @@ def topographs(downloads):
                         (x1, y1), (x2, y2) = coords[up], coords[down]
                         check(f[up] > 0 > f[down] and abs(x1 * y2 - x2 * y1) == 1,
                               f'{name}: the river edge between {coords[up]} and {coords[down]}')
-                if not got['gaps']:
-                    # An edge a term's unit: a0 + 1 edges across (1, 0), then a_k more across each convergent.
-                    edges = a0 + 1 + sum(terms['terms'][i % T] for i in range(K))
-                    check(len(got['river']) == edges, f'{name}: {len(got["river"])} river edges, over the period {edges}')
+                # An edge a term's unit: a0 + 1 edges across (1, 0), then a_k more across each
+                # convergent; a gap of m semiconvergents stands for m edges in one.
+                edges = a0 + 1 + sum(terms['terms'][i % T] for i in range(K))
+                drawn_edges = len(got['river']) + sum(m - 1 for m in got['gaps'])
+                check(drawn_edges == edges, f'{name}: {drawn_edges} river edges, over the period {edges}')
                 pell = command('pell', str(n), '--negative', '--json')[0]
                 want = {(1, 0, 1), (int(pell['solutions'][0]['x']), int(pell['solutions'][0]['y']), 1)}
                 if T % 2:
@@ -545,7 +546,7 @@ def topographs(downloads):
                 check(f'T = {T}' in got['caption'] and ('odd' in got['caption']) == bool(T % 2),
                       f'{name}: the caption says T = {T}{" is odd" if T % 2 else ""}: {got["caption"]!r}')
                 if n == 991:
-                    check(got['gaps'] > 0, f'{name}: the run of 30 semiconvergents across (1, 0) shown by its ends')
+                    check(30 - 6 in got['gaps'], f'{name}: the run of 30 semiconvergents across (1, 0) shown by its ends')
                 # The window as tall as the page, so that the whole picture is in the shot.
                 driver.set_window_size(width, min(driver.execute_script('return document.documentElement.scrollHeight') + 120, 8000))
                 driver.find_element(By.ID, 'picture-topograph').screenshot(f'page_topograph_sqrt{n}_{width}.png')
