@@ -495,12 +495,13 @@ def topographs(downloads):
     region a primitive vector whose value shown is x^2 - N y^2 worked out here, f > 0 above the
     river and f < 0 below, each river edge between two regions that form a basis of Z^2, one
     column an edge over the whole period (two when T is odd), and the regions of f = 1, and of
-    f = -1 for an odd period, marked with the solutions the command gives."""
+    f = -1 for an odd period, marked with the solutions the command gives; a river longer than
+    60 terms (sqrt 421: T = 37, odd, so 74) drawn over its first 60, and said so."""
     from math import gcd
     try:
         for width in (1280, 375):
             driver.set_window_size(width, 900)
-            for n in (7, 13, 991):
+            for n in (7, 13, 421, 991):
                 ask('sqrt', str(n))
                 got = driver.execute_script(TOPOGRAPH)
                 name = f'topograph of sqrt {n} at {width} px'
@@ -510,6 +511,7 @@ def topographs(downloads):
                 terms = command('sqrt', str(n), '--json')[0]
                 T, a0 = terms['period'], terms['root']
                 K = 2 * T if T % 2 else T
+                drawn_terms = min(K, 60)
                 f = {}
                 for region, x, y, shown, _ in got['labels']:
                     x, y = int(x), int(y)
@@ -533,16 +535,20 @@ def topographs(downloads):
                               f'{name}: the river edge between {coords[up]} and {coords[down]}')
                 # An edge a term's unit: a0 + 1 edges across (1, 0), then a_k more across each
                 # convergent; a gap of m semiconvergents stands for m edges in one.
-                edges = a0 + 1 + sum(terms['terms'][i % T] for i in range(K))
+                edges = a0 + 1 + sum(terms['terms'][i % T] for i in range(drawn_terms))
                 drawn_edges = len(got['river']) + sum(m - 1 for m in got['gaps'])
                 check(drawn_edges == edges, f'{name}: {drawn_edges} river edges, over the period {edges}')
                 pell = command('pell', str(n), '--negative', '--json')[0]
-                want = {(1, 0, 1), (int(pell['solutions'][0]['x']), int(pell['solutions'][0]['y']), 1)}
-                if T % 2:
+                want = {(1, 0, 1)}
+                if K <= 60:
+                    want.add((int(pell['solutions'][0]['x']), int(pell['solutions'][0]['y']), 1))
+                if T % 2 and T <= 60:
                     want.add((int(pell['negative'][0]['x']), int(pell['negative'][0]['y']), -1))
                 marked = {(int(x), int(y), int(v)) for x, y, v, _ in got['pell']}
                 check(marked == want, f'{name}: the regions of f = ±1 marked, {sorted(marked)}, not {sorted(want)}')
                 check(all(v == x * x - n * y * y for x, y, v in marked), f'{name}: each mark on a region of its value')
+                check(('only the first 60 terms are drawn' in got['caption']) == (K > 60),
+                      f'{name}: the caption says whether the river is drawn only in part: {got["caption"]!r}')
                 check(f'T = {T}' in got['caption'] and ('odd' in got['caption']) == bool(T % 2),
                       f'{name}: the caption says T = {T}{" is odd" if T % 2 else ""}: {got["caption"]!r}')
                 if n == 991:

@@ -414,7 +414,7 @@ export function topograph(steps, { n, period }) {
   const terms = `${drawnK} term${drawnK > 1 ? 's' : ''}`;
   const last = vec.get(drawnK - 1);
   const says = drawnK < K
-    ? `Only the first ${terms} of the ${K} after which the river repeats are drawn: more would not be legible; contfrac sqrt ${n} --steps lists them all.`
+    ? `The river repeats after ${K} terms (T = ${T}${T % 2 ? `, odd: the values come back negated after ${T}` : ''}); only the first ${terms} are drawn, as more would not be legible, and the fundamental solution of Pell's equation lies beyond them: contfrac sqrt ${n} --steps lists the working in full.`
     : T % 2
       ? `T = ${T} is odd: after one period the values come back negated, from (${short(vec.get(T - 1)[0])}, ${short(vec.get(T - 1)[1])}) with f = −1, the solution of x² − ${n}·y² = −1, and after two as they were, from (${short(last[0])}, ${short(last[1])}) with f = 1, the fundamental solution of Pell's equation: both periods are drawn.`
       : `After one period, T = ${T}, the river repeats from (${short(last[0])}, ${short(last[1])}) with f = 1, the fundamental solution of Pell's equation, each region multiplied by its x + y√${n}.`;
