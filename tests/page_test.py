@@ -520,7 +520,8 @@ def topographs(downloads):
                     full = f'({x}, {y})'
                     check(shown == full if len(str(x)) <= 12 else shown.startswith(f'({str(x)[:5]}'), f'{name}: ({x}, {y}) shown as {shown!r}')
                 for region, shown in got['values']:
-                    check(region in f and int(shown.replace('−', '-')) == f[region],
+                    value = shown.replace('−', '-')
+                    check(region in f and re.fullmatch(r'-?\d+', value) and int(value) == f[region],
                           f'{name}: region {region} shows f = {shown}, x² − {n}·y² = {f.get(region)}')
                 rivers = sorted({y for _, _, y in got['river']})
                 for region, x, y, _, ty in got['labels']:
@@ -975,4 +976,5 @@ if failures:
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
       'page_kind_value_nearest.png page_approx_negative_surd.png, and p3-SIZE-QUESTION.png for the sizes '
-      '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods')
+      '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods, '
+      'and page_topograph_sqrtN_WIDTH.png for N = 7, 13, 421, 991 at 1280 and 375')
