@@ -475,6 +475,100 @@ def captioned_pictures(downloads):
     keep_console()
 
 
+TOPOGRAPH = """
+    const svg = document.querySelector('#picture-topograph svg');
+    if (!svg) return null;
+    const at = (e, name) => e.getAttribute(name);
+    const r = svg.getBoundingClientRect();
+    return {
+      labels: [...svg.querySelectorAll('text[data-x]')].map((t) => [t.dataset.region, t.dataset.x, t.dataset.y, t.textContent, +at(t, 'y')]),
+      values: [...svg.querySelectorAll('text[data-f]')].map((t) => [t.dataset.region, t.textContent]),
+      river: [...svg.querySelectorAll('line[data-up]')].map((l) => [l.dataset.up, l.dataset.down, +at(l, 'y1')]),
+      pell: [...svg.querySelectorAll('rect[data-pell]')].map((e) => [e.dataset.x, e.dataset.y, e.dataset.pell, at(e, 'stroke')]),
+      gaps: [...svg.querySelectorAll('text[data-gap]')].map((t) => +t.dataset.gap),
+      fits: !!at(svg, 'viewBox') && r.left >= -0.5 && r.right <= document.documentElement.clientWidth + 0.5,
+      caption: document.querySelector('#picture-topograph figcaption').textContent};"""
+
+
+def topographs(downloads):
+    """Conway's topograph of x^2 - N y^2 along one period of the river, read from its SVG: every
+    region a primitive vector whose value shown is x^2 - N y^2 worked out here, f > 0 above the
+    river and f < 0 below, each river edge between two regions that form a basis of Z^2, one
+    column an edge over the whole period (two when T is odd), and the regions of f = 1, and of
+    f = -1 for an odd period, marked with the solutions the command gives; a river longer than
+    60 terms (sqrt 421: T = 37, odd, so 74) drawn over its first 60, and said so."""
+    from math import gcd
+    try:
+        for width in (1280, 375):
+            driver.set_window_size(width, 900)
+            for n in (7, 13, 421, 991):
+                ask('sqrt', str(n))
+                got = driver.execute_script(TOPOGRAPH)
+                name = f'topograph of sqrt {n} at {width} px'
+                if not check(got, f'{name}: drawn'):
+                    continue
+                check(got['fits'], f'{name}: an SVG with a viewBox inside the page')
+                terms = command('sqrt', str(n), '--json')[0]
+                T, a0 = terms['period'], terms['root']
+                K = 2 * T if T % 2 else T
+                drawn_terms = min(K, 60)
+                f = {}
+                for region, x, y, shown, _ in got['labels']:
+                    x, y = int(x), int(y)
+                    f[region] = x * x - n * y * y
+                    check(gcd(x, y) == 1, f'{name}: ({x}, {y}) is primitive')
+                    full = f'({x}, {y})'
+                    check(shown == full if len(str(x)) <= 12 else shown.startswith(f'({str(x)[:5]}'), f'{name}: ({x}, {y}) shown as {shown!r}')
+                for region, shown in got['values']:
+                    value = shown.replace('−', '-')
+                    check(region in f and re.fullmatch(r'-?\d+', value) and int(value) == f[region],
+                          f'{name}: region {region} shows f = {shown}, x² − {n}·y² = {f.get(region)}')
+                rivers = sorted({y for _, _, y in got['river']})
+                for region, x, y, _, ty in got['labels']:
+                    river = min(rivers, key=lambda r: abs(r - ty))
+                    check((ty < river) == (f[region] > 0), f'{name}: ({x}, {y}) of f = {f[region]} on its side of the river')
+                check(any(v > 0 for v in f.values()) and any(v < 0 for v in f.values()), f'{name}: both signs drawn')
+                coords = {region: (int(x), int(y)) for region, x, y, _, _ in got['labels']}
+                for up, down, _ in got['river']:
+                    if up in coords and down in coords:
+                        (x1, y1), (x2, y2) = coords[up], coords[down]
+                        check(f[up] > 0 > f[down] and abs(x1 * y2 - x2 * y1) == 1,
+                              f'{name}: the river edge between {coords[up]} and {coords[down]}')
+                # An edge a term's unit: a0 + 1 edges across (1, 0), then a_k more across each
+                # convergent; a gap of m semiconvergents stands for m edges in one.
+                edges = a0 + 1 + sum(terms['terms'][i % T] for i in range(drawn_terms))
+                drawn_edges = len(got['river']) + sum(m - 1 for m in got['gaps'])
+                check(drawn_edges == edges, f'{name}: {drawn_edges} river edges, over the period {edges}')
+                pell = command('pell', str(n), '--negative', '--json')[0]
+                want = {(1, 0, 1)}
+                if K <= 60:
+                    want.add((int(pell['solutions'][0]['x']), int(pell['solutions'][0]['y']), 1))
+                if T % 2 and T <= 60:
+                    want.add((int(pell['negative'][0]['x']), int(pell['negative'][0]['y']), -1))
+                marked = {(int(x), int(y), int(v)) for x, y, v, _ in got['pell']}
+                check(marked == want, f'{name}: the regions of f = ±1 marked, {sorted(marked)}, not {sorted(want)}')
+                check(all(v == x * x - n * y * y for x, y, v in marked), f'{name}: each mark on a region of its value')
+                check(('only the first 60 terms are drawn' in got['caption']) == (K > 60),
+                      f'{name}: the caption says whether the river is drawn only in part: {got["caption"]!r}')
+                check(f'T = {T}' in got['caption'] and ('odd' in got['caption']) == bool(T % 2),
+                      f'{name}: the caption says T = {T}{" is odd" if T % 2 else ""}: {got["caption"]!r}')
+                if n == 991:
+                    check(30 - 6 in got['gaps'], f'{name}: the run of 30 semiconvergents across (1, 0) shown by its ends')
+                # The window as tall as the page, so that the whole picture is in the shot.
+                driver.set_window_size(width, min(driver.execute_script('return document.documentElement.scrollHeight') + 120, 8000))
+                driver.find_element(By.ID, 'picture-topograph').screenshot(f'page_topograph_sqrt{n}_{width}.png')
+                driver.set_window_size(width, 900)
+        driver.set_window_size(1280, 900)
+        button = driver.find_elements(By.CSS_SELECTOR, '#picture-topograph button[aria-label^="SVG "]')
+        svg = check(button, 'sqrt 991: the topograph\'s SVG download') and (button[0].click() or downloaded(downloads, 'sqrt991-topograph.svg'))
+        if svg:
+            root = ElementTree.fromstring(svg)
+            check(root.findtext('{http://www.w3.org/2000/svg}title') == "Conway's topograph", 'sqrt991-topograph.svg: its title')
+    finally:
+        driver.set_window_size(1280, 900)
+    keep_console()
+
+
 def range_table(downloads):
     """The periods of a range in a table and a CSV, as the command gives them."""
     ask('sqrt', '2..1000')
@@ -1000,6 +1094,7 @@ def questions(base, limited, downloads):
     choose_convergent()
     tools_fit()
     captioned_pictures(downloads)
+    topographs(downloads)
     range_table(downloads)
     select_by_keys()
     layouts()
@@ -1052,4 +1147,5 @@ print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png pag
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
       'page_kind_value_nearest.png page_approx_negative_surd.png page_powers_13.png page_powers_1000133.png '
       'page_chosen_1393_985.png page_chosen_e.png page_copies_375.png, and p3-SIZE-QUESTION.png for the sizes '
-      '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods')
+      '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods, '
+      'and page_topograph_sqrtN_WIDTH.png for N = 7, 13, 421, 991 at 1280 and 375')

@@ -27,19 +27,21 @@ export class Figure {
       e.textContent = words;
       root.appendChild(e);
     }
-    // A shape that marks a convergent carries its index, data-k, for the page to choose it by.
-    let conv = null;
+    // A shape carries what it stands for onto its element: data-k, the index of a convergent the
+    // page may choose it by, and its data as data-*.
+    let shape = null;
     const el = (name, attrs) => {
       const e = document.createElementNS(SVG, name);
       for (const [k, v] of Object.entries(attrs)) if (v !== undefined && v !== null) e.setAttribute(k, v);
-      if (conv !== null && conv !== undefined) e.setAttribute('data-k', conv);
+      if (shape?.conv !== null && shape?.conv !== undefined) e.setAttribute('data-k', shape.conv);
+      for (const [k, v] of Object.entries(shape?.data ?? {})) e.setAttribute(`data-${k}`, v);
       root.appendChild(e);
       return e;
     };
     el('rect', { x: 0, y: 0, width: this.width, height: this.height, fill: '#fff' });
     const r = (v) => Math.round(v * 100) / 100;
     for (const s of this.shapes) {
-      conv = s.conv;
+      shape = s;
       const stroke = { stroke: s.stroke ?? 'none', 'stroke-width': s.width ?? 1,
                        'stroke-dasharray': s.dash ? s.dash.join(' ') : undefined, opacity: s.opacity };
       if (s.t === 'line') el('line', { x1: r(s.x1), y1: r(s.y1), x2: r(s.x2), y2: r(s.y2), ...stroke, stroke: s.stroke ?? '#000' });

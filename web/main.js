@@ -429,6 +429,8 @@ const RENDER = {
     renderExpansion({ title: kind === 'regular' ? `√${n}` : `√${n}, ${kind}`, label: `sqrt(${n})`, pre, period: line.terms, exact: true, kind,
       certified: line.period ? `Exact: ${what} of period T = ${line.period}, ${how} (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
       value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`, extra });
+    // Conway's topograph along one period of the river, from the working's P, Q and norms.
+    if (steps && line.period) addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
     termCountHint = 20;
     const N = Number(n);
     if (Number.isSafeInteger(N) && N <= 10 ** 7) {

@@ -321,3 +321,103 @@ export function termStatistics(terms, { label }) {
         scales: { x: { type: 'logarithmic', title: { display: true, text: 'n (log scale)' } }, y: { type: logMean ? 'logarithmic' : 'linear', title: { display: true, text: logMean ? 'geometric mean (log scale)' : 'geometric mean' }, suggestedMin: 1, suggestedMax: 4 } } } });
   return [bars, mean];
 }
+
+// 7. Conway's topograph of f(x, y) = x² − N·y² along its river, as a strip. Every primitive
+// vector ±(x, y) is a region; two regions meet in an edge when they form a basis of ℤ². The
+// river is the path of edges between a region with f > 0 and one with f < 0. Along it lie the
+// convergents: p_{-1} = (1, 0), p_0 = (a0, 1), …, f(p_k, q_k) = (−1)^{k+1} Q_{k+1}, the norms of
+// the working of √N, on the bank of their sign. Across the river from p_k lie
+// p_{k−1} + j·p_k, j = 0 … a_{k+1}: from p_{k−1} through the semiconvergents to p_{k+1}, of
+// values f(p_{k−1}) + 2j·B + j²·f(p_k), B = p_{k−1}p_k − N q_{k−1}q_k = (−1)^k P_{k+1}: the
+// working's P and Q give every value. Each river edge is a column: its region above (f > 0)
+// and below (f < 0); at each vertex one tributary leaves upward or downward. The river is
+// periodic: after T terms when T is even, every region times x₁ + y₁√N; when T is odd, after
+// T terms the values come back negated (times the unit of norm −1), after 2T as they were.
+const TOPOGRAPH_TERMS = 60, RUN_SHOWN = 3n; // a run of semiconvergents past 2·3 + 1 is shown by its 3 first and 3 last
+export function topograph(steps, { n, period }) {
+  const T = period;
+  if (!T || steps.length < T + 1) return null;
+  const N = big(n);
+  // The working's row k, for k past T its copy in the period: a, P, Q repeat with period T from k = 1.
+  const row = (k) => steps[k <= T ? k : ((k - 1) % T) + 1];
+  const K = T % 2 ? 2 * T : T, drawnK = Math.min(K, TOPOGRAPH_TERMS);
+  const vec = new Map([[-2, [0n, 1n]], [-1, [1n, 0n]]]), norm = new Map([[-2, -N], [-1, 1n]]);
+  for (let k = 0; k <= drawnK; k++) {
+    if (k <= T) vec.set(k, [big(steps[k].p), big(steps[k].q)]);
+    else {
+      const a = big(row(k).a), [p1, q1] = vec.get(k - 1), [p2, q2] = vec.get(k - 2);
+      vec.set(k, [a * p1 + p2, a * q1 + q2]);
+    }
+    norm.set(k, k <= T ? big(steps[k].norm) : (k % 2 ? 1n : -1n) * big(row(k + 1).Q));
+  }
+  // The columns, each {above, below} region indices, or a gap standing for a long run.
+  const regions = [], columns = [];
+  const region = (v, f, k = null) => { regions.push({ x: v[0], y: v[1], f, k, first: columns.length, last: columns.length }); return regions.length - 1; };
+  const column = (a, b) => {
+    const [up, down] = regions[a] && regions[a].f > 0n ? [a, b] : [b, a];
+    for (const r of [up, down]) if (regions[r]) { if (regions[r].first > columns.length) regions[r].first = columns.length; regions[r].last = columns.length; }
+    columns.push({ up, down });
+  };
+  const conv = new Map([[-2, region(vec.get(-2), norm.get(-2), -2)]]);
+  conv.set(-1, region(vec.get(-1), norm.get(-1), -1));
+  for (let k = -1; k < drawnK; k++) {
+    const a = big(row(k + 1).a), B = (k % 2 === 0 ? 1n : -1n) * big(row(k + 1).P);
+    const [u, v] = [vec.get(k - 1), vec.get(k)], fu = norm.get(k - 1), fv = norm.get(k);
+    const here = conv.get(k);
+    if (k === -1) column(here, conv.get(-2));
+    for (let j = 1n; j <= a; j++) {
+      if (j === a) {
+        conv.set(k + 1, region(vec.get(k + 1), norm.get(k + 1), k + 1));
+        column(here, conv.get(k + 1));
+      } else if (a - 1n > 2n * RUN_SHOWN + 1n && j > RUN_SHOWN && j < a - RUN_SHOWN) {
+        if (j === RUN_SHOWN + 1n) {
+          regions.push({ gap: a - 1n - 2n * RUN_SHOWN, f: fv > 0n ? -1n : 1n, // its sign alone: the side of the semiconvergents
+            first: columns.length, last: columns.length });
+          column(here, regions.length - 1);
+        }
+      } else column(here, region([u[0] + j * v[0], u[1] + j * v[1]], fu + 2n * j * B + j * j * fv));
+    }
+  }
+  // Rows of the strip, as many columns as fit legibly in each (at most 23), the rows balanced.
+  const width = 640, L = 10, perRow = Math.ceil(columns.length / Math.ceil(columns.length / 23)), cell = Math.min(120, (width - 2 * L) / perRow);
+  const BAND = 140, ROW = 2 * BAND + 22, rowsOf = Math.ceil(columns.length / perRow);
+  const fig = new Figure(width, rowsOf * ROW + 8);
+  const X = (c) => L + (c % perRow) * cell, riverY = (c) => 10 + Math.floor(c / perRow) * ROW + BAND;
+  const pell = (r) => r.gap === undefined && (r.f === 1n || r.f === -1n);
+  const shown = (v) => String(v).replace('-', '−');
+  regions.forEach((r, i) => {
+    if (r.first > r.last) return;
+    const up = r.f > 0n;
+    // One piece per row the region spans.
+    for (let c = r.first; c <= r.last; c = (Math.floor(c / perRow) + 1) * perRow) {
+      const end = Math.min(r.last, (Math.floor(c / perRow) + 1) * perRow - 1);
+      const x0 = X(c), x1 = X(end) + cell, y = riverY(c), top = up ? y - BAND : y;
+      const fill = r.gap !== undefined ? '#f3f4f7' : pell(r) ? '#fff1b8' : up ? '#fbeceb' : '#e8f4ec';
+      fig.rect(x0, top, x1 - x0, BAND, { fill, stroke: pell(r) ? ACCENT : '#c2c8d3', width: pell(r) ? 2 : 0.8, data: pell(r) ? { pell: String(r.f), x: String(r.x), y: String(r.y) } : undefined });
+      const colour = up ? ABOVE : BELOW, weight = pell(r) ? 'bold' : undefined, cx = (x0 + x1) / 2;
+      const lines = r.gap !== undefined ? [`⋯ ${r.gap} more`, 'semiconvergents'] : [`(${short(r.x)}, ${short(r.y)})`, shown(r.f)];
+      const data = r.gap !== undefined ? [{ gap: String(r.gap) }, {}] : [{ region: i, x: String(r.x), y: String(r.y), side: up ? 'above' : 'below' }, { region: i, f: String(r.f) }];
+      const wide = x1 - x0 > 5.6 * Math.max(...lines.map((s) => s.length)) + 8;
+      lines.forEach((s, li) => {
+        if (wide) fig.text(cx, (up ? y - BAND / 2 : y + BAND / 2) + li * 13, s, { size: 10, anchor: 'middle', color: colour, weight, data: data[li] });
+        else fig.text(cx - 2 + li * 11, up ? y - 8 : y + 8, s, { size: 9.5, anchor: up ? 'start' : 'end', rotate: -90, color: colour, weight, data: data[li] });
+      });
+    }
+  });
+  // The river, an edge a column, and a vertex between each two, where the tributary leaves
+  // between the two regions of the side that changes.
+  columns.forEach(({ up, down }, c) => {
+    const y = riverY(c);
+    fig.line(X(c), y, X(c) + cell, y, { stroke: ACCENT, width: 3, data: { up, down } });
+    if (c % perRow) fig.circle(X(c), y, 2.2, { fill: ACCENT });
+  });
+  const terms = `${drawnK} term${drawnK > 1 ? 's' : ''}`;
+  const last = vec.get(drawnK - 1);
+  const says = drawnK < K
+    ? `The river repeats after ${K} terms (T = ${T}${T % 2 ? `, odd: the values come back negated after ${T}` : ''}); only the first ${terms} are drawn, as more would not be legible, and the fundamental solution of Pell's equation lies beyond them: contfrac sqrt ${n} --steps lists the working in full.`
+    : T % 2
+      ? `T = ${T} is odd: after one period the values come back negated, from (${short(vec.get(T - 1)[0])}, ${short(vec.get(T - 1)[1])}) with f = −1, the solution of x² − ${n}·y² = −1, and after two as they were, from (${short(last[0])}, ${short(last[1])}) with f = 1, the fundamental solution of Pell's equation: both periods are drawn.`
+      : `After one period, T = ${T}, the river repeats from (${short(last[0])}, ${short(last[1])}) with f = 1, the fundamental solution of Pell's equation, each region multiplied by its x + y√${n}.`;
+  return figureBox('picture-topograph', "Conway's topograph",
+    `The regions of f(x, y) = x² − ${n}·y² along its river: each region a primitive vector (x, y) and its value f(x, y), read in rows from left to right. The river is the blue line: above it f > 0 (red), below it f < 0 (green); on its banks lie the convergents pₖ/qₖ of √${n}, of values (−1)^(k+1)·Qₖ₊₁, and across from each convergent the semiconvergents between its neighbours on the other bank${columns.some((col) => regions[col.up]?.gap !== undefined || regions[col.down]?.gap !== undefined) ? ' (a long run of them shown by its ends)' : ''}. Marked (yellow): the regions of f = ±1, (1, 0) among them. ${says}`, fig);
+}
