@@ -162,10 +162,12 @@ for first, last in [(edge - 2, edge - 1), (edge - 8, edge - 8), (edge - 16, edge
     check(got["ranges"] == [[str(first), str(last)]], f"ranges {got['ranges']}")
     compare(got, range(first, last + 1), sympy.factorint, f"{first}..{last}")
 
-if len(sys.argv) > 2:
+# An empty YARDSTICK (a build without bench/) is none.
+yardstick = sys.argv[2] if len(sys.argv) > 2 else ""
+if yardstick:
     wide = 10**6
     got = summary(f"2..{wide}")
-    done = subprocess.run([sys.argv[2], "2", str(wide), "2"], capture_output=True, text=True,
+    done = subprocess.run([yardstick, "2", str(wide), "2"], capture_output=True, text=True,
                           check=False, timeout=600)
     words = done.stdout.split()
     bare = {words[i]: int(words[i + 1]) for i in range(len(words) - 1)
@@ -191,4 +193,4 @@ if failures:
     print(f"{failures} failures")
     sys.exit(1)
 print("survey checked against the reference: 2..10^5 and the edge at 2^62"
-      + (", 2..10^6 beside the bare recurrence" if len(sys.argv) > 2 else ""))
+      + (", 2..10^6 beside the bare recurrence" if yardstick else ""))
