@@ -13,9 +13,11 @@ CDP) hides the controls and puts the key after a page break. Screenshots go to S
 working directory by default). Exit status 77 (skipped) when Chromium, chromedriver or
 selenium are missing; the server and the browser are ended whatever fails.
 """
+import base64
 import contextlib
 import json
 import os
+import re
 import select
 import shutil
 import subprocess
@@ -299,6 +301,10 @@ def worksheet(base):
               'printed: the sheet begins the first page')
         check(displayed('#sheet') and displayed('#key'), 'printed: the sheet and the key')
         shot('r3-worksheet-print.png', 1280)
+        # On paper: the four short exercises on a page, and the key on the next one.
+        pdf = base64.b64decode(driver.execute_cdp_cmd('Page.printToPDF', {'printBackground': False})['data'])
+        pages = len(re.findall(rb'/Type\s*/Page(?!s)', pdf))
+        check(pages == 2, f'printed: the sheet on one page, the key on the next ({pages} pages)')
     finally:
         driver.execute_cdp_cmd('Emulation.setEmulatedMedia', {'media': ''})
     choose(count=101)

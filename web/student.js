@@ -70,7 +70,7 @@ export function practise(box, { answers, ask, given = (i, j) => (j === 0 ? Strin
     const row = el('tr', { class: 'student-row' }, cells);
     asking = row;
     body.rows[i].before(asking);
-    said.textContent = `Rows 0 to ${i - 1} shown: type row ${i}.`;
+    said.textContent = `${i === 1 ? 'Row 0' : `Rows 0 to ${i - 1}`} shown: type row ${i}.`;
     if (document.activeElement && document.activeElement.classList.contains('student-entry')) inputs[0].focus();
   };
   hide.addEventListener('click', () => {
