@@ -27,6 +27,7 @@ import tempfile
 SKIP = 77
 try:
     from selenium import webdriver
+    from selenium.common.exceptions import TimeoutException
     from selenium.webdriver.chrome.options import Options
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
@@ -235,11 +236,13 @@ def sheet_text():
         return s;""")
 
 
-def made(before=None):
-    """Waits for a sheet other than before; its text."""
-    wait.until(lambda d: d.execute_script(
-        "return document.getElementById('sheet-status').textContent.startsWith('Made') || document.getElementById('sheet-error').textContent !== ''")
-        and sheet_text() != before)
+def made():
+    """Waits for the sheet asked for (choose() clears the status line first); its text."""
+    try:
+        wait.until(lambda d: d.execute_script(
+            "return document.getElementById('sheet-status').textContent.startsWith('Made') || document.getElementById('sheet-error').textContent !== ''"))
+    except TimeoutException:
+        check(False, 'a sheet is made')
     return sheet_text()
 
 
@@ -271,22 +274,26 @@ def worksheet(base):
         check(first == command_text('worksheet', '--seed', '7', '--count', '6'),
               f'{width} px: the sheet and key of seed 7 are the command\'s:\n{first}')
         choose(seed=8)
-        other = made(first)
+        other = made()
         check(other != first and other == command_text('worksheet', '--seed', '8', '--count', '6'),
               f'{width} px: seed 8, another sheet, the command\'s')
         choose(seed=7)
-        check(made(other) == first, f'{width} px: seed 7 again, the same sheet')
+        check(made() == first, f'{width} px: seed 7 again, the same sheet')
         check(driver.execute_script('return document.documentElement.scrollWidth <= window.innerWidth'),
               f'{width} px: the sheet fits the width')
         shot(f'r3-worksheet-{width}.png', width)
     choose(seed=2024, count=4, difficulty='hard', exercises=['fraction', 'equation'])
-    chosen = made(first)
+    chosen = made()
     check(chosen == command_text('worksheet', '--seed', '2024', '--count', '4', '--difficulty', 'hard',
                                  '--exercises', 'fraction,equation'),
           f'the exercises, difficulty, count and seed chosen give the command\'s sheet:\n{chosen}')
     check('seed=2024' in driver.current_url, 'the choice is in the link')
     driver.refresh()
     check(made() == chosen, 'the link reloaded gives the same sheet')
+    # Printed: the sheet on its own pages, the key after a page break, no controls; a sheet
+    # short enough that sheet and key would share a page without the break.
+    choose(seed=3, count=2, difficulty='easy', exercises=['period', 'pell'])
+    made()
     # Printed: the sheet on its own pages, the key after a page break, no controls.
     check(displayed('.controls') and displayed('header'), 'on screen the controls are shown')
     check(driver.execute_script("return getComputedStyle(document.getElementById('key')).breakBefore") != 'page',
@@ -301,7 +308,7 @@ def worksheet(base):
               'printed: the sheet begins the first page')
         check(displayed('#sheet') and displayed('#key'), 'printed: the sheet and the key')
         shot('r3-worksheet-print.png', 1280)
-        # On paper: the four short exercises on a page, and the key on the next one.
+        # On paper: the two exercises on a page, and the key on the next one.
         pdf = base64.b64decode(driver.execute_cdp_cmd('Page.printToPDF', {'printBackground': False})['data'])
         pages = len(re.findall(rb'/Type\s*/Page(?!s)', pdf))
         check(pages == 2, f'printed: the sheet on one page, the key on the next ({pages} pages)')
