@@ -278,6 +278,7 @@ struct WorksheetArguments {
     std::string count = "5";
     std::string seed = "1";
     bool latex = false;
+    Shared shared; // --json
 };
 
 std::vector<Exercise> parse_exercises(const std::string& text) {
@@ -345,6 +346,47 @@ void print_latex(Output& out, const std::vector<Item>& items, const Level& level
     put(out, "\\end{enumerate}\n\\end{document}\n");
 }
 
+void put_json_lines(Output& out, const std::vector<std::string>& lines) {
+    put(out, '[');
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0) put(out, ',');
+        put_json_string(out, lines[i]);
+    }
+    put(out, ']');
+}
+
+// One object: the sheet's difficulty and seed, and each exercise with its kind, its question,
+// its answer and working, as text and as LaTeX, so that a page sets the sheet and its key from
+// the engine's own answers.
+void print_json(Output& out, const std::vector<Item>& items, const std::vector<Exercise>& kinds,
+                const Level& level, std::uint64_t seed) {
+    put(out, "{\"difficulty\":");
+    put_json_string(out, level.name);
+    put(out, ",\"seed\":");
+    put_json_integer(out, seed);
+    put(out, ",\"exercises\":[");
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const Item& item = items[i];
+        if (i > 0) put(out, ',');
+        put(out, "{\"kind\":");
+        put_json_string(out, exercise_names[static_cast<std::size_t>(kinds[i % kinds.size()])]);
+        put(out, ",\"question\":");
+        put_json_string(out, item.question);
+        put(out, ",\"answer\":");
+        put_json_string(out, item.answer);
+        put(out, ",\"working\":");
+        put_json_lines(out, item.working);
+        put(out, ",\"question_latex\":");
+        put_json_string(out, item.question_latex);
+        put(out, ",\"answer_latex\":");
+        put_json_string(out, item.answer_latex);
+        put(out, ",\"working_latex\":");
+        put_json_lines(out, item.working_latex);
+        put(out, '}');
+    }
+    put(out, "]}\n");
+}
+
 } // namespace
 
 void add_worksheet(CLI::App& app, Invocation& invocation) {
@@ -365,6 +407,7 @@ void add_worksheet(CLI::App& app, Invocation& invocation) {
                     "the sheet's seed, 0 to 2^64 - 1 (default 1): the same seed, the same sheet")
         ->type_name("S");
     sub->add_flag("--latex", args->latex, "a LaTeX document instead of text");
+    add_json_option(*sub, args->shared);
     refuse_kind_option(*sub);
     sub->callback([args, &invocation] {
         const std::vector<Exercise> kinds = parse_exercises(args->exercises);
@@ -377,14 +420,18 @@ void add_worksheet(CLI::App& app, Invocation& invocation) {
             throw UsageError{"--seed must be below 2^64: " + quoted_argument(args->seed)};
         const std::string seed_text = seed.get_str();
         const bool latex = args->latex;
-        invocation.run = [kinds, &level, count, seed = seed.get_ui(), seed_text,
-                          latex](Output& out) {
+        const bool json = args->shared.json;
+        if (latex && json) throw UsageError{"--latex and --json: give one of them"};
+        invocation.run = [kinds, &level, count, seed = seed.get_ui(), seed_text, latex,
+                          json](Output& out) {
             Generator g{seed};
             std::set<std::string> asked;
             std::vector<Item> items;
             for (std::uint64_t i = 0; i < count; ++i)
                 items.push_back(draw(kinds[i % kinds.size()], level, g, asked));
-            if (latex)
+            if (json)
+                print_json(out, items, kinds, level, seed);
+            else if (latex)
                 print_latex(out, items, level, seed_text);
             else
                 print_text(out, items, level, seed_text);

@@ -239,6 +239,9 @@ SAME_BYTES = [
     ("convergents", ["3", "2", "2"], {"kind": "backward"}),
     ("root", ["x^2-7"], {"kind": "backward"}),
     ("value", ["3 ( -3 6 )"], {"kind": "nearest"}),
+    # The page's worksheets: a sheet of a seed, and the kinds asked for in turn.
+    ("worksheet", [], {"count": "12", "seed": "18446744073709551615", "difficulty": "medium"}),
+    ("worksheet", [], {"exercises": "fraction,equation", "count": "3"}),
 ]
 
 # Usage errors: 400 with the command's own message for the same line.
@@ -257,6 +260,9 @@ COMMAND_REFUSES = [
     ("pell", ["7"], {"kind": "nearest"}),
     ("sqrt", ["7"], {"kind": "nearest", "steps": "1"}),
     ("value", ["3 1"], {"kind": "backward"}),
+    ("worksheet", [], {"count": "101"}),
+    ("worksheet", [], {"latex": "1"}),
+    ("worksheet", ["7"], {}),
 ]
 
 # Refused by the server itself: (path, a word its message holds).

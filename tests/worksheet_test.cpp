@@ -231,6 +231,41 @@ TEST(Worksheet, AnswersEveryKindAtEveryDifficultyAsTheEngineDoes) {
     EXPECT_TRUE(two.questions[2].find("Euclid") != std::string::npos);
 }
 
+// --json, which the page reads: one object holding the text's own questions, answers and
+// working, exercise by exercise and of the kinds asked for in turn.
+TEST(Worksheet, JsonHoldsTheSheetOfTheText) {
+    for (const char* difficulty : {"easy", "hard"}) {
+        SCOPED_TRACE(difficulty);
+        const std::vector<std::string> args = {"worksheet", "--difficulty", difficulty, "--count",
+                                               "7",         "--seed",       "42"};
+        std::vector<std::string> json_args = args;
+        json_args.emplace_back("--json");
+        const Finished text = run(args), json = run(json_args);
+        ASSERT_EQ(json.status, 0);
+        EXPECT_TRUE(json.out.starts_with(std::string("{\"difficulty\":\"") + difficulty +
+                                         "\",\"seed\":42,\"exercises\":[{"));
+        EXPECT_TRUE(json.out.ends_with("}]}\n"));
+        EXPECT_EQ(json.out.find('\n'), json.out.size() - 1);
+        const Sheet sheet = read_sheet(text.out);
+        ASSERT_EQ(sheet.questions.size(), 7U);
+        const char* kinds[] = {"period", "pell", "fraction", "approx", "equation"};
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < sheet.questions.size(); ++i) {
+            std::string working;
+            for (const std::string& line :
+                 sheet.working.count(i) ? sheet.working.at(i) : std::vector<std::string>{})
+                working += (working.empty() ? "\"" : ",\"") + line + "\"";
+            const std::string item = std::string("{\"kind\":\"") + kinds[i % 5] +
+                                     "\",\"question\":\"" + sheet.questions[i] +
+                                     "\",\"answer\":\"" + sheet.answers[i] + "\",\"working\":[" +
+                                     working + "],\"question_latex\":";
+            const std::size_t found = json.out.find(item, at);
+            EXPECT_NE(found, std::string::npos) << item;
+            if (found != std::string::npos) at = found + item.size();
+        }
+    }
+}
+
 TEST(Worksheet, RejectsMalformedArgumentsBeforeAnyOutput) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
         {{"worksheet", "--exercises", "period,sums"},
@@ -243,6 +278,7 @@ TEST(Worksheet, RejectsMalformedArgumentsBeforeAnyOutput) {
         {{"worksheet", "--count", "101"}, "--count must be at most 100: '101'"},
         {{"worksheet", "--seed", "18446744073709551616"},
          "--seed must be below 2^64: '18446744073709551616'"},
+        {{"worksheet", "--latex", "--json"}, "--latex and --json: give one of them"},
         {{"worksheet", "--kind", "nearest"},
          "worksheet has no kinds of continued fraction: --kind is for sqrt, rational, real, root, "
          "convergents and value"},

@@ -5,6 +5,7 @@ import { big, abs, log10Abs, convergentsOf, errorBoundDen, CF_KINDS, unroll, aga
 import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, fileStem, chooseConvergent } from './views.js';
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
+import { practise } from './student.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('ask'), kindBox = $('kind'), input = $('q'), errorBox = $('q-error');
@@ -217,12 +218,14 @@ function convergentTable(terms, convs, rows, { exact, refName, kind }) {
   const recurrence = kind === 'backward' ? ' Backward convergents: pₖ = aₖpₖ₋₁ − pₖ₋₂, qₖ = aₖqₖ₋₁ − qₖ₋₂.'
     : kind === 'nearest' ? ' Nearest convergents, pₖ = aₖpₖ₋₁ + pₖ₋₂ with signed terms: some of the regular ones.' : '';
   return [el('h3', {}, kind === 'regular' ? 'Convergents' : `Convergents of the ${kind} expansion`), el('p', { class: 'note' }, note, recurrence, rows.length > TABLE_ROWS ? ` The first ${TABLE_ROWS} of ${rows.length} are listed.` : ''),
-    table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ', rowKey: (k) => k })];
+    practise(table(['k', 'aₖ', 'pₖ', 'qₖ', '|x − pₖ/qₖ|', 'side'], view, { caption: 'the convergents pₖ/qₖ', rowKey: (k) => k }),
+      { answers: view.map((_, k) => [String(k), String(terms[k]), String(convs[k][0]), String(convs[k][1])]), ask: [1, 2, 3], label: 'the convergents', onReveal: growLine })];
 }
 
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
 function renderExpansion({ title, label, pre, period, exact, certified, value, valueFull, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
   naming(label);
+  growNumberLine = null;
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
@@ -268,6 +271,7 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   const plotted = rows.filter((r) => r.side !== null && r.side !== 0);
   const rational = exact && !period.length;
   if (regular) addPicture(pictures.numberLine(convs.slice(0, 12), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational }));
+  if (regular) growNumberLine = (count) => pictures.numberLine(convs.slice(0, Math.min(count, 12)), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational });
   addPicture(pictures.errorPlot(plotted.slice(0, 200), { kind, label, rational, reference: rational ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '').replace(/, the convergent of .*/, '')}` }));
   if (!regular) return;
   addPicture(pictures.lattice(terms, { label, sides, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
@@ -278,6 +282,20 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   if (statistics) statistics().catch(() => { /* dropped for a newer question */ });
 }
 let termCountHint = 20;
+
+// Student mode: the number line drawn again with the convergents of the rows shown so far
+// (row k of each working table is the convergent c_k), whole again once every row is shown.
+let growNumberLine = null;
+function growLine(count, all) {
+  const old = document.getElementById('picture-number-line');
+  if (!old || !growNumberLine) return;
+  const fresh = growNumberLine(all ? Infinity : count);
+  // Fewer than two convergents make no interval: the picture waits for the second row.
+  if (!fresh) { old.hidden = true; return; }
+  fresh.dataset.file = old.dataset.file;
+  old.replaceWith(fresh);
+  if (fresh.start) fresh.start();
+}
 
 // Pell's solutions with x² − N·y² worked out beside each (on a worker when long).
 let worker = null, jobs = 0;
@@ -664,7 +682,8 @@ function stepsTable(line) {
   const rows = line.steps.slice(0, 500).map((st) => [String(st.k), named(st.P, 'P', st.k), named(st.Q, 'Q', st.k), named(st.a, 'a', st.k), named(st.p, 'p', st.k), named(st.q, 'q', st.k), named(st.norm, 'norm', st.k)]);
   return el('div', {}, el('h3', {}, `The working of √${line.n}`),
     el('p', { class: 'note' }, `Complete quotients xₖ = (√${line.n} + Pₖ)/Qₖ, their integer parts aₖ, the convergents pₖ/qₖ and pₖ² − ${line.n}·qₖ²; the period ends where aₖ = 2a₀.${line.steps.length > 500 ? ` The first 500 of ${line.steps.length} steps.` : ''}`),
-    table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step`, rowKey: (i) => line.steps[i].k }));
+    practise(table(['k', 'Pₖ', 'Qₖ', 'aₖ', 'pₖ', 'qₖ', `pₖ² − ${line.n}·qₖ²`], rows, { caption: `one period of √${line.n}, step by step`, rowKey: (i) => line.steps[i].k }),
+      { answers: line.steps.slice(0, 500).map((st) => [st.k, st.P, st.Q, st.a, st.p, st.q, st.norm].map(String)), ask: [1, 2, 3, 4, 5, 6], label: `the working of √${line.n}`, onReveal: growLine }));
 }
 
 // Euclid's divisions of a fraction, a line each: 355 = 3·113 + 16, and the convergent it gives.
@@ -676,7 +695,10 @@ function euclidTable(line) {
   const last = line.steps[line.steps.length - 1];
   return el('div', {}, el('h3', {}, `The working of ${line.num}/${line.den}`),
     el('p', { class: 'note' }, `Euclid's algorithm: each dividend = aₖ·divisor + remainder with 0 ≤ remainder < divisor, then the divisor is divided by the remainder; the quotients aₖ are the terms, the last divisor ${last.divisor} is the gcd, and pₖ/qₖ are the convergents.`),
-    table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}`, rowKey: (i) => line.steps[i].k }));
+    practise(table(['k', { label: 'division', left: true }, 'aₖ', 'pₖ', 'qₖ'], rows, { caption: `Euclid's divisions of ${line.num}/${line.den}`, rowKey: (i) => line.steps[i].k }),
+      { answers: line.steps.map((st) => [st.k, '', st.a, st.p, st.q].map(String)), ask: [2, 3, 4], label: `Euclid's divisions of ${line.num}/${line.den}`, onReveal: growLine,
+        // The row being typed shows its division with the quotient and remainder left out.
+        given: (i, j) => (j === 0 ? String(line.steps[i].k) : j === 1 ? `${line.steps[i].dividend} = ?·${line.steps[i].divisor} + ?` : '') }));
 }
 
 // Picture 5: periods over a range, streamed into the chart as the lines arrive.
