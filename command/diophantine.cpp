@@ -116,25 +116,6 @@ std::string polynomial(const std::array<Integer, 3>& c) {
     return out.empty() ? "0" : out;
 }
 
-std::string linear(const Integer& p, const Integer& q, const Integer& r) {
-    std::string out;
-    auto term = [&](const Integer& v, const char* name) {
-        if (v == 0) return;
-        out += out.empty() ? (v < 0 ? "-" : "") : (v < 0 ? " - " : " + ");
-        const Integer m = abs(v);
-        if (m != 1 || *name == '\0') out += m.get_str();
-        out += name;
-    };
-    term(p, "x");
-    term(q, "y");
-    term(r, "");
-    return out.empty() ? "0" : out;
-}
-
-std::string map_text(const AffineMap& m) {
-    return "(x, y) -> (" + linear(m.p, m.q, m.k) + ", " + linear(m.r, m.s, m.l) + ")";
-}
-
 void print_text(Output& out, const DiophantineAnswer& a, const DiophantineRequest& r,
                 const std::vector<Point>& within) {
     if (r.steps) {

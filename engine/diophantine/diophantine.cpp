@@ -12,6 +12,27 @@
 #include "engine/pell/pell_equation.hpp"
 
 namespace contfrac {
+
+// "3x - 2y + 5", the linear form p x + q y + r; "0" when it is nothing.
+std::string linear_text(const Integer& p, const Integer& q, const Integer& r) {
+    std::string out;
+    auto term = [&](const Integer& v, const char* name) {
+        if (v == 0) return;
+        out += out.empty() ? (v < 0 ? "-" : "") : (v < 0 ? " - " : " + ");
+        const Integer m = abs(v);
+        if (m != 1 || *name == '\0') out += m.get_str();
+        out += name;
+    };
+    term(p, "x");
+    term(q, "y");
+    term(r, "");
+    return out.empty() ? "0" : out;
+}
+
+std::string map_text(const AffineMap& m) {
+    return "(x, y) -> (" + linear_text(m.p, m.q, m.k) + ", " + linear_text(m.r, m.s, m.l) + ")";
+}
+
 namespace {
 
 // Work bounds: the values scanned in one range, and the size past which a number is factored
@@ -143,22 +164,6 @@ PolynomialFamily mapped(const Unimodular& m, const PolynomialFamily& f) {
     return r;
 }
 
-// "3x - 2y + 5", the linear form p x + q y + r; "0" when it is nothing.
-std::string linear_text(const Integer& p, const Integer& q, const Integer& r) {
-    std::string out;
-    auto term = [&](const Integer& v, const char* name) {
-        if (v == 0) return;
-        out += out.empty() ? (v < 0 ? "-" : "") : (v < 0 ? " - " : " + ");
-        const Integer m = abs(v);
-        if (m != 1 || *name == '\0') out += m.get_str();
-        out += name;
-    };
-    term(p, "x");
-    term(q, "y");
-    term(r, "");
-    return out.empty() ? "0" : out;
-}
-
 // "2t^2 - t + 3", a polynomial in t.
 std::string polynomial_text(const std::array<Integer, 3>& c) {
     std::string out;
@@ -176,10 +181,6 @@ std::string polynomial_text(const std::array<Integer, 3>& c) {
 
 std::string point_text(const Point& p) {
     return "(" + p.x.get_str() + ", " + p.y.get_str() + ")";
-}
-
-std::string map_text(const AffineMap& m) {
-    return "(x, y) -> (" + linear_text(m.p, m.q, m.k) + ", " + linear_text(m.r, m.s, m.l) + ")";
 }
 
 std::string family_text(const PolynomialFamily& f) {

@@ -85,6 +85,11 @@ struct OutOfReach {
 
 DiophantineAnswer solve_diophantine(const QuadraticEquation& q, bool steps = false);
 
+// "3x - 2y + 5", the linear form p x + q y + r ("0" when it is nothing), and
+// "(x, y) -> (..., ...)", an affine map, as the working writes them.
+std::string linear_text(const Integer& p, const Integer& q, const Integer& r);
+std::string map_text(const AffineMap& m);
+
 // Every solution with |x| <= bound and |y| <= bound, in listing order.
 std::vector<Point> solutions_within(const DiophantineAnswer& a, const Integer& bound);
 

@@ -78,16 +78,6 @@ constexpr uint64_t rescale_steps = 8;
 constexpr double rescale_top = 0x1p256;
 constexpr double rescale_factor = 0x1p-256;
 
-uint64_t isqrt(uint64_t n) {
-    // The double is within one of the root below 2^62; (r + 1)^2 < 2^63 cannot overflow.
-    auto r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
-    while (r * r > n)
-        --r;
-    while ((r + 1) * (r + 1) <= n)
-        ++r;
-    return r;
-}
-
 // The regulator from the half period: num = A 2^-num_exp, den = B 2^-den_exp, last = Q_m or
 // P_{m+1} + r; and its bound after m steps (see above).
 WalkedRadicand finish(uint64_t period, uint64_t steps, double num, double num_exp, double den,
@@ -227,13 +217,13 @@ void walk_stretch(uint64_t first, uint64_t count, std::vector<WalkedRadicand>& w
     walked.assign(count, WalkedRadicand{});
     Lanes s{};
     uint64_t steps = 0;
-    const uint64_t idle_root = isqrt(idle_n);
+    const uint64_t idle_root = word_isqrt(idle_n);
     for (std::size_t lane = 0; lane < lane_count; ++lane)
         start_lane(s, lane, idle_n, idle_root, no_index, steps);
 
     // The next n to hand out, with its floor root.
     uint64_t next = 0;
-    uint64_t root_floor = isqrt(first);
+    uint64_t root_floor = word_isqrt(first);
     std::size_t busy = 0;
     // Fills the lane with the next non-square that needs a walk; n = a0^2 + 1 has T = 1 and
     // no walk.  Returns whether one was left.

@@ -6,19 +6,19 @@
 
 namespace contfrac {
 
-namespace {
-
-using std::uint64_t;
-
-uint64_t isqrt(uint64_t n) {
+std::uint64_t word_isqrt(std::uint64_t n) {
     // The double is within one of the root below 2^62; (r + 1)^2 < 2^63 cannot overflow.
-    auto r = static_cast<uint64_t>(std::sqrt(static_cast<double>(n)));
+    auto r = static_cast<std::uint64_t>(std::sqrt(static_cast<double>(n)));
     while (r * r > n)
         --r;
     while ((r + 1) * (r + 1) <= n)
         ++r;
     return r;
 }
+
+namespace {
+
+using std::uint64_t;
 
 // The primes below 2^16, enough to sieve the primes up to 2^32 > sqrt(2^62).
 const std::vector<uint64_t>& small_primes() {
@@ -79,7 +79,7 @@ void sieve_eligible(uint64_t first, uint64_t last, std::vector<char>& eligible) 
         for (uint64_t j = (first + step - 1) / step * step; j <= last; j += step)
             eligible[j - first] = 0;
     };
-    for_primes_up_to(isqrt(last), [&](uint64_t p) {
+    for_primes_up_to(word_isqrt(last), [&](uint64_t p) {
         if (p == 2)
             strike(4);
         else if (p % 4 == 3)
