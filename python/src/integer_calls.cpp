@@ -178,27 +178,19 @@ py::tuple regulator(py::handle n_value) {
                           std::stod(size.regulator));
 }
 
-py::list steps(py::handle n_value) {
-    Integer n = radicand(n_value);
-    const WorkName name("steps(" + quoted(n) + ")");
-    const bool small = below_bits(n, 12);
-    using Row = std::array<Integer, 7>;
-    const std::vector<Row> rows = run_work<std::vector<Row>>(
-        [n = std::move(n)](const StopFlag& flag) {
-            std::vector<Row> out;
-            // The convergents grow through the period: the rows are counted as they come.
-            std::uint64_t bytes = 0;
-            for_each_sqrt_step(n, [&](const SqrtStep& s) {
-                if (s.k % 1024 == 0) stop_if_asked(flag);
-                Row row{Integer(s.k), s.a, s.p_quotient, s.q_quotient, s.p, s.q, s.norm};
-                for (const Integer& v : row)
-                    bytes += python_term_bytes + mpz_size(v.get_mpz_t()) * sizeof(mp_limb_t);
-                check_fits("steps " + n.get_str(), bytes);
-                out.push_back(std::move(row));
-            });
-            return out;
-        },
-        small);
+// A row of the working, as steps gives it: seven integers.
+using StepRow = std::array<Integer, 7>;
+
+// What a row will take once it is Python's ints.
+std::uint64_t python_row_bytes(const StepRow& row) {
+    std::uint64_t bytes = 0;
+    for (const Integer& v : row)
+        bytes += python_term_bytes + mpz_size(v.get_mpz_t()) * sizeof(mp_limb_t);
+    return bytes;
+}
+
+// The rows as a list of tuples.
+py::list python_rows(const std::vector<StepRow>& rows) {
     py::list out(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         py::tuple row(7);
@@ -209,37 +201,50 @@ py::list steps(py::handle n_value) {
     return out;
 }
 
+py::list steps(py::handle n_value) {
+    Integer n = radicand(n_value);
+    const WorkName name("steps(" + quoted(n) + ")");
+    const bool small = below_bits(n, 12);
+    const std::vector<StepRow> rows = run_work<std::vector<StepRow>>(
+        [n = std::move(n)](const StopFlag& flag) {
+            std::vector<StepRow> out;
+            // The convergents grow through the period: the rows are counted as they come.
+            std::uint64_t bytes = 0;
+            for_each_sqrt_step(n, [&](const SqrtStep& s) {
+                if (s.k % 1024 == 0) stop_if_asked(flag);
+                StepRow row{Integer(s.k), s.a, s.p_quotient, s.q_quotient, s.p, s.q, s.norm};
+                bytes += python_row_bytes(row);
+                check_fits("steps " + n.get_str(), bytes);
+                out.push_back(std::move(row));
+            });
+            return out;
+        },
+        small);
+    return python_rows(rows);
+}
+
 // Euclid's divisions of num / den: rows (k, dividend, a, divisor, remainder, p, q).
 py::list euclid_steps(py::handle num_value, py::handle den_value, bool truncate) {
     Integer num = integer_from_python(num_value);
     Integer den = integer_from_python(den_value);
     if (sgn(den) == 0) throw py::value_error("zero denominator: " + quoted(num.get_str() + "/0"));
     const bool small = below_bits(num, 4096) && below_bits(den, 4096);
-    using Row = std::array<Integer, 7>;
-    const std::vector<Row> rows = run_work<std::vector<Row>>(
+    const std::vector<StepRow> rows = run_work<std::vector<StepRow>>(
         [num = std::move(num), den = std::move(den), truncate](const StopFlag& flag) {
-            std::vector<Row> out;
+            std::vector<StepRow> out;
             // The remainders shrink but are all held: a fraction of n digits has about n^2.
             std::uint64_t bytes = 0;
             for_each_euclid_step(num, den, truncate, [&](const EuclidStep& s) {
                 if (s.k % 1024 == 0) stop_if_asked(flag);
-                Row row{Integer(s.k), s.dividend, s.a, s.divisor, s.remainder, s.p, s.q};
-                for (const Integer& v : row)
-                    bytes += python_term_bytes + mpz_size(v.get_mpz_t()) * sizeof(mp_limb_t);
+                StepRow row{Integer(s.k), s.dividend, s.a, s.divisor, s.remainder, s.p, s.q};
+                bytes += python_row_bytes(row);
                 check_fits("the steps of a fraction", bytes);
                 out.push_back(std::move(row));
             });
             return out;
         },
         small);
-    py::list out(rows.size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        py::tuple row(7);
-        for (std::size_t c = 0; c < 7; ++c)
-            row[c] = python_from_integer(rows[i][c]);
-        out[i] = std::move(row);
-    }
-    return out;
+    return python_rows(rows);
 }
 
 py::list rational(py::handle num_value, py::handle den_value, bool truncate,
