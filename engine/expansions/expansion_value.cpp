@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,8 @@ Convergents convergents_of(const std::vector<Integer>& terms, Kind kind) {
 } // namespace
 
 QuadraticIrrational expansion_value(const WrittenExpansion& expansion) {
+    if (!expansion.rule.empty())
+        throw std::invalid_argument("expansion_value: a rule's value is no quadratic irrational");
     const Convergents pre = convergents_of(expansion.preperiod, expansion.kind);
     if (expansion.period.empty()) {
         // The determinant h_n k_{n-1} - h_{n-1} k_n is +-1: in lowest terms already, k_n != 0

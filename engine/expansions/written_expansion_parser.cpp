@@ -4,13 +4,27 @@
 //   text      = [ "[" ] items [ "]" ]            the brackets go in pairs
 //   items     = item { separator item }
 //   separator = spaces and at most one "," (or ";" after the first term)
-//   item      = integer | "(" integer { separator integer } ")"    the period, last
+//   item      = integer | period | rule                                 period or rule last
+//   period    = "(" integer { separator integer } ")"
+//   rule      = "(" polynomial { "," polynomial } ")" "for" "k" (">=" | "≥") integer
+//   polynomial = [ "+" | "-" ] product { ( "+" | "-" ) product }
+//   product   = power { [ "*" ] power | "/" power }   side by side only before k or "("
+//   power     = atom [ "^" natural ]
+//   atom      = natural | "k" | "(" polynomial ")"
+//
+// A parenthesis is a rule's when "for" follows its closing one.  A rule's term is a polynomial
+// in k with rational coefficients: dividing by anything but a nonzero constant, another
+// variable, a degree past max_rule_degree or coefficients past max_rule_coefficient_bits are
+// refused as they are read, before any product grows past them.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/expansions/written_expansion.hpp"
 
@@ -22,6 +36,7 @@ struct Cursor {
     std::size_t at = 0;
     Kind kind = Kind::regular;
     std::vector<std::size_t> columns; // where each term starts, for the kind's faults
+    bool in_period = false;
 };
 
 bool is_space(char c) {
@@ -84,8 +99,11 @@ Integer parse_term(Cursor& c, bool positive) {
     if (c.at == digits || !ends_token(peek(c))) {
         while (!ends_token(peek(c)))
             ++c.at;
-        fail("not an integer at " + column(start) + ": '" +
-             std::string(c.text.substr(start, c.at - start)) + "'");
+        const std::string written(c.text.substr(start, c.at - start));
+        // A term in k inside a period that no "for" follows: a rule without its range.
+        const bool in_k = c.in_period && written.find('k') != std::string::npos;
+        fail("not an integer at " + column(start) + ": '" + written + "'" +
+             (in_k ? " (a rule ends with 'for k >= k0')" : ""));
     }
     const std::string_view written = c.text.substr(start, c.at - start);
     Integer term(std::string(written.front() == '+' ? written.substr(1) : written), 10);
@@ -107,6 +125,414 @@ bool skip_separator(Cursor& c, bool semicolon) {
     return false;
 }
 
+// A rule's term as it is read: c_0 + c_1 k + ... + c_d k^d, without trailing zeros.
+using Polynomial = std::vector<mpq_class>;
+
+bool is_letter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+void trim(Polynomial& p) {
+    while (!p.empty() && p.back() == 0)
+        p.pop_back();
+}
+
+std::size_t degree(const Polynomial& p) {
+    return p.empty() ? 0 : p.size() - 1;
+}
+
+std::size_t coefficient_bits(const mpq_class& c) {
+    return mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2);
+}
+
+// Refuses p where it was made, at offset: past the degree or the coefficients' size.
+void check_size(const Polynomial& p, std::size_t offset) {
+    if (degree(p) > max_rule_degree)
+        fail("degree " + std::to_string(degree(p)) + " past " + std::to_string(max_rule_degree) +
+             " in a rule's term at " + column(offset));
+    for (const mpq_class& c : p)
+        if (coefficient_bits(c) > max_rule_coefficient_bits)
+            fail("a coefficient past " + std::to_string(max_rule_coefficient_bits) +
+                 " bits in a rule's term at " + column(offset));
+}
+
+Polynomial sum(Polynomial a, const Polynomial& b, int sign) {
+    if (a.size() < b.size()) a.resize(b.size());
+    for (std::size_t i = 0; i < b.size(); ++i)
+        a[i] += sign * b[i];
+    trim(a);
+    return a;
+}
+
+Polynomial product(const Polynomial& a, const Polynomial& b) {
+    if (a.empty() || b.empty()) return {};
+    Polynomial x(a.size() + b.size() - 1);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j)
+            x[i + j] += a[i] * b[j];
+    trim(x);
+    return x;
+}
+
+// Sizes that a product of a and b would pass, from their degrees and coefficient sizes before
+// it is computed, so that ((10^9)^9)^9... stops at once.
+void check_product(const Polynomial& a, const Polynomial& b, std::size_t offset) {
+    if (a.empty() || b.empty()) return;
+    if (degree(a) + degree(b) > max_rule_degree)
+        fail("degree " + std::to_string(degree(a) + degree(b)) + " past " +
+             std::to_string(max_rule_degree) + " in a rule's term at " + column(offset));
+    std::size_t bits_a = 0, bits_b = 0;
+    for (const mpq_class& c : a)
+        bits_a = std::max(bits_a, coefficient_bits(c));
+    for (const mpq_class& c : b)
+        bits_b = std::max(bits_b, coefficient_bits(c));
+    if (bits_a + bits_b > 2 * max_rule_coefficient_bits)
+        fail("a coefficient past " + std::to_string(max_rule_coefficient_bits) +
+             " bits in a rule's term at " + column(offset));
+}
+
+std::size_t natural_digits(Cursor& c) {
+    const std::size_t start = c.at;
+    while (is_digit(peek(c)))
+        ++c.at;
+    return c.at - start;
+}
+
+Polynomial parse_polynomial(Cursor& c, int depth);
+
+Polynomial parse_atom(Cursor& c, int depth) {
+    skip_spaces(c);
+    const std::size_t start = c.at;
+    const char next = peek(c);
+    if (is_digit(next)) {
+        natural_digits(c);
+        Polynomial p{mpq_class(Integer(std::string(c.text.substr(start, c.at - start)), 10))};
+        trim(p);
+        check_size(p, start);
+        return p;
+    }
+    if (next == '(') {
+        if (depth >= max_rule_depth)
+            fail("parentheses nested deeper than " + std::to_string(max_rule_depth) +
+                 " in a rule's term at " + column(start));
+        ++c.at;
+        Polynomial p = parse_polynomial(c, depth + 1);
+        skip_spaces(c);
+        if (peek(c) != ')') fail("')' expected at " + column(c.at) + ", found " + found(c));
+        ++c.at;
+        return p;
+    }
+    if (is_letter(next)) {
+        while (is_letter(peek(c)) || is_digit(peek(c)))
+            ++c.at;
+        const std::string_view name = c.text.substr(start, c.at - start);
+        if (name == "k") return {0, 1};
+        fail("unknown variable '" + std::string(name) + "' at " + column(start) +
+             ": a rule's terms are polynomials in k");
+    }
+    fail("a term expected at " + column(start) + ", found " + found(c));
+}
+
+Polynomial parse_power(Cursor& c, int depth) {
+    Polynomial base = parse_atom(c, depth);
+    skip_spaces(c);
+    if (peek(c) != '^') return base;
+    ++c.at;
+    skip_spaces(c);
+    const std::size_t start = c.at;
+    const std::size_t digits = natural_digits(c);
+    if (digits == 0)
+        fail("an exponent expected at " + column(start) + ", found " + found(c) +
+             ": a rule's powers are natural numbers");
+    const std::string_view written = c.text.substr(start, digits);
+    const Integer e(std::string(written), 10);
+    if (e > max_rule_exponent)
+        fail("exponent " + std::string(written) + " past " + std::to_string(max_rule_exponent) +
+             " at " + column(start));
+    const unsigned long n = e.get_ui();
+    if (base.size() > 1 && degree(base) * n > max_rule_degree)
+        fail("degree " + std::to_string(degree(base) * n) + " past " +
+             std::to_string(max_rule_degree) + " in a rule's term at " + column(start));
+    if (base.size() == 1) { // a constant: its size from the exponent before the power
+        const std::size_t bits = coefficient_bits(base[0]);
+        if (bits > 2 && (bits - 2) * n > max_rule_coefficient_bits)
+            fail("a coefficient past " + std::to_string(max_rule_coefficient_bits) +
+                 " bits in a rule's term at " + column(start));
+        mpq_class x;
+        mpz_pow_ui(x.get_num_mpz_t(), base[0].get_num_mpz_t(), n);
+        mpz_pow_ui(x.get_den_mpz_t(), base[0].get_den_mpz_t(), n);
+        x.canonicalize();
+        Polynomial p{x};
+        trim(p);
+        check_size(p, start);
+        return p;
+    }
+    if (base.empty()) return n == 0 ? Polynomial{1} : Polynomial{};
+    Polynomial x{1};
+    for (unsigned long i = 0; i < n; ++i) {
+        check_product(x, base, start);
+        x = product(x, base);
+    }
+    check_size(x, start);
+    return x;
+}
+
+Polynomial parse_product(Cursor& c, int depth) {
+    Polynomial p = parse_power(c, depth);
+    for (;;) {
+        skip_spaces(c);
+        const char next = peek(c);
+        const std::size_t at = c.at;
+        if (next == '/') {
+            ++c.at;
+            skip_spaces(c);
+            const std::size_t start = c.at;
+            const Polynomial d = parse_power(c, depth);
+            if (d.size() > 1) fail("a rule's term divides only by a constant, at " + column(start));
+            if (d.empty()) fail("division by zero at " + column(start));
+            for (mpq_class& x : p)
+                x /= d[0];
+            check_size(p, at);
+            continue;
+        }
+        // Side by side is a product before k or a parenthesis alone: "2k", "k(k+1)"; a number
+        // after a space starts the next term, which a comma must separate.
+        if (next != '*' && next != '(' && !is_letter(next)) return p;
+        if (next == '*') ++c.at;
+        const Polynomial q = parse_power(c, depth);
+        check_product(p, q, at);
+        p = product(p, q);
+        check_size(p, at);
+    }
+}
+
+Polynomial parse_polynomial(Cursor& c, int depth) {
+    skip_spaces(c);
+    int sign = 1;
+    if (peek(c) == '-' || peek(c) == '+') {
+        if (peek(c) == '-') sign = -1;
+        ++c.at;
+    }
+    Polynomial p = sum({}, parse_product(c, depth), sign);
+    for (;;) {
+        skip_spaces(c);
+        if (peek(c) != '+' && peek(c) != '-') return p;
+        const std::size_t at = c.at;
+        sign = peek(c) == '-' ? -1 : 1;
+        ++c.at;
+        p = sum(std::move(p), parse_product(c, depth), sign);
+        check_size(p, at);
+    }
+}
+
+// Whether the parenthesis at c.at closes before "for": a rule, not a period.
+bool rule_follows(const Cursor& c) {
+    int depth = 0;
+    std::size_t at = c.at;
+    for (; at < c.text.size(); ++at) {
+        if (c.text[at] == '(') ++depth;
+        if (c.text[at] == ')' && --depth == 0) break;
+    }
+    if (at == c.text.size()) return false;
+    ++at;
+    while (at < c.text.size() && is_space(c.text[at]))
+        ++at;
+    return c.text.substr(at, 3) == "for" && (at + 3 == c.text.size() || !is_letter(c.text[at + 3]));
+}
+
+Integer value_at(const std::vector<Integer>& coefficients, const Integer& x) {
+    Integer v = 0;
+    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
+        v = v * x + *c;
+    return v;
+}
+
+// The coefficients of p(x + s), by Horner's rule on x + s.
+std::vector<Integer> shifted(const std::vector<Integer>& p, const Integer& s) {
+    std::vector<Integer> x;
+    for (auto c = p.rbegin(); c != p.rend(); ++c) {
+        // x (y + s) + c
+        x.push_back(0);
+        for (std::size_t i = x.size() - 1; i > 0; --i)
+            x[i] = x[i - 1] + s * x[i];
+        x[0] = s * x[0] + *c;
+    }
+    return x;
+}
+
+bool no_negative(const std::vector<Integer>& p) {
+    return std::all_of(p.begin(), p.end(), [](const Integer& c) { return c >= 0; });
+}
+
+// The intervals of integers that the search below may split before it gives up.
+constexpr unsigned long positive_tries = 1UL << 14;
+
+// The first integer j in [a, b] where q(j) < 0, searched from the left: on [a, a + w],
+// q(a + u) = sum c_i u^i is at least c_0 + sum over c_i < 0 of c_i w^i, and where that bound
+// is >= 0 the interval holds no failure; else it is halved, down to single integers.  Each
+// interval taken counts against positive_tries; unproved when they run out.  The intervals
+// wait on a stack of their own, as deep as the halvings, past any call stack's depth.
+std::optional<Integer> first_negative(const std::vector<Integer>& q, const Integer& a,
+                                      const Integer& b, bool& unproved) {
+    std::vector<std::pair<Integer, Integer>> waiting{{a, b}};
+    for (unsigned long tries = 0; !waiting.empty(); ++tries) {
+        if (tries == positive_tries) {
+            unproved = true;
+            return std::nullopt;
+        }
+        const auto [from, to] = std::move(waiting.back());
+        waiting.pop_back();
+        const std::vector<Integer> c = shifted(q, from);
+        if (from == to) {
+            if (c[0] < 0) return from;
+            continue;
+        }
+        const Integer w = to - from;
+        Integer low = c[0], power = 1;
+        for (std::size_t i = 1; i < c.size(); ++i) {
+            power *= w;
+            if (c[i] < 0) low += c[i] * power;
+        }
+        if (low >= 0) continue;
+        const Integer middle = from + w / 2;
+        waiting.emplace_back(middle + 1, to);
+        waiting.emplace_back(from, middle);
+    }
+    return std::nullopt;
+}
+
+// Where t >= 1 fails first for an integer k >= s, or nullopt when it holds for all of them;
+// unproved when neither could be shown.  With q(j) = N(s + j) - D for t = N / D, t >= 1 is
+// q(j) >= 0, true for every j >= 0 when no coefficient of q is negative.  Otherwise every
+// root z of q has |z| < J = 1 + max |q_i / q_d| (Cauchy): past J, q has the sign of q_d, so
+// that [0, J + 1] holds a failure when q_d < 0 and every one there is.
+std::optional<Integer> nonpositive_at(const RulePolynomial& t, const Integer& s, bool& unproved) {
+    std::vector<Integer> q = shifted(t.coefficients, s);
+    if (q.empty()) q.push_back(0);
+    q[0] -= t.denominator;
+    while (q.size() > 1 && q.back() == 0)
+        q.pop_back();
+    if (no_negative(q)) return std::nullopt;
+    if (q.size() == 1) return s;
+    const Integer& lead = q.back();
+    Integer bound = 0;
+    for (std::size_t i = 0; i + 1 < q.size(); ++i) {
+        Integer r;
+        mpz_cdiv_q(r.get_mpz_t(), Integer(abs(q[i])).get_mpz_t(), Integer(abs(lead)).get_mpz_t());
+        bound = std::max(bound, r);
+    }
+    const std::optional<Integer> j = first_negative(q, 0, bound + 2, unproved);
+    if (j) return s + *j;
+    return std::nullopt;
+}
+
+// A rule's term as read: its text and column, for its faults.
+struct ReadTerm {
+    Polynomial p;
+    std::size_t start = 0;
+    std::string text;
+};
+
+// The integer-valued form: a polynomial with rational coefficients that is an integer at
+// d + 1 consecutive integers is one at every integer, an integer combination of the binomials
+// C(k - k_0, i).
+RulePolynomial integer_valued(const ReadTerm& term, const Integer& from) {
+    RulePolynomial t;
+    Integer den = 1;
+    for (const mpq_class& c : term.p)
+        mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
+    for (const mpq_class& c : term.p)
+        t.coefficients.push_back(Integer(c.get_num() * (den / c.get_den())));
+    t.denominator = den;
+    for (std::size_t j = 0; j <= degree(term.p); ++j) {
+        const Integer k = from + static_cast<unsigned long>(j);
+        const Integer v = value_at(t.coefficients, k);
+        if (mpz_divisible_p(v.get_mpz_t(), den.get_mpz_t()) == 0) {
+            mpq_class shown(v, den);
+            shown.canonicalize();
+            fail("a term must be an integer, found " + shown.get_str() + " for k = " + k.get_str() +
+                 " in '" + term.text + "' at " + column(term.start));
+        }
+    }
+    return t;
+}
+
+// "(" terms ")" "for" "k" ">=" k_0: the rule, its terms checked integer and positive.
+void parse_rule(Cursor& c, WrittenExpansion& out) {
+    const std::size_t open = c.at++;
+    if (c.kind != Kind::regular)
+        fail("a rule writes a regular continued fraction, at " + column(open));
+    std::vector<ReadTerm> terms;
+    for (;;) {
+        skip_spaces(c);
+        ReadTerm term;
+        term.start = c.at;
+        if (peek(c) == ')')
+            fail(terms.empty() ? "empty rule at " + column(open)
+                               : "a term expected at " + column(c.at) + ", found ')'");
+        term.p = parse_polynomial(c, 1);
+        std::size_t end = c.at;
+        while (end > term.start && is_space(c.text[end - 1]))
+            --end;
+        term.text = std::string(c.text.substr(term.start, end - term.start));
+        terms.push_back(std::move(term));
+        skip_spaces(c);
+        if (peek(c) == ',') {
+            ++c.at;
+            continue;
+        }
+        if (peek(c) == ')') break;
+        fail("',' or ')' expected at " + column(c.at) + ", found " + found(c));
+    }
+    ++c.at;
+    skip_spaces(c);
+    c.at += 3; // "for", which rule_follows saw
+    skip_spaces(c);
+    const std::size_t name = c.at;
+    while (is_letter(peek(c)) || is_digit(peek(c)))
+        ++c.at;
+    if (c.at == name)
+        fail("the rule's variable expected at " + column(name) + ", found " + found(c));
+    if (c.text.substr(name, c.at - name) != "k")
+        fail("the rule's variable is k, found '" + std::string(c.text.substr(name, c.at - name)) +
+             "' at " + column(name));
+    skip_spaces(c);
+    if (c.text.substr(c.at, 2) == ">=")
+        c.at += 2;
+    else if (c.text.substr(c.at, 3) == "\xe2\x89\xa5") // U+2265
+        c.at += 3;
+    else
+        fail("'>=' expected at " + column(c.at) + ", found " + found(c));
+    skip_spaces(c);
+    const std::size_t first = c.at;
+    if (peek(c) == '-' || peek(c) == '+') ++c.at;
+    if (natural_digits(c) == 0 || !ends_token(peek(c))) {
+        while (!ends_token(peek(c)))
+            ++c.at;
+        fail("the rule's first k must be an integer, found '" +
+             std::string(c.text.substr(first, c.at - first)) + "' at " + column(first));
+    }
+    std::string written(c.text.substr(first, c.at - first));
+    if (written.front() == '+') written.erase(0, 1);
+    out.rule_from = Integer(written, 10);
+    // Every term >= 1 from k_0 on, but the first from k_0 + 1 when it is a_0.
+    const bool begins = out.preperiod.empty();
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        RulePolynomial t = integer_valued(terms[i], out.rule_from);
+        const Integer from = out.rule_from + (i == 0 && begins ? 1 : 0);
+        bool unproved = false;
+        if (const std::optional<Integer> k = nonpositive_at(t, from, unproved)) {
+            const Integer v = value_at(t.coefficients, *k) / t.denominator;
+            fail("a term after the first must be positive, found " + v.get_str() + " for k = " +
+                 k->get_str() + " in '" + terms[i].text + "' at " + column(terms[i].start));
+        }
+        if (unproved)
+            fail("'" + terms[i].text + "' cannot be shown positive for every k >= " +
+                 from.get_str() + ", at " + column(terms[i].start));
+        out.rule.push_back(std::move(t));
+    }
+}
+
 void parse_items(Cursor& c, WrittenExpansion& out, char close, int depth);
 
 // "(" terms ")": the period, every term >= 1 as it repeats after the first.
@@ -115,6 +541,7 @@ void parse_period(Cursor& c, WrittenExpansion& out, int depth) {
     if (depth > max_expansion_depth)
         fail("parentheses nested inside the period at " + column(open));
     skip_spaces(c);
+    c.in_period = true;
     for (;;) {
         if (peek(c) == '(') parse_period(c, out, depth + 1);
         if (peek(c) == ')') break;
@@ -125,6 +552,7 @@ void parse_period(Cursor& c, WrittenExpansion& out, int depth) {
         if (separated && peek(c) == ')') fail("a term expected at " + column(c.at) + ", found ')'");
     }
     if (out.period.empty()) fail("empty period at " + column(open));
+    c.in_period = false;
     ++c.at;
 }
 
@@ -140,12 +568,16 @@ void parse_items(Cursor& c, WrittenExpansion& out, char close, int depth) {
         if (next == ')' || next == ']' || next == '[')
             fail("unbalanced " + shown_byte(next) + " at " + column(c.at));
         if (!out.period.empty()) fail("terms after the period at " + column(c.at));
-        if (next == '(') {
+        if (!out.rule.empty()) fail("terms after the rule at " + column(c.at));
+        if (next == '(' && rule_follows(c)) {
+            parse_rule(c, out);
+        } else if (next == '(') {
             parse_period(c, out, depth + 1);
         } else {
             out.preperiod.push_back(parse_term(c, !first));
         }
-        const bool separated = skip_separator(c, out.preperiod.size() == 1 && out.period.empty());
+        const bool separated =
+            skip_separator(c, out.preperiod.size() == 1 && out.period.empty() && out.rule.empty());
         if (separated && (peek(c) == close || at_end(c)))
             fail("a term expected at " + column(c.at) + ", found " + found(c));
     }
@@ -161,7 +593,8 @@ void put_terms(std::string& out, const std::vector<Integer>& terms) {
 } // namespace
 
 bool operator==(const WrittenExpansion& x, const WrittenExpansion& y) {
-    return x.preperiod == y.preperiod && x.period == y.period && x.kind == y.kind;
+    return x.preperiod == y.preperiod && x.period == y.period && x.kind == y.kind &&
+           x.rule == y.rule && x.rule_from == y.rule_from;
 }
 
 WrittenExpansion parse_written_expansion(std::string_view text, Kind kind) {
@@ -191,9 +624,18 @@ std::string print_written_expansion(const WrittenExpansion& expansion) {
     std::string out = "[";
     if (!expansion.preperiod.empty()) {
         out += expansion.preperiod.front().get_str();
-        if (expansion.preperiod.size() > 1 || !expansion.period.empty()) out += "; ";
+        const bool more = !expansion.period.empty() || !expansion.rule.empty();
+        if (expansion.preperiod.size() > 1 || more) out += "; ";
         put_terms(out, {expansion.preperiod.begin() + 1, expansion.preperiod.end()});
-        if (expansion.preperiod.size() > 1 && !expansion.period.empty()) out += ", ";
+        if (expansion.preperiod.size() > 1 && more) out += ", ";
+    }
+    if (!expansion.rule.empty()) {
+        out += '(';
+        for (std::size_t i = 0; i < expansion.rule.size(); ++i) {
+            if (i > 0) out += ", ";
+            out += print_rule_polynomial(expansion.rule[i]);
+        }
+        out += ") for k >= " + expansion.rule_from.get_str();
     }
     if (!expansion.period.empty()) {
         out += '(';

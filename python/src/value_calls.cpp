@@ -31,6 +31,10 @@ py::object value_of_text(const std::string& text, const std::string& kind_text) 
     } catch (const WrittenExpansionError& e) {
         throw py::value_error(e.message + ": " + quoted(text));
     }
+    if (!expansion.rule.empty())
+        throw py::value_error("a value written by a rule is no quadratic irrational, which value() "
+                              "returns: " +
+                              quoted(text));
     return value_of(expansion);
 }
 
