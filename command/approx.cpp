@@ -9,6 +9,7 @@
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "engine/expansions/best_approximation.hpp"
+#include "engine/expansions/written_expansion.hpp"
 #include "engine/reals/expression.hpp"
 #include "engine/reals/quadratic_irrational.hpp"
 #include "engine/reals/real_value.hpp"
@@ -23,9 +24,30 @@ struct ApproxRequest {
     bool json = false;
 };
 
-// X in the expression language.
+// X in the bracket form: a finite expansion's exact rational, else the number of its terms,
+// which a period or a rule gives exactly.
+RealNumber parse_written_operand(const std::string& text) {
+    WrittenExpansion written;
+    try {
+        written = parse_written_expansion(text);
+    } catch (const WrittenExpansionError& e) {
+        throw UsageError{e.message + ": " + quoted_argument(text)};
+    }
+    if (written.period.empty() && written.rule.empty()) {
+        const QuadraticIrrational x = expansion_value(written);
+        return exact_number({x.p, x.q});
+    }
+    return terms_number([written](std::size_t count, const auto& on) {
+        return for_each_written_term(written, count, on);
+    });
+}
+
+// X in the expression language, or in the bracket form.
 RealNumber parse_real_operand(const std::string& text) {
     if (text.empty()) throw UsageError{"empty argument: ''"};
+    if (const std::size_t at = text.find_first_not_of(" \t\n\r");
+        at != std::string::npos && text[at] == '[')
+        return parse_written_operand(text);
     try {
         return expression_number(parse_expression(text));
     } catch (const ExpressionError& e) {
@@ -97,7 +119,9 @@ void add_approx(CLI::App& app, Invocation& invocation) {
     CLI::App* sub =
         app.add_subcommand("approx", "nearest fraction to X with a bounded denominator");
     auto args = std::make_shared<ApproxArguments>();
-    sub->add_option("X", args->number, "a real number: 0.333, 355/113, pi, sqrt(2), log(2), ...")
+    sub->add_option(
+           "X", args->number,
+           "a real number: 0.333, 355/113, pi, sqrt(2), log(2), '[2; (1, 2k, 1) for k >= 1]', ...")
         ->required();
     args->max_den_option =
         sub->add_option("--max-denominator", args->max_den,

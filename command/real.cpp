@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command/arguments.hpp"
 #include "command/command.hpp"
 #include "command/progress.hpp"
 #include "command/terms.hpp"
+#include "engine/expansions/written_expansion.hpp"
 #include "engine/reals/real_value.hpp"
 
 namespace contfrac {
@@ -24,6 +26,7 @@ struct RealRequest {
     Expression expression;
     std::optional<Constant> constant;         // pi or e alone
     std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
+    std::optional<WrittenExpansion> rule;     // the bracket form ended by a rule
     std::optional<std::uint64_t> terms;       // at most this many
     Kind kind = Kind::regular;
     bool only_terms = false;
@@ -146,6 +149,7 @@ bool print_real_kind(Output& out, const RealRequest& r, std::size_t& certified) 
             for_each_leading_term(*r.exact, n, term);
             return n;
         }
+        if (r.rule) return std::uint64_t{for_each_written_term(*r.rule, n, term)};
         if (r.constant) {
             for_each_constant_term(*r.constant, n, term, 0, steps);
             return n;
@@ -203,6 +207,8 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
         if (r.exact) {
             for_each_leading_term(*r.exact, count, on);
             certified = count;
+        } else if (r.rule) { // the rule's own terms, exact
+            certified = for_each_written_term(*r.rule, count, on);
         } else if (r.constant) {
             std::uint64_t early = 0;
             if (flush_early && count > 4 * early_terms) {
@@ -281,6 +287,8 @@ void add_real(CLI::App& app, Invocation& invocation) {
         "above unary minus); parentheses; constants pi e phi euler catalan (e^x is exp(x));\n"
         "functions sqrt cbrt root(x, n) exp log sin cos tan asin acos atan sinh cosh tanh\n"
         "gamma zeta; side by side is a product (2pi, 2sqrt(2)); UTF-8 √ π × · − ² ³.\n"
+        "Or the bracket form, '[0; 1, (8, 3, 34, 3)]', or one ended by a rule of polynomials\n"
+        "in k, '[2; (1, 2k, 1) for k >= 1]', whose terms are printed as it writes them.\n"
         "Rationals expand exactly; quadratic irrationals print their period:\n"
         "'sqrt(7) : 2, ( 1 1 1 4 )  T=4'; other terms are certified, and when fewer than K\n"
         "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.");
@@ -288,13 +296,29 @@ void add_real(CLI::App& app, Invocation& invocation) {
         auto request = std::make_shared<RealRequest>();
         request->label = without_spaces(args->number);
         if (args->number.empty()) throw UsageError{"empty argument: ''"};
-        try {
-            request->expression = parse_expression(args->number);
-            request->constant = streamed_constant(request->expression);
-            if (!request->constant) request->exact = exact_value(request->expression);
-            if (!request->constant && !request->exact) check_reach(request->expression);
-        } catch (const ExpressionError& e) {
-            throw UsageError{quoted_argument(args->number) + ": " + e.message};
+        if (const std::size_t at = args->number.find_first_not_of(" \t\n\r");
+            at != std::string::npos && args->number[at] == '[') {
+            // The bracket form: a rule's terms as it writes them, or the exact value.
+            try {
+                WrittenExpansion written = parse_written_expansion(args->number);
+                if (written.rule.empty())
+                    request->exact = expansion_value(written);
+                else {
+                    request->label = print_written_expansion(written);
+                    request->rule = std::move(written);
+                }
+            } catch (const WrittenExpansionError& e) {
+                throw UsageError{e.message + ": " + quoted_argument(args->number)};
+            }
+        } else {
+            try {
+                request->expression = parse_expression(args->number);
+                request->constant = streamed_constant(request->expression);
+                if (!request->constant) request->exact = exact_value(request->expression);
+                if (!request->constant && !request->exact) check_reach(request->expression);
+            } catch (const ExpressionError& e) {
+                throw UsageError{quoted_argument(args->number) + ": " + e.message};
+            }
         }
         if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
         request->only_terms = args->only_terms;
