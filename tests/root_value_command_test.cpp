@@ -191,6 +191,26 @@ TEST(ValueCommand, Text) {
     });
 }
 
+// A rule's value to D certified decimals, its JSON, and its terms through real and approx as
+// the value itself gives them.
+TEST(ValueCommand, Rule) {
+    expect_texts({
+        {{"value", "[2; (1, 2k, 1) for k >= 1]", "--digits", "30"},
+         "2.718281828459045235360287471352...\n"},
+        {{"value", "[0; (2k+1) for k >= 0]"},
+         "0.76159415595576488811945828260479359041276859725793...\n"},
+        {{"value", "[-1; (k) for k >= 1]", "--digits", "5", "--json"},
+         "{\"input\":\"[-1; (k) for k >= 1]\",\"digits\":5,\"decimal\":\"-0.30222\"}\n"},
+        {{"real", "[2; (1, 2k, 1) for k >= 1]", "--terms", "12", "--only-terms"},
+         "2 1 2 1 1 4 1 1 6 1 1 8 \n"},
+        {{"real", "[0; (2k+1) for k >= 0]", "--terms", "6", "--only-terms", "--kind", "nearest"},
+         "1 -4 -5 -7 -9 -11 \n"},
+        {{"real", "[1; (2)]"}, "[1;(2)] : 1, ( 2 )  T=1\n"},
+        {{"approx", "[2; (1, 2k, 1) for k >= 1]", "--max-denominator", "1000"}, "1457/536\n"},
+        {{"approx", "[3; 7, 15, 1]"}, "355/113\n"},
+    });
+}
+
 TEST(ValueCommand, Json) {
     expect_texts({
         {{"value", "[0; 1, (8, 3, 34, 3)]", "--json"},
@@ -216,6 +236,18 @@ TEST(ValueCommand, UsageErrors) {
         {"value", ""},
         {"value"},
         {"value", "1 " + std::string(60000, '(') + "2" + std::string(60000, ')')},
+        {"value", "[2; (1, 2k-2, 1) for k >= 1]"},
+        {"value", "[2; (5-k) for k >= 1]"},
+        {"value", "[2; (1, 2n, 1) for k >= 1]"},
+        {"value", "[2; (1, 2k, 1) for n >= 1]"},
+        {"value", "[2; (k^17) for k >= 1]"},
+        {"value", "[2; (k/2) for k >= 1]"},
+        {"value", "[2; (1, 2k, 1) for k >= 1]", "--kind", "nearest"},
+        {"value", "[2; (1, 2k, 1) for k >= 1]", "--digits", "0"},
+        {"value", "[2; (1, 2k, 1) for k >= 1]", "--digits", "1000000000"},
+        {"value", "[1; (2)]", "--digits", "10"},
+        {"real", "[2; (1, 2k-2, 1) for k >= 1]"},
+        {"approx", "[2; (1, 2n, 1) for k >= 1]"},
     });
 }
 
