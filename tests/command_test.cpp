@@ -228,7 +228,7 @@ TEST(Command, NeverSpeaksInCLI11Words) {
         {"real", "1", "2"}, // ExtrasError
         {"real", "pi", "pi", "--terms"},
         {"sqrt", "--jobs=2", "--jobs=3", "2"},
-        {"real", "[1,2]"},
+        {"real", "[1,,2]"}, // the bracket form, one operand, refused in our words
         {"convergents", "[1,2]", "3"},
         {"sqrt", "-j", "2"},
         {"sqrt", "---"},

@@ -55,15 +55,16 @@ void check_rule_digits(const contfrac::WrittenExpansion& x) {
     high.canonicalize();
     if (low > high) std::swap(low, high);
     const std::string printed = contfrac::rule_digits(x, 8);
-    mpq_class t(contfrac::Integer(printed.substr(0, printed.find('.')) +
-                                  printed.substr(printed.find('.') + 1)),
+    const bool negative = printed.front() == '-';
+    const std::string magnitude = negative ? printed.substr(1) : printed;
+    const std::size_t point = magnitude.find('.');
+    mpq_class t(contfrac::Integer(magnitude.substr(0, point) + magnitude.substr(point + 1), 10),
                 contfrac::Integer(100000000));
     t.canonicalize();
-    // |x| in [|t|, |t| + 10^-8), x between low and high: the two intervals meet.
+    // |x| in [t, t + 10^-8], x between low and high: the two intervals meet.
     const mpq_class unit(1, 100000000);
-    const bool negative = printed.front() == '-';
-    const mpq_class from = negative ? mpq_class(t - unit) : t;
-    const mpq_class to = negative ? t : mpq_class(t + unit);
+    const mpq_class from = negative ? mpq_class(-t - unit) : t;
+    const mpq_class to = negative ? mpq_class(-t) : mpq_class(t + unit);
     if (high < from || low > to) std::abort();
 }
 
