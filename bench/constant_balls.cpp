@@ -12,6 +12,7 @@
 #include <flint/flint.h>
 
 #include "engine/integers/flint_values.hpp"
+#include "engine/reals/e_series.hpp"
 #include "engine/reals/log_two.hpp"
 #include "engine/reals/pi_series.hpp"
 
@@ -39,6 +40,8 @@ int main(int argc, char** argv) {
         contfrac::pi_ball(x.value, prec, threads);
     else if (which == "pi-arb")
         arb_const_pi(x.value, prec);
+    else if (which == "e")
+        contfrac::e_ball(x.value, prec, threads);
     else if (which == "e-arb")
         arb_const_e(x.value, prec);
     else if (which == "log2")

@@ -5,6 +5,7 @@
 
 #include "engine/integers/flint_values.hpp"
 #include "engine/integers/newton.hpp"
+#include "engine/reals/e_series.hpp"
 #include "engine/reals/pi_series.hpp"
 
 namespace {
@@ -42,6 +43,28 @@ TEST(PiSeries, HoldsArbsPiAlikeOnAnyThreads) {
         RealBall rounded, arb;
         contfrac::pi_ball(rounded.value, prec, 15);
         arb_const_pi(arb.value, prec);
+        EXPECT_TRUE(arb_overlaps(rounded.value, arb.value));
+        EXPECT_TRUE(arb_contains_arf(rounded.value, arb_midref(arb.value)));
+        EXPECT_GE(arb_rel_accuracy_bits(rounded.value), prec - 2);
+    }
+}
+
+// The same for e, on fewer precisions: its sum is simpler.
+TEST(ESeries, HoldsArbsEAlikeOnAnyThreads) {
+    for (const slong prec : {64L, 1023L, 65536L, 300001L, 2097152L, 10000000L}) {
+        SCOPED_TRACE(prec);
+        const auto w = static_cast<unsigned long>(prec);
+        RealBall one, fifteen, reference;
+        contfrac::e_series_ball(one.value, w, 1);
+        contfrac::e_series_ball(fifteen.value, w, 15);
+        EXPECT_TRUE(arb_equal(one.value, fifteen.value));
+        arb_const_e(reference.value, prec + 128);
+        EXPECT_TRUE(arb_contains(one.value, reference.value));
+        EXPECT_LE(mag_cmp_2exp_si(arb_radref(one.value), 5 - prec), 0);
+
+        RealBall rounded, arb;
+        contfrac::e_ball(rounded.value, prec, 15);
+        arb_const_e(arb.value, prec);
         EXPECT_TRUE(arb_overlaps(rounded.value, arb.value));
         EXPECT_TRUE(arb_contains_arf(rounded.value, arb_midref(arb.value)));
         EXPECT_GE(arb_rel_accuracy_bits(rounded.value), prec - 2);

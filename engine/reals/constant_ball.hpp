@@ -7,6 +7,7 @@
 
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/constant.hpp"
+#include "engine/reals/e_series.hpp"
 #include "engine/reals/pi_series.hpp"
 
 namespace contfrac {
@@ -18,7 +19,7 @@ inline void constant_ball(RealBall& x, Constant constant, slong prec) {
         pi_ball(x.value, prec, static_cast<unsigned>(flint_get_num_threads()));
         break;
     case Constant::e:
-        arb_const_e(x.value, prec);
+        e_ball(x.value, prec, static_cast<unsigned>(flint_get_num_threads()));
         break;
     case Constant::phi:
         arb_sqrt_ui(x.value, 5, prec);
