@@ -13,7 +13,9 @@
 #include "engine/integers/cores.hpp"
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/certified.hpp"
+#include "engine/reals/e_series.hpp"
 #include "engine/reals/log_two.hpp"
+#include "engine/reals/pi_series.hpp"
 #include "engine/reals/real_value.hpp"
 
 namespace contfrac {
@@ -58,10 +60,10 @@ void exact_ball(arb_t out, const QuadraticIrrational& x, slong prec) {
 void constant_value(arb_t out, NamedConstant c, slong prec) {
     switch (c) {
     case NamedConstant::pi:
-        arb_const_pi(out, prec);
+        pi_ball(out, prec, static_cast<unsigned>(flint_get_num_threads()));
         break;
     case NamedConstant::e:
-        arb_const_e(out, prec);
+        e_ball(out, prec, static_cast<unsigned>(flint_get_num_threads()));
         break;
     case NamedConstant::phi:
         arb_sqrt_ui(out, 5, prec);

@@ -3,8 +3,12 @@
 // The ball of a constant, private to the engine: what expansions and best approximations of
 // pi, e and phi both enclose.
 
+#include <flint/flint.h>
+
 #include "engine/integers/flint_values.hpp"
 #include "engine/reals/constant.hpp"
+#include "engine/reals/e_series.hpp"
+#include "engine/reals/pi_series.hpp"
 
 namespace contfrac {
 
@@ -12,10 +16,10 @@ namespace contfrac {
 inline void constant_ball(RealBall& x, Constant constant, slong prec) {
     switch (constant) {
     case Constant::pi:
-        arb_const_pi(x.value, prec);
+        pi_ball(x.value, prec, static_cast<unsigned>(flint_get_num_threads()));
         break;
     case Constant::e:
-        arb_const_e(x.value, prec);
+        e_ball(x.value, prec, static_cast<unsigned>(flint_get_num_threads()));
         break;
     case Constant::phi:
         arb_sqrt_ui(x.value, 5, prec);
