@@ -1293,7 +1293,16 @@ def diophantine(equation, *, solutions=0, within=None) -> DiophantineAnswer:
     if within is not None:
         within = _index(within, "within")
     (text, coefficients, case, discriminant, form, every_pair, points, crossing, families,
-     recurrences, listed, working) = _contfrac.diophantine(given, count, within)
+     recurrences, boxed, working) = _contfrac.diophantine(given, count, within)
+    families = tuple(PolynomialFamily(x, y, tuple(members)) for x, y, members in families)
+    recurrences = tuple(
+        RecurrenceFamily(start, AffineMap(*forward), AffineMap(*backward), c, sign, power,
+                         AffineMap(*reduced), radicand, tuple(members))
+        for start, forward, backward, c, sign, power, reduced, radicand, members in recurrences
+    )
+    if boxed is None:
+        # As the command's --json lists them: the points, then each family's members.
+        boxed = [*points, *(p for f in families + recurrences for p in f.members)]
     return DiophantineAnswer(
         text,
         coefficients,
@@ -1303,13 +1312,9 @@ def diophantine(equation, *, solutions=0, within=None) -> DiophantineAnswer:
         every_pair,
         tuple(points),
         crossing,
-        tuple(PolynomialFamily(x, y, tuple(members)) for x, y, members in families),
-        tuple(
-            RecurrenceFamily(start, AffineMap(*forward), AffineMap(*backward), c, sign, power,
-                             AffineMap(*reduced), radicand, tuple(members))
-            for start, forward, backward, c, sign, power, reduced, radicand, members in recurrences
-        ),
-        tuple(listed),
+        families,
+        recurrences,
+        tuple(boxed),
         within,
         working,
     )

@@ -1,6 +1,8 @@
 #include "diophantine_calls.hpp"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -45,13 +47,11 @@ std::uint64_t point_bytes(const Point& p) {
            (mpz_size(p.x.get_mpz_t()) + mpz_size(p.y.get_mpz_t())) * sizeof(mp_limb_t);
 }
 
-// The members of each family and the solutions listed, found off the GIL.  Without a bound
-// the solutions are the finite list, then the members of each family in its order, as the
-// command's --json lists them.
+// The members of each family and the solutions in the box, found off the GIL.
 struct Worked {
     DiophantineAnswer answer;
     std::vector<std::vector<Point>> family_members, recurrence_members;
-    std::vector<Point> solutions;
+    std::vector<Point> solutions; // with a bound
 };
 
 // A hyperbola's members grow by the unit's size a step: counted as they are made.
@@ -61,20 +61,20 @@ struct Tally {
     void add(const Point& p) {
         stop_if_asked(flag);
         bytes += point_bytes(p);
-        check_fits("the members of the families", 2 * bytes); // in them and in the solutions
+        check_fits("the members of the families", 2 * bytes); // here and as Python's
     }
 };
 
 // T^t(start), t = -count .. count, in the order of t, as members_around gives them.
 std::vector<Point> listed_members(const RecurrenceFamily& f, std::uint64_t count, Tally& tally) {
-    std::vector<Point> before;
+    std::vector<Point> out;
     Point p = f.start;
     for (std::uint64_t i = 0; i < count; ++i) {
         p = apply(f.backward, p);
         tally.add(p);
-        before.push_back(p);
+        out.push_back(p);
     }
-    std::vector<Point> out(before.rbegin(), before.rend());
+    std::reverse(out.begin(), out.end());
     tally.add(f.start);
     out.push_back(p = f.start);
     for (std::uint64_t i = 0; i < count; ++i) {
@@ -95,22 +95,49 @@ std::vector<Point> listed_members(const PolynomialFamily& f, std::uint64_t count
     return out;
 }
 
+// The bytes the members t = -count .. count of every family will take, at the least, foretold
+// before any is made: each point once here and once as Python's two ints, whose tuple the
+// solutions share.  A hyperbola's (U, V) = reduced(x, y) grows by the eigenvalue lambda of T's
+// matrix a step, lambda + 1/lambda = |trace| >= 3, so lambda >= 2: member t has at least
+// |t| log2(lambda) - slack bits, slack the bits of the start, the reduced map and D, which
+// bound how much smaller (x, y) can be than (U, V).
+double foretold_bytes(const DiophantineAnswer& a, std::uint64_t count) {
+    const double points = 2.0 * static_cast<double>(count) + 1.0;
+    const double families = static_cast<double>(a.families.size() + a.recurrences.size());
+    double bytes = families * points * 2.0 * static_cast<double>(python_term_bytes);
+    for (const RecurrenceFamily& f : a.recurrences) {
+        const Integer trace = abs(f.forward.p + f.forward.s);
+        const double lambda = (trace.get_d() + std::sqrt(trace.get_d() * trace.get_d() - 4.0)) / 2;
+        const double growth = std::log2(std::max(lambda, 2.0));
+        double slack = 8.0;
+        for (const Integer* v : {&f.start.x, &f.start.y, &f.reduced.p, &f.reduced.q, &f.reduced.k,
+                                 &f.reduced.r, &f.reduced.s, &f.reduced.l, &f.radicand})
+            slack += static_cast<double>(mpz_sizeinbase(v->get_mpz_t(), 2));
+        // Sum over t = 1 .. count of max(0, t growth - slack) bits, both ways, here and in
+        // Python.
+        const double first = std::ceil(slack / growth);
+        const double n = static_cast<double>(count);
+        if (n >= first) {
+            const double terms = n - first + 1;
+            const double bits = growth * (first + n) * terms / 2 - slack * terms;
+            bytes += 2.0 * 2.0 * bits / 8.0;
+        }
+    }
+    return bytes;
+}
+
 Worked work_out(const QuadraticEquation& q, std::uint64_t count,
                 const std::optional<Integer>& bound, const StopFlag& flag) {
     Worked w;
     w.answer = solve_diophantine(q, true);
+    const double foretold = foretold_bytes(w.answer, count);
+    check_fits("the members of the families",
+               foretold >= 1.8e19 ? UINT64_MAX : static_cast<std::uint64_t>(foretold));
     Tally tally{flag};
-    w.solutions = w.answer.points;
-    for (const PolynomialFamily& f : w.answer.families) {
+    for (const PolynomialFamily& f : w.answer.families)
         w.family_members.push_back(listed_members(f, count, tally));
-        w.solutions.insert(w.solutions.end(), w.family_members.back().begin(),
-                           w.family_members.back().end());
-    }
-    for (const RecurrenceFamily& f : w.answer.recurrences) {
+    for (const RecurrenceFamily& f : w.answer.recurrences)
         w.recurrence_members.push_back(listed_members(f, count, tally));
-        w.solutions.insert(w.solutions.end(), w.recurrence_members.back().begin(),
-                           w.recurrence_members.back().end());
-    }
     if (bound) {
         w.solutions = solutions_within(w.answer, *bound);
         std::uint64_t bytes = 0;
@@ -144,8 +171,9 @@ py::tuple python_coefficients(const std::array<Integer, 3>& c) {
 }
 
 // (equation, coefficients, case, discriminant, form, every_pair, points, crossing, families,
-// recurrences, solutions, steps): the fields of the command's --json, --steps included, in
-// Python's ints, lists and tuples; form and crossing None where the JSON has none.  A family
+// recurrences, within, steps): the fields of the command's --json, --steps included, in
+// Python's ints, lists and tuples; form and crossing None where the JSON has none, within the
+// solutions in the box, None without one (the package lists the points and the members).  A family
 // is (x, y, members), a recurrence (start, forward, backward, class, sign, power, reduced,
 // radicand, members), each map (p, q, k, r, s, l).
 py::tuple diophantine(py::handle equation_value, py::handle count_value, py::handle within_value) {
@@ -201,7 +229,8 @@ py::tuple diophantine(py::handle equation_value, py::handle count_value, py::han
                                          python_from_integer(q.e), python_from_integer(q.f)),
                           case_name(a.conic), python_from_integer(a.discriminant), form,
                           a.every_pair, python_points(a.points), crossing, families, recurrences,
-                          python_points(w.solutions), steps);
+                          bound ? py::object(python_points(w.solutions)) : py::object(py::none()),
+                          steps);
 }
 
 } // namespace
