@@ -243,8 +243,11 @@ class AgainstSympy(unittest.TestCase):
                 ours = contfrac.diophantine(c, within=box)
                 theirs = diophantine(expr, syms=(x, y))
                 if all(not sympy.sympify(v).free_symbols for s in theirs for v in s):
+                    # A finite list, all in the box: the brute force's, holding SymPy's.  (Debian's
+                    # SymPy 1.11 leaves (±3, 0) out of x² + 2y² = 9, which 1.14 lists.)
                     self.assertEqual(ours.families + ours.recurrences, ())
-                    self.assertEqual(set(ours.points), {(int(p), int(q)) for p, q in theirs})
+                    self.assertEqual(set(ours.points), brute_force(c, box))
+                    self.assertLessEqual({(int(p), int(q)) for p, q in theirs}, set(ours.points))
                     continue
                 found = set()
                 for s in theirs:
