@@ -19,9 +19,9 @@
 namespace contfrac {
 namespace {
 
-constexpr std::array<std::string_view, 10> served_names = {
-    "sqrt",        "pell",   "triangular", "rational", "real",
-    "convergents", "approx", "root",       "value",    "worksheet"};
+constexpr std::array<std::string_view, 11> served_names = {
+    "sqrt",   "pell", "triangular", "rational",  "real",       "convergents",
+    "approx", "root", "value",      "worksheet", "diophantine"};
 
 constexpr std::uint64_t max_workers = 256;
 constexpr std::uint64_t max_time_limit = std::uint64_t{24} * 3600;

@@ -2,6 +2,7 @@
 // |x|, |y| <= 10^4 on thousands of seeded random equations of each shape, the members of each
 // family checked in the equation, and the equation's reader.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -154,3 +155,101 @@ TEST(Diophantine, AgreesWithBruteForceOnEachShape) {
 }
 
 } // namespace
+
+namespace {
+
+// The (U, V) of U^2 + k V^2 = n by a scan of V.
+std::vector<Point> norm_form_scan(long k, long n) {
+    std::vector<Point> out;
+    for (long v = 0; k * v * v <= n; ++v) {
+        const long rest = n - k * v * v;
+        const auto u = static_cast<long>(isqrt(rest));
+        if (u * u != rest) continue;
+        for (const long su : {1L, -1L})
+            for (const long sv : {1L, -1L})
+                out.push_back({Integer(su * u), Integer(sv * v)});
+    }
+    std::sort(out.begin(), out.end(), contfrac::listed_before);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+} // namespace
+
+// Cornacchia over the squares dividing n, against a scan: every k and n of a range, n with
+// square factors and none, prime and composite, k = 1 with its swapped pairs.
+TEST(Diophantine, NormFormSolutionsAgreeWithAScan) {
+    for (long k = 1; k <= 15; ++k)
+        for (long n = 0; n <= 1200; ++n) {
+            const std::vector<Point> got = contfrac::norm_form_solutions(Integer(k), Integer(n));
+            const std::vector<Point> expected = norm_form_scan(k, n);
+            if (!(got == expected)) {
+                ADD_FAILURE() << "U^2 + " << k << " V^2 = " << n << ": " << got.size()
+                              << " solutions, the scan finds " << expected.size();
+                return;
+            }
+        }
+}
+
+// Ellipses with more values of y than are scanned, in the brute force's box: Cornacchia's
+// answer is every solution there.  Forms of many points, shifted off the origin (n the
+// product of primes that split: 256 points on x^2 + y^2 = n), and random ones.
+TEST(Diophantine, LargeEllipsesByCornacchiaAgreeWithBruteForce) {
+    struct Form {
+        long a, b, c, n;
+    };
+    const Form forms[] = {{1, 0, 1, 5L * 13 * 17 * 29 * 37 * 41},
+                          {1, 0, 2, 3L * 11 * 17 * 19 * 41 * 43},
+                          {1, 1, 1, 7L * 7 * 13 * 19 * 31 * 37},
+                          {2, 2, 3, 5L * 11 * 13 * 19 * 29 * 31}};
+    std::vector<QuadraticEquation> equations;
+    for (const Form& f : forms)
+        for (const Pair& shift : {Pair{0, 0}, Pair{1, -2}, Pair{-7, 3}}) {
+            // a (x + u)^2 + b (x + u)(y + v) + c (y + v)^2 = n.
+            const long u = shift.first, v = shift.second;
+            equations.push_back({Integer(f.a), Integer(f.b), Integer(f.c),
+                                 Integer(2 * f.a * u + f.b * v), Integer(f.b * u + 2 * f.c * v),
+                                 Integer(f.a * u * u + f.b * u * v + f.c * v * v - f.n)});
+        }
+    std::mt19937_64 random(4096);
+    std::uniform_int_distribution<long> leading(1, 3), cross(-2, 2), linear(-40, 40),
+        constant(12'000'000, 24'000'000);
+    while (equations.size() < 40) {
+        const long a = leading(random), c = leading(random), b = cross(random);
+        if (b * b < 4 * a * c)
+            equations.push_back({Integer(a), Integer(b), Integer(c), Integer(linear(random)),
+                                 Integer(linear(random)), Integer(-constant(random))});
+    }
+    std::size_t solved = 0, points = 0;
+    for (const QuadraticEquation& q : equations) {
+        const DiophantineAnswer answer = contfrac::solve_diophantine(q, true);
+        bool by_cornacchia = false;
+        for (const std::string& line : answer.steps)
+            by_cornacchia = by_cornacchia || line.find("Cornacchia") != std::string::npos;
+        EXPECT_TRUE(by_cornacchia) << shown(q) << ": scanned";
+        solved += by_cornacchia ? 1 : 0;
+        points += answer.points.size();
+        expect_agrees(q);
+    }
+    EXPECT_EQ(solved, equations.size());
+    EXPECT_GE(points, 1000U) << "too few points to tell";
+}
+
+// Past any box: x^2 + y^2 = 5^40 13^10 has 4 * 41 * 11 solutions (Jacobi's two-squares
+// count), and x^2 + 3y^2 = 2 * 5^60 none, as x^2 + 3y^2 = 2 (mod 3) has none.
+TEST(Diophantine, HugeEllipsesByCornacchia) {
+    Integer n, m;
+    mpz_ui_pow_ui(n.get_mpz_t(), 5, 40);
+    Integer t;
+    mpz_ui_pow_ui(t.get_mpz_t(), 13, 10);
+    n *= t;
+    const QuadraticEquation circle{Integer(1), Integer(0), Integer(1), Integer(0), Integer(0), -n};
+    const DiophantineAnswer a = contfrac::solve_diophantine(circle);
+    EXPECT_EQ(a.points.size(), 4U * 41 * 11);
+    for (const Point& p : a.points)
+        EXPECT_EQ(value(circle, p), 0);
+    mpz_ui_pow_ui(m.get_mpz_t(), 5, 60);
+    const QuadraticEquation none{Integer(1), Integer(0), Integer(3),
+                                 Integer(0), Integer(0), Integer(-2 * m)};
+    EXPECT_TRUE(contfrac::solve_diophantine(none).points.empty());
+}

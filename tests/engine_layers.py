@@ -98,7 +98,8 @@ def self_test():
 PYTHON_LAYERS = [
     ["integers", "work"],
     ["arguments", "answers"],
-    ["integer_calls", "real_calls", "value_calls", "convergents", "survey_calls"],
+    ["integer_calls", "real_calls", "value_calls", "convergents", "survey_calls",
+     "diophantine_calls"],
     ["module"],
 ]
 PYTHON_MAY_INCLUDE = ["engine", "contfrac"]

@@ -242,6 +242,9 @@ SAME_BYTES = [
     # The page's worksheets: a sheet of a seed, and the kinds asked for in turn.
     ("worksheet", [], {"count": "12", "seed": "18446744073709551615", "difficulty": "medium"}),
     ("worksheet", [], {"exercises": "fraction,equation", "count": "3"}),
+    # An equation in integers, its working and a leading sign that is no option.
+    ("diophantine", ["x^2 - 2y^2 = 7"], {"steps": "1", "solutions": "2"}),
+    ("diophantine", ["-x^2 + y^2 = 1"], {}),
 ]
 
 # Usage errors: 400 with the command's own message for the same line.

@@ -6,6 +6,7 @@ import { el, bigView, table, math, nestedTex, section, shortTex, nameFiles, file
 import * as pictures from './pictures.js';
 import { saveBlob } from './figure.js';
 import { practise } from './student.js';
+import { renderDiophantine } from './diophantine.js';
 
 const $ = (id) => document.getElementById(id);
 const form = $('ask'), kindBox = $('kind'), input = $('q'), errorBox = $('q-error');
@@ -17,9 +18,10 @@ const KINDS = {
   equation: { label: 'N, k', hint: 'N and k of x² − N·y² = k, such as 7, 2 (k may be a range such as -5..5)', placeholder: '7, 2' },
   approx: { label: 'Number to approximate', hint: 'a real number: pi, sqrt(2), 0.333, 355/113, log(2) …', placeholder: 'pi' },
   root: { label: 'Polynomial in x', hint: 'a polynomial with integer coefficients, such as x^3-2 or 2x^2-3x-1', placeholder: 'x^3-2' },
+  diophantine: { label: 'Equation in x and y', hint: 'a quadratic equation in integers x and y, both sides, such as x^2 - 2y^2 = 7, x^2 + 3xy - y^2 + 2x = 7 or 2x + 3y = 5', placeholder: 'x^2 - 2y^2 = 7' },
   value: { label: 'Written expansion', hint: 'terms with the period in parentheses, such as [2; (1, 1, 1, 4)] or [1; 2, 3]', placeholder: '[2; (1, 1, 1, 4)]' },
 };
-const OPTION_OF = { cf: ['number', 'sqrt', 'root', 'value'], terms: ['number', 'root'], solutions: ['sqrt', 'equation'], maxden: ['approx'] };
+const OPTION_OF = { cf: ['number', 'sqrt', 'root', 'value'], terms: ['number', 'root'], solutions: ['sqrt', 'equation', 'diophantine'], maxden: ['approx'] };
 const DEFAULTS = { kind: 'number', q: '', cf: 'regular', terms: '20', solutions: '3', maxden: '1000' };
 // What each kind of continued fraction is, said under the options when it is chosen.
 const CF_TEXT = {
@@ -328,6 +330,12 @@ function solutionTable(n, list, want, name, which = '') {
 
 // ---- the kinds ----
 const RENDER = {
+  async diophantine(s, signal) {
+    naming(s.q);
+    const count = Math.min(50, Math.max(1, parseInt(s.solutions, 10) || 3));
+    const r = await ask('diophantine', [s.q], { steps: 1, solutions: count }, signal);
+    if (r && r.lines.length) renderDiophantine(r.lines[0], count, { answers, addPicture });
+  },
   async number(s, signal) {
     const q = s.q;
     termCountHint = termCount(s);

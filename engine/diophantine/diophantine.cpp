@@ -40,6 +40,8 @@ namespace {
 constexpr unsigned long max_scan = 20'000'000;
 constexpr std::size_t fully_factored_bits = 160;
 constexpr long smooth_bits = 48;
+// An ellipse with more values of y than this is solved by Cornacchia, not scanned.
+constexpr unsigned long scanned_ellipse = 4096;
 
 Integer floor_div(const Integer& a, const Integer& b) {
     Integer q;
@@ -240,6 +242,69 @@ void solve_linear(DiophantineAnswer& a, bool steps) {
     }
 }
 
+} // namespace
+
+std::vector<Point> norm_form_solutions(const Integer& k, const Integer& n) {
+    std::vector<Point> out;
+    if (n == 0) return {{Integer(0), Integer(0)}};
+    // Every solution is g (U', V') with gcd(U', V') = 1 and U'^2 + k V'^2 = m = n / g^2.
+    std::vector<PrimePower> factors = factor_within(n);
+    std::vector<unsigned long> h(factors.size(), 0); // g = product of p_i^h_i, 2 h_i <= e_i
+    for (;;) {
+        Integer g = 1;
+        for (std::size_t i = 0; i < factors.size(); ++i)
+            for (unsigned long j = 0; j < h[i]; ++j)
+                g *= factors[i].p;
+        const Integer m = n / (g * g);
+        if (m == 1) out.push_back({g, Integer(0)});
+        if (m == 1 && k == 1) out.push_back({Integer(0), g});
+        // A primitive solution has gcd(V', m) = 1 and U' = r V' (mod m) for a root r of
+        // r^2 = -k (mod m); Euclid's remainders of (m, r), or of (m, m - r), fall below sqrt m
+        // at U', and V' = sqrt((m - U'^2) / k) (Cornacchia).  For k = 1 the roots r and m - r
+        // give (U', V') and (V', U') alike: both are taken.
+        std::vector<Integer> roots;
+        try {
+            roots = square_roots_modulo(mod(Integer(-k), m), m);
+        } catch (const TooManyRoots&) {
+            throw OutOfReach{"too many roots of " + Integer(-k).get_str() + " modulo " +
+                             m.get_str()};
+        }
+        check_scan(Integer(static_cast<unsigned long>(roots.size())),
+                   "the roots of " + Integer(-k).get_str() + " modulo " + m.get_str());
+        for (const Integer& r : roots) {
+            if (m == 1) break;
+            Integer top = m, low = r;
+            while (low * low > m) {
+                Integer next = top % low;
+                top = std::move(low);
+                low = std::move(next);
+            }
+            const Integer rest = m - low * low;
+            if (!divides(k, rest)) continue;
+            const std::optional<Integer> v = exact_root(Integer(rest / k));
+            if (!v || *v == 0) continue;
+            out.push_back({g * low, g * *v});
+            if (k == 1) out.push_back({g * *v, g * low});
+        }
+        std::size_t i = 0;
+        while (i < h.size() && 2 * (h[i] + 1) > factors[i].e)
+            h[i++] = 0;
+        if (i == h.size()) break;
+        ++h[i];
+    }
+    // Every sign of each, once.
+    std::vector<Point> all;
+    for (const Point& p : out)
+        for (const int su : {1, -1})
+            for (const int sv : {1, -1})
+                all.push_back({su * p.x, sv * p.y});
+    sort_points(all);
+    all.erase(std::unique(all.begin(), all.end()), all.end());
+    return all;
+}
+
+namespace {
+
 // D < 0, so a c > 0.  Times 4aD the equation reads U^2 - D V^2 = N with U = D y + g,
 // V = 2a x + b y + d, g = bd - 2ae, N = g^2 - D (d^2 - 4af); so U^2 <= N bounds y, and each y
 // leaves a x^2 + (b y + d) x + (c y^2 + e y + f) = 0, whose discriminant must be a square.
@@ -264,8 +329,25 @@ void solve_elliptic(DiophantineAnswer& a, bool steps) {
                  "; for each, x from the quadratic in x, whose "
                  "discriminant (by + d)^2 - 4a(cy^2 + ey + f) must be a square");
     if (y_high < y_low) return;
-    check_scan(y_high - y_low + 1, "the ellipse's range of y");
     const Integer two_a = 2 * q.a;
+    if (y_high - y_low + 1 > scanned_ellipse) {
+        // Too long to scan: the (U, V) of U^2 + |D| V^2 = N by Cornacchia, then back to
+        // y = (U - g)/D and x = (V - by - d)/(2a) where these are integers.
+        const std::vector<Point> uv = norm_form_solutions(-D, N);
+        add_step(a, steps,
+                 "too many y to try: the " + std::to_string(uv.size()) + " solutions of U^2 + " +
+                     Integer(-D).get_str() + " V^2 = " + N.get_str() +
+                     " by Cornacchia, over the squares g^2 dividing N, each with the roots of " +
+                     Integer(D).get_str() + " modulo N/g^2; kept where y and x are integers");
+        for (const Point& w : uv) {
+            if (!divides(D, Integer(w.x - g))) continue;
+            const Integer y = (w.x - g) / D;
+            const Integer top = w.y - q.b * y - q.d;
+            if (divides(two_a, top)) a.points.push_back({top / two_a, y});
+        }
+        sort_points(a.points);
+        return;
+    }
     for (Integer y = y_low; y <= y_high; ++y) {
         const Integer A = q.b * y + q.d;
         const Integer disc = A * A - 4 * q.a * (q.c * y * y + q.e * y + q.f);

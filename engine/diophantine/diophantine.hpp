@@ -90,6 +90,11 @@ DiophantineAnswer solve_diophantine(const QuadraticEquation& q, bool steps = fal
 std::string linear_text(const Integer& p, const Integer& q, const Integer& r);
 std::string map_text(const AffineMap& m);
 
+// Every (U, V) with U^2 + k V^2 = n, k >= 1, n >= 0, in listing order: by Cornacchia's
+// algorithm over the squares dividing n, n factored by FLINT (OutOfReach past the work
+// allowed), never by a scan.
+std::vector<Point> norm_form_solutions(const Integer& k, const Integer& n);
+
 // Every solution with |x| <= bound and |y| <= bound, in listing order.
 std::vector<Point> solutions_within(const DiophantineAnswer& a, const Integer& bound);
 

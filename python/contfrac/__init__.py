@@ -41,7 +41,9 @@ from .display import terms_latex as _terms_latex
 __version__ = _contfrac.version
 
 __all__ = [
+    "AffineMap",
     "CertificationError",
+    "DiophantineAnswer",
     "Expansion",
     "KINDS",
     "Periodic",
@@ -50,11 +52,14 @@ __all__ = [
     "approx",
     "best_approximations",
     "convergents",
+    "diophantine",
     "expansion",
     "names",
     "pell",
+    "PolynomialFamily",
     "rational",
     "real",
+    "RecurrenceFamily",
     "regulator",
     "roots",
     "sqrt",
@@ -1147,6 +1152,171 @@ def value(terms, *, kind=None):
         "terms must be a list of ints, (preperiod, period), a Periodic, an Expansion or the "
         "bracket form, not "
         + type(terms).__name__
+    )
+
+
+class AffineMap(NamedTuple):
+    """(x, y) → (p·x + q·y + k, r·x + s·y + l): the matrix ((p, q), (r, s)) and the shift
+    (k, l).  A family's forward and backward maps are unimodular (p·s − q·r = 1), each the
+    other's inverse; ``reduced`` is the map to (U, V) of the reduced equation U² − D·V² = N."""
+
+    p: int
+    q: int
+    k: int
+    r: int
+    s: int
+    l: int  # noqa: E741 (the name the command's --json gives it)
+
+    @property
+    def matrix(self) -> tuple[tuple[int, int], tuple[int, int]]:
+        return ((self.p, self.q), (self.r, self.s))
+
+    @property
+    def shift(self) -> tuple[int, int]:
+        return (self.k, self.l)
+
+    def __call__(self, point) -> tuple[int, int]:
+        x, y = (_index(v, "point") for v in point)
+        return (self.p * x + self.q * y + self.k, self.r * x + self.s * y + self.l)
+
+
+class PolynomialFamily(NamedTuple):
+    """Solutions x = x[0] + x[1]·t + x[2]·t², y = y[0] + y[1]·t + y[2]·t², one for each
+    integer t (of degree 1 for a line); ``members`` are those of t = −J .. J, J the
+    ``solutions`` asked.  ``family(t)`` is the member of t."""
+
+    x: tuple[int, int, int]
+    y: tuple[int, int, int]
+    members: tuple[tuple[int, int], ...]
+
+    def __call__(self, t) -> tuple[int, int]:
+        t = _index(t, "t")
+        return (self.x[0] + (self.x[1] + self.x[2] * t) * t,
+                self.y[0] + (self.y[1] + self.y[2] * t) * t)
+
+
+class RecurrenceFamily(NamedTuple):
+    """A hyperbola's family: the members T^t(start), t an integer, of the affine map T =
+    ``forward`` (its inverse ``backward``), start the member listed first.  (U, V) =
+    ``reduced``(x, y) solves U² − D·V² = N, D the ``radicand``, and is sign·(X + Y·√D)·ε^power
+    for the fundamental solution (X, Y) of class ``pell_class`` (from 0) and the unit ε.
+    ``members`` are those of t = −J .. J; ``family(t)`` is the member of t."""
+
+    start: tuple[int, int]
+    forward: AffineMap
+    backward: AffineMap
+    pell_class: int
+    sign: int
+    power: int
+    reduced: AffineMap
+    radicand: int
+    members: tuple[tuple[int, int], ...]
+
+    def __call__(self, t) -> tuple[int, int]:
+        t = _index(t, "t")
+        step = self.forward if t >= 0 else self.backward
+        point = self.start
+        for _ in range(abs(t)):
+            point = step(point)
+        return point
+
+
+class DiophantineAnswer(NamedTuple):
+    """Every integer solution of a·x² + b·xy + c·y² + d·x + e·y + f = 0, as
+    ``contfrac diophantine --json --steps`` gives it.  ``case`` is "elliptic", "parabolic",
+    "hyperbolic" or "degenerate", by the ``discriminant`` b² − 4ac (degenerate: a square, or
+    a = b = c = 0); ``form`` a degenerate one's factored or linear form.  ``points`` are the
+    finite solutions, ``families`` the polynomial families of a parabola or of lines (which
+    meet at ``crossing`` when that is integral), ``recurrences`` a hyperbola's families, and
+    ``every_pair`` is True for 0 = 0.  ``solutions`` are the points then each family's members,
+    or with ``within`` every solution with |x|, |y| ≤ within, by max(|x|, |y|), then x, then
+    y.  ``steps`` are the working, line by line; ``str()`` writes them."""
+
+    equation: str
+    coefficients: tuple[int, int, int, int, int, int]
+    case: str
+    discriminant: int
+    form: str | None
+    every_pair: bool
+    points: tuple[tuple[int, int], ...]
+    crossing: tuple[int, int] | None
+    families: tuple[PolynomialFamily, ...]
+    recurrences: tuple[RecurrenceFamily, ...]
+    solutions: tuple[tuple[int, int], ...]
+    within: int | None
+    steps: tuple[str, ...]
+
+    def __str__(self):
+        return "\n".join(self.steps)
+
+
+def diophantine(equation, *, solutions=0, within=None) -> DiophantineAnswer:
+    """Every integer solution (x, y) of a quadratic equation, with the working.  ``equation``
+    is a str as ``contfrac diophantine`` reads it, both sides, implicit products and the
+    Unicode signs, or the six coefficients (a, b, c, d, e, f) of
+    a·x² + b·xy + c·y² + d·x + e·y + f = 0.  Each family lists its members of t = −J .. J for
+    ``solutions=J`` (its first alone for 0); ``within=B`` lists every solution with
+    |x|, |y| ≤ B.  ValueError for a text that is no such equation and, beginning
+    "out of reach", for work past the engine's bounds (a number too large to factor).
+
+    >>> a = diophantine('x^2 - 2y^2 = 7', solutions=1)
+    >>> a.case, a.discriminant, len(a.recurrences)
+    ('hyperbolic', 8, 4)
+    >>> family = a.recurrences[3]
+    >>> family.start, family.forward.matrix, family.members
+    ((3, 1), ((3, 4), (2, 3)), ((5, -3), (3, 1), (13, 9)))
+    >>> family(2), family.forward((13, 9))
+    ((75, 53), (75, 53))
+    >>> diophantine((1, 0, 1, 0, 0, -25)).points[:4]
+    ((-4, -3), (-4, 3), (-3, -4), (-3, 4))
+    >>> diophantine('x^2 - 2xy + y^2 = x + y').families[0]
+    PolynomialFamily(x=(0, 1, 2), y=(0, -1, 2), members=((0, 0),))
+    >>> print(diophantine('2x + 4y = 7'))
+    2x + 4y - 7 = 0
+    a = b = c = 0: a linear equation
+    a linear equation: gcd(2, 4) = 2 does not divide -7
+    >>> diophantine('x^3 = y')
+    Traceback (most recent call last):
+    ...
+    ValueError: not a quadratic equation in x and y: 'x^3 = y': ...
+    """
+    if isinstance(equation, str):
+        given = equation
+    else:
+        if isinstance(equation, (bytes, bytearray)) or not hasattr(equation, "__iter__"):
+            raise TypeError(
+                "equation must be a str or six integers (a, b, c, d, e, f), not "
+                f"{type(equation).__name__}"
+            )
+        given = tuple(_index(c, "a coefficient") for c in equation)
+    count = _index(solutions, "solutions")
+    if within is not None:
+        within = _index(within, "within")
+    (text, coefficients, case, discriminant, form, every_pair, points, crossing, families,
+     recurrences, boxed, working) = _contfrac.diophantine(given, count, within)
+    families = tuple(PolynomialFamily(x, y, tuple(members)) for x, y, members in families)
+    recurrences = tuple(
+        RecurrenceFamily(start, AffineMap(*forward), AffineMap(*backward), c, sign, power,
+                         AffineMap(*reduced), radicand, tuple(members))
+        for start, forward, backward, c, sign, power, reduced, radicand, members in recurrences
+    )
+    if boxed is None:
+        # As the command's --json lists them: the points, then each family's members.
+        boxed = [*points, *(p for f in families + recurrences for p in f.members)]
+    return DiophantineAnswer(
+        text,
+        coefficients,
+        case,
+        discriminant,
+        form,
+        every_pair,
+        tuple(points),
+        crossing,
+        families,
+        recurrences,
+        tuple(boxed),
+        within,
+        working,
     )
 
 

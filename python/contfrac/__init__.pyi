@@ -17,7 +17,9 @@ KINDS: tuple[str, ...]
 __version__: str
 
 __all__ = [
+    "AffineMap",
     "CertificationError",
+    "DiophantineAnswer",
     "Expansion",
     "KINDS",
     "Periodic",
@@ -26,11 +28,14 @@ __all__ = [
     "approx",
     "best_approximations",
     "convergents",
+    "diophantine",
     "expansion",
     "names",
     "pell",
+    "PolynomialFamily",
     "rational",
     "real",
+    "RecurrenceFamily",
     "regulator",
     "roots",
     "sqrt",
@@ -196,6 +201,61 @@ def value(
     *,
     kind: _Kind | None = None,
 ) -> Fraction | QuadraticIrrational: ...
+
+_Point = tuple[int, int]
+
+class AffineMap(NamedTuple):
+    p: int
+    q: int
+    k: int
+    r: int
+    s: int
+    l: int
+    @property
+    def matrix(self) -> tuple[tuple[int, int], tuple[int, int]]: ...
+    @property
+    def shift(self) -> _Point: ...
+    def __call__(self, point: Iterable[SupportsIndex]) -> _Point: ...
+
+class PolynomialFamily(NamedTuple):
+    x: tuple[int, int, int]
+    y: tuple[int, int, int]
+    members: tuple[_Point, ...]
+    def __call__(self, t: _Int) -> _Point: ...
+
+class RecurrenceFamily(NamedTuple):
+    start: _Point
+    forward: AffineMap
+    backward: AffineMap
+    pell_class: int
+    sign: int
+    power: int
+    reduced: AffineMap
+    radicand: int
+    members: tuple[_Point, ...]
+    def __call__(self, t: _Int) -> _Point: ...
+
+class DiophantineAnswer(NamedTuple):
+    equation: str
+    coefficients: tuple[int, int, int, int, int, int]
+    case: Literal["elliptic", "parabolic", "hyperbolic", "degenerate"]
+    discriminant: int
+    form: str | None
+    every_pair: bool
+    points: tuple[_Point, ...]
+    crossing: _Point | None
+    families: tuple[PolynomialFamily, ...]
+    recurrences: tuple[RecurrenceFamily, ...]
+    solutions: tuple[_Point, ...]
+    within: int | None
+    steps: tuple[str, ...]
+
+def diophantine(
+    equation: str | Iterable[SupportsIndex],
+    *,
+    solutions: _Int = 0,
+    within: _Int | None = None,
+) -> DiophantineAnswer: ...
 
 class Survey:
     ranges: tuple[tuple[int, int], ...]

@@ -5,8 +5,8 @@
 // decided from sizes before GMP is asked for the memory where they foretell it, and else from
 // an allocation that fails (work.hpp): GMP cannot be left by an exception.  Long work runs off the
 // GIL and stops on Ctrl-C (work.hpp).  The calls are in integer_calls, real_calls, value_calls,
-// convergents and survey_calls, by what they take; what they check in arguments; what crosses to
-// Python in answers and integers.
+// convergents, survey_calls and diophantine_calls, by what they take; what they check in arguments;
+// what crosses to Python in answers and integers.
 
 #include <pybind11/pybind11.h>
 
@@ -17,6 +17,7 @@
 
 #include "answers.hpp"
 #include "convergents.hpp"
+#include "diophantine_calls.hpp"
 #include "integer_calls.hpp"
 #include "integers.hpp"
 #include "real_calls.hpp"
@@ -81,4 +82,5 @@ PYBIND11_MODULE(_contfrac, m) {
     add_real_calls(m);
     add_convergents(m);
     add_survey_calls(m);
+    add_diophantine_calls(m);
 }

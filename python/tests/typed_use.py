@@ -11,7 +11,8 @@ from typing import Any, Literal, assert_type
 
 import contfrac
 from contfrac.display import BestApproximations, Solutions, SqrtSteps
-from contfrac import CertificationError, Expansion, Periodic, QuadraticIrrational, Survey
+from contfrac import (AffineMap, CertificationError, DiophantineAnswer, Expansion, Periodic,
+                      PolynomialFamily, QuadraticIrrational, RecurrenceFamily, Survey)
 
 
 def ints(values: object) -> bool:
@@ -81,6 +82,31 @@ class TypedUse(unittest.TestCase):
         self.assertEqual(contfrac.value([1, 2, 3]), Fraction(10, 7))
         self.assertEqual(contfrac.value(([1], [2]), kind="regular"), q)
         self.assertEqual(contfrac.value(contfrac.sqrt(2)), q)
+
+    def test_diophantine(self) -> None:
+        a = assert_type(contfrac.diophantine("x^2 - 2y^2 = 7", solutions=1), DiophantineAnswer)
+        self.assertEqual(assert_type(a.case, Literal["elliptic", "parabolic", "hyperbolic",
+                                                     "degenerate"]), "hyperbolic")
+        self.assertTrue(ints(assert_type(a.coefficients, tuple[int, int, int, int, int, int])))
+        self.assertTrue(ints([a.discriminant]) and type(a.every_pair) is bool)
+        self.assertTrue(all(ints(p) for p in assert_type(a.solutions, tuple[tuple[int, int], ...])))
+        self.assertIsNone(assert_type(a.form, str | None))
+        self.assertIsNone(assert_type(a.crossing, tuple[int, int] | None))
+        self.assertIsNone(assert_type(a.within, int | None))
+        self.assertTrue(all(type(line) is str for line in assert_type(a.steps, tuple[str, ...])))
+        f = assert_type(a.recurrences[0], RecurrenceFamily)
+        m = assert_type(f.forward, AffineMap)
+        self.assertTrue(ints(list(m)) and ints(m.shift) and all(ints(r) for r in m.matrix))
+        self.assertEqual(assert_type(m(f.start), tuple[int, int]), f(1))
+        self.assertEqual(assert_type(f(-1), tuple[int, int]), f.members[0])
+        self.assertTrue(ints([f.pell_class, f.sign, f.power, f.radicand]))
+        self.assertIsInstance(assert_type(f.reduced, AffineMap), AffineMap)
+        line = contfrac.diophantine([0, 0, 0, 2, 3, -1], within=5)
+        family = assert_type(line.families[0], PolynomialFamily)
+        self.assertTrue(ints(assert_type(family.x, tuple[int, int, int])) and ints(family.y))
+        self.assertEqual(assert_type(family(0), tuple[int, int]), family.members[0])
+        self.assertEqual(line.within, 5)
+        self.assertIsInstance(assert_type(str(a), str), str)
 
     def test_surveys(self) -> None:
         whole = assert_type(contfrac.survey(2, 100, threads=2), Survey)
