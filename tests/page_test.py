@@ -47,6 +47,12 @@ PATIENCE = 300
 SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '600']
 LIMITED = [CONTFRAC, 'serve', '--port', '0', '--time-limit', '1']
 SLOW = '1000000000000000000000000000000007'
+# STUCK is 2^-10^7 / 3 written so that no exact rule finds it: its a0 = 0 is certain from a
+# ball of 64 bits, in a tenth of a second; its a1 = 3·2^10^7, a last term, never is, and the
+# balls double up to 1.6·10^8 bits, minutes of work on any machine. TEN_SECONDS stops it with
+# a hundred times the time its first term takes.
+STUCK = '(1/3+sin(pi))*exp(-10^7*log(2))'
+TEN_SECONDS = [CONTFRAC, 'serve', '--port', '0', '--time-limit', '10']
 CHROMIUM = os.environ.get('CHROMIUM') or shutil.which('chromium') or shutil.which('chromium-browser')
 DRIVER = os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
 if not CHROMIUM or not DRIVER or not os.path.exists(CHROMIUM):
@@ -132,7 +138,7 @@ def start_browser(stack, downloads):
     return driver
 
 
-driver = wait = base_url = None
+driver = wait = base_url = ten_seconds = None
 console = []
 
 
@@ -994,7 +1000,34 @@ def questions(base, limited, downloads):
     check(driver.find_element(By.ID, 'q-error').text.startswith('Stopped by the time limit before any answer'),
           f'sqrt {SLOW}: the time limit named')
     keep_console()
+
+    # Work stopped before its answer keeps the terms its balls had certified, and says where it
+    # was, stopped by a limit of ten seconds or by Cancel.
+    def kept_answer(how):
+        answer = driver.execute_script('return document.getElementById("answers").innerText')
+        rows = table_rows('the convergents pₖ/qₖ')
+        check(how in answer and 'The work was at: ' in answer and ' bits' in answer.split('The work was at: ')[-1] and
+              'The 1 term shown was certified before it' in answer, f'{STUCK}, {how}: the stop and its step said: {answer[:400]!r}')
+        check([r[:4] for r in rows] == [['0', '0', '0', '1']], f'{STUCK}, {how}: the kept a0 = 0 in the table: {rows}')
+    load(ten_seconds)
+    ask('number', STUCK)
+    kept_answer('Stopped by the time limit before the answer: time limit of 10 s reached')
+    shot('page_kept_limit.png')
+    keep_console()
     load(base)
+    Select(driver.find_element(By.ID, 'kind')).select_by_value('number')
+    box = driver.find_element(By.ID, 'q')
+    box.clear()
+    box.send_keys(STUCK, Keys.ENTER)
+    try:
+        wait.until(lambda d: '1 term certified so far' in d.find_element(By.ID, 'status').text)
+        driver.find_element(By.ID, 'cancel').click()
+        wait.until(lambda d: 'Cancelled before the answer' in d.find_element(By.ID, 'answers').text and not children_of(servers[base].pid))
+        kept_answer('Cancelled before the answer')
+        shot('page_kept_cancel.png')
+    except TimeoutException:
+        check(False, f'{STUCK}: its term shown while it runs, then kept once cancelled: {driver.find_element(By.ID, "status").text!r}')
+    keep_console()
     ask('number', 'sin(pi)')
     answer = driver.execute_script('return document.getElementById("answers").innerText')
     check('No term of sin(pi) could be certified.' in answer and 'may be rational' in answer and
@@ -1133,6 +1166,8 @@ def main():
     with contextlib.ExitStack() as stack:
         base = start_server(stack, SERVER)
         limited = start_server(stack, LIMITED)
+        global ten_seconds
+        ten_seconds = start_server(stack, TEN_SECONDS)
         downloads = stack.enter_context(tempfile.TemporaryDirectory(prefix='page_test_downloads_'))
         driver = start_browser(stack, downloads)
         wait = WebDriverWait(driver, PATIENCE)

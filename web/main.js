@@ -107,13 +107,24 @@ function addPicture(box, stem = subject) {
 // A request whose refusal is said beside the input. Resolves to null when refused; with keep,
 // a stop by a limit before any answer resolves to no lines and the limit's message, so that
 // what earlier requests brought can be shown with it. Its progress goes to the status line.
-async function ask(sub, args, options, signal, onLine, { keep = false } = {}) {
+// With kept ({ terms: [] }), the terms of real --partial's lines are gathered in kept.terms,
+// the work's last step in kept.last, and a Cancel after some resolves to { cancelled: true }.
+async function ask(sub, args, options, signal, onLine, { keep = false, kept = null } = {}) {
   let last = null;
-  const onProgress = (text) => { last = text; if (!signal.aborted) showProgress(text); };
+  const so = () => (kept?.terms.length ? `; ${termsWord(kept.terms.length)} certified so far` : '');
+  const onProgress = (text) => { last = text; if (kept) kept.last = text; if (!signal.aborted) showProgress(text + so()); };
+  const onPartial = kept ? (piece) => {
+    kept.terms.push(...piece.terms);
+    kept.piece = piece;
+    if (!signal.aborted) showProgress((last ?? `a ball of ${piece.bits} bits`) + so());
+  } : undefined;
   try {
-    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress });
+    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress, onPartial });
   } catch (e) {
-    if (e.name === 'AbortError') throw e;
+    if (e.name === 'AbortError') {
+      if (kept?.terms.length && signal === cancelled) return { lines: [], trailer: null, cancelled: true };
+      throw e;
+    }
     if (e instanceof ApiError) {
       const limit = e.status === 422 ? limitOf(e.message) : null;
       const at = last ? ` The work was at: ${last}.` : '';
@@ -154,8 +165,9 @@ async function run(s) {
 }
 // Cancel ends the request, and with it the server's child: the server kills a computation
 // whose client has gone.
+let cancelled = null; // the signal Cancel ended, whose kept terms are still shown
 cancelButton.addEventListener('click', () => {
-  if (current) current.abort();
+  if (current) { cancelled = current.signal; current.abort(); }
   cancelButton.hidden = true;
   statusLine.textContent = 'Cancelled: the computation was ended.';
 });
@@ -606,8 +618,13 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   termCountHint = T;
   // Without --terms a quadratic irrational comes back as its period, a rational whole, and
   // anything else as its first 10 terms: then T and more are asked for.
-  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], kindOption(s), signal);
+  // Regular terms come with the terms of each ball that falls short, kept for a stop.
+  const keeping = () => (irrational || kind !== 'regular' ? null : { terms: [] });
+  const partial = irrational || kind !== 'regular' ? {} : { partial: 1 };
+  let kept = keeping();
+  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], { ...kindOption(s), ...partial }, signal, null, { kept });
   if (!r) return;
+  if (!r.lines.length && kept?.terms.length) { renderKept(q, r, kept, 10); return; }
   let line = r.lines[0];
   if (!line) return;
   if (!irrational && !line.terms?.length && line.period === undefined && r.trailer) { uncertified(line.input, r.trailer); return; }
@@ -615,8 +632,11 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   let first = null; // the 10 terms of the first answer, kept if the second is stopped
   if (line.period === undefined && !rational && !r.trailer) {
     first = line;
-    const again = await ask('real', [q], { terms: T + EXTRA_TERMS, ...kindOption(s) }, signal, null, { keep: !irrational });
+    kept = keeping();
+    const again = await ask('real', [q], { terms: T + EXTRA_TERMS, ...kindOption(s), ...partial }, signal, null, { keep: !irrational, kept });
     if (!again) return;
+    if (!again.lines.length && kept?.terms.length > first.terms.length) { renderKept(q, again, kept, T + EXTRA_TERMS); return; }
+    if (again.cancelled) again.trailer = 'cancelled';
     if (again.lines[0]) { r = again; line = again.lines[0]; rational = !r.trailer && line.terms.length < T + EXTRA_TERMS; } else r = { lines: [first], trailer: again.trailer };
   }
   if (line.period !== undefined) {
@@ -635,6 +655,18 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
       : `${shown.length} ${kinded}terms certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more were certified to measure the errors.` : ''}`,
     trailer: r.trailer, trailerText: stoppedEarly ? `The ${shown.length} terms of the first answer, certified before it, are shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
 }
+
+// A real stopped before its answer, by a limit or by Cancel: the terms its balls had certified
+// (real --partial), and the step the work was at.
+function renderKept(q, r, kept, asked) {
+  const label = q.replace(/\s+/g, ''), n = kept.terms.length;
+  const step = kept.last ?? `a ball of ${kept.piece.bits} bits, try ${kept.piece.try}, had certified them`;
+  const stop = r.cancelled ? 'Cancelled before the answer' : `Stopped by ${limitOf(r.trailer) ?? 'a limit'} before the answer: ${r.trailer}`;
+  const note = el('p', { class: 'warning', role: 'status' }, `${stop}. The work was at: ${step}. The ${termsWord(n)} shown ${n === 1 ? 'was' : 'were'} certified before it, by the balls that fell short of the ${asked} asked for.`);
+  renderExpansion({ title: label, label, pre: kept.terms, period: [], exact: false, line: note,
+    certified: `${termsWord(n)} certified: each is shared by both ends of an enclosing ball of ${label}.` });
+}
+const termsWord = (n) => `${n} term${n === 1 ? '' : 's'}`;
 
 // Picture 6 wants many terms: a request of its own, for the terms alone.
 async function termStatistics(q, label, signal) {
