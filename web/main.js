@@ -237,7 +237,7 @@ function convergentTable(terms, convs, rows, { exact, refName, kind }) {
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
 function renderExpansion({ title, label, pre, period, exact, certified, value, valueFull, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
   naming(label);
-  growNumberLine = null;
+  growers = {};
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
@@ -283,10 +283,14 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   const plotted = rows.filter((r) => r.side !== null && r.side !== 0);
   const rational = exact && !period.length;
   if (regular) addPicture(pictures.numberLine(convs.slice(0, 12), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational }));
-  if (regular) growNumberLine = (count) => pictures.numberLine(convs.slice(0, Math.min(count, 12)), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational });
-  addPicture(pictures.errorPlot(plotted.slice(0, 200), { kind, label, rational, reference: rational ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '').replace(/, the convergent of .*/, '')}` }));
+  if (regular) growers['picture-number-line'] = (count) => pictures.numberLine(convs.slice(0, Math.min(count, 12)), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational });
+  const errors = { kind, label, rational, reference: rational ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '').replace(/, the convergent of .*/, '')}` };
+  addPicture(pictures.errorPlot(plotted.slice(0, 200), errors));
+  growers['picture-error'] = (count) => pictures.errorPlot(plotted.filter((r) => r.k < count).slice(0, 200), errors);
   if (!regular) return;
-  addPicture(pictures.lattice(terms, { label, sides, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
+  const klein = (t) => pictures.lattice(t, { label, sides, semiconvergents: semiconvergentsOf(t.slice(0, 40)) });
+  addPicture(klein(terms));
+  growers['picture-lattice'] = (count) => klein(terms.slice(0, count));
   if (rational && convs.length) {
     const [p, q] = fraction ?? convs[convs.length - 1];
     addPicture(pictures.euclid(p, q, terms, { label }));
@@ -295,18 +299,23 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
 }
 let termCountHint = 20;
 
-// Student mode: the number line drawn again with the convergents of the rows shown so far
-// (row k of each working table is the convergent c_k), whole again once every row is shown.
-let growNumberLine = null;
+// Student mode: the number line, the error plot and Klein's picture drawn again with the
+// convergents of the rows shown so far (row k of each working table is the convergent c_k),
+// whole again once every row is shown; a convergent chosen stays marked in them.
+let growers = {};
 function growLine(count, all) {
-  const old = document.getElementById('picture-number-line');
-  if (!old || !growNumberLine) return;
-  const fresh = growNumberLine(all ? Infinity : count);
-  // Fewer than two convergents make no interval: the picture waits for the second row.
-  if (!fresh) { old.hidden = true; return; }
-  fresh.dataset.file = old.dataset.file;
-  old.replaceWith(fresh);
-  if (fresh.start) fresh.start();
+  const chosen = document.querySelector('#answers [data-k].chosen, #pictures [data-k].chosen')?.dataset.k;
+  for (const [id, grow] of Object.entries(growers)) {
+    const old = document.getElementById(id);
+    if (!old) continue;
+    const fresh = grow(all ? Infinity : count);
+    // Too few convergents make no picture (no interval, no polygon): it waits for more rows.
+    if (!fresh) { old.hidden = true; continue; }
+    fresh.dataset.file = old.dataset.file;
+    old.replaceWith(fresh);
+    if (fresh.start) fresh.start();
+  }
+  if (chosen !== undefined) chooseConvergent(chosen);
 }
 
 // Pell's solutions with x² − N·y² worked out beside each (on a worker when long).
