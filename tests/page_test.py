@@ -575,6 +575,25 @@ def topographs(downloads):
     keep_console()
 
 
+def topographs_left_out():
+    """Where Conway's topograph is not drawn, one line in its place says why: a square N, a
+    kind other than regular, a period longer than the working shown, or than any shown."""
+    for question, why in [('?kind=sqrt&q=49', '49 is a square'),
+                          ('?kind=sqrt&q=7&cf=nearest', 'choose regular to see it'),
+                          ('?kind=sqrt&q=9999991', 'the period has T = 8,096 terms'),
+                          ('?kind=sqrt&q=1000000000039', 'the period has T = 532,572 terms')]:
+        driver.get(base_url + question)
+        settle()
+        got = driver.execute_script("""
+            const box = document.getElementById('picture-topograph');
+            return box && [box.innerText, box.querySelectorAll('svg, canvas').length,
+                           Math.round(box.getBoundingClientRect().height / parseFloat(getComputedStyle(box).lineHeight || 20))];""")
+        check(got and got[0].startswith("Conway's topograph is not drawn: ") and why in got[0] and got[1] == 0 and
+              '\n' not in got[0].strip(), f'{question}: the topograph\'s place says why it is not drawn: {got}')
+    shot('page_topograph_left_out.png')
+    keep_console()
+
+
 def range_table(downloads):
     """The periods of a range in a table and a CSV, as the command gives them."""
     ask('sqrt', '2..1000')
@@ -1175,6 +1194,7 @@ def questions(base, limited, downloads):
     tools_fit()
     captioned_pictures(downloads)
     topographs(downloads)
+    topographs_left_out()
     range_table(downloads)
     select_by_keys()
     layouts()

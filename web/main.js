@@ -318,6 +318,12 @@ function growLine(count, all) {
   if (chosen !== undefined) chooseConvergent(chosen);
 }
 
+// Where Conway's topograph would be, the one line that says why it is not drawn.
+function topographLeftOut(why) {
+  pictureArea.append(el('figure', { class: 'picture wide left-out', id: 'picture-topograph' },
+    el('figcaption', {}, el('strong', {}, "Conway's topograph "), `is not drawn: ${why}`)));
+}
+
 // Pell's solutions with x² − N·y² worked out beside each (on a worker when long).
 let worker = null, jobs = 0;
 const waiting = new Map();
@@ -399,6 +405,7 @@ const RENDER = {
         el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is ${size.period % 2 === 1 ? `R = ln ε = ${size.regulator}, ε the unit of norm −1 at the end of the first period, whose square is x + y√${n}: ln(x + y√${n}) = 2R` : `R = ln(x + y√${n}) = ${size.regulator}`}.`),
         el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
       answers.append(box);
+      const longRiver = () => topographLeftOut(`the period has T = ${size.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
       // The solution itself, however long the period, when it is within the digits shown.
       if (size.digits.x <= MAX_DIGITS) {
         const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
@@ -413,9 +420,11 @@ const RENDER = {
       // this length that is more work and memory than a question gets.
       if (kind !== 'regular') {
         box.append(el('p', { class: 'note' }, `The ${kind} terms of √${n} are read off its regular period, too long here: choose regular for its first terms, or run contfrac real 'sqrt(${n})' --kind ${kind} --terms 60.`));
+        longRiver();
         return;
       }
       await renderReal(`sqrt(${n})`, `sqrt(${n})`, { ...s, terms: '60' }, signal, { irrational: true });
+      longRiver();
       return;
     }
     const regularRoot = await ask('sqrt', [n], {}, signal);
@@ -470,6 +479,9 @@ const RENDER = {
       value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`, extra });
     // Conway's topograph along one period of the river, from the working's P, Q and norms.
     if (steps && line.period) addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
+    else if (!line.period) topographLeftOut(`${n} is a square: x² − ${n}·y² = (x − ${line.root}y)(x + ${line.root}y) is 0 at (${line.root}, 1), and its topograph has no river, the line between its positive and negative values that the picture follows.`);
+    else if (kind !== 'regular') topographLeftOut(`it is drawn from the working of the regular expansion of √${n}: choose regular to see it.`);
+    else topographLeftOut(`the period has T = ${line.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
     termCountHint = 20;
     const N = Number(n);
     if (Number.isSafeInteger(N) && N <= 10 ** 7) {
