@@ -263,11 +263,13 @@ def sheet_text():
     return driver.execute_script("""
         const lis = (id) => [...document.getElementById(id).children];
         let s = document.getElementById('sheet-title').textContent + '\\n\\n';
-        lis('questions').forEach((li, i) => { s += `${i + 1}. ${li.textContent}\\n`; });
+        // Each item typeset keeps its text form, which a copy takes.
+        const text = (e) => e.querySelector('.typeset')?.dataset.text ?? e.textContent;
+        lis('questions').forEach((li, i) => { s += `${i + 1}. ${text(li)}\\n`; });
         s += '\\nAnswers\\n\\n';
         lis('answers').forEach((li, i) => {
-          s += `${i + 1}. ${li.querySelector('.answer-text').textContent}\\n`;
-          for (const w of li.querySelectorAll('.working li')) s += `   ${w.textContent}\\n`;
+          s += `${i + 1}. ${li.querySelector('.answer-text').dataset.text}\\n`;
+          for (const w of li.querySelectorAll('.working li')) s += `   ${text(w)}\\n`;
         });
         return s;""")
 
@@ -302,6 +304,32 @@ def displayed(selector):
     return driver.execute_script("const e = document.querySelector(arguments[0]); return !!e && getComputedStyle(e).display !== 'none';", selector)
 
 
+def typeset_sheet():
+    """Each exercise, answer and line of working typeset by KaTeX from the command's LaTeX: the
+    TeX of each formula on the page is a $…$ span of it (a line of working whole, its & of
+    alignment left out), none is an error; a copy of the sheet takes the text forms."""
+    sheet = command_json('worksheet', '--seed', '7', '--count', '6')[0]
+    want = [e['question_latex'].split('$')[1::2] for e in sheet['exercises']]
+    for e in sheet['exercises']:
+        want.append(e['answer_latex'].split('$')[1::2])
+        want += [[line.replace('&', '')] for line in e['working_latex']]
+    got = driver.execute_script("""
+        return [...document.querySelectorAll('#questions > li, #answers > li > .answer-text, #answers .working li')].map((e) =>
+          [...e.querySelectorAll('.katex annotation')].map((a) => a.textContent));""")
+    check(got == want, f'the sheet and key typeset from the command\'s LaTeX: {[(g, w) for g, w in zip(got, want) if g != w][:3]}, {len(got)} formulas where {len(want)}')
+    check(not driver.find_elements(By.CSS_SELECTOR, '.worksheet .katex-error'), 'no formula of the sheet in error')
+    copied = driver.execute_script("""
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById('questions'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        const event = new ClipboardEvent('copy', { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+        document.dispatchEvent(event);
+        getSelection().removeAllRanges();
+        return event.clipboardData.getData('text/plain');""")
+    check(copied == '\n'.join(e['question'] for e in sheet['exercises']), f'a copy of the questions takes their text: {copied!r}')
+
+
 def worksheet(base):
     for width in (1280, 375):
         driver.set_window_size(width, 900)
@@ -318,6 +346,7 @@ def worksheet(base):
         check(driver.execute_script('return document.documentElement.scrollWidth <= window.innerWidth'),
               f'{width} px: the sheet fits the width')
         shot(f'r3-worksheet-{width}.png', width)
+    typeset_sheet()
     choose(seed=2024, count=4, difficulty='hard', exercises=['fraction', 'equation'])
     chosen = made()
     check(chosen == command_text('worksheet', '--seed', '2024', '--count', '4', '--difficulty', 'hard',
