@@ -1170,7 +1170,8 @@ def questions(base, limited, downloads):
         check(False, f'sqrt {SLOW}: its progress shown, then its child ended by Cancel: {driver.find_element(By.ID, "status").text!r}, children {children_of(server.pid)}')
     keep_console()
     refused = {('/api/real', 'foo', 400), ('/api/sqrt', 'x', 400), ('/api/root', 'x^2+', 400), ('/api/pell', SLOW, 422),
-               ('/api/value', '3 ( -3 6 )', 400)}  # -3 breaks the regular rule, before nearest is chosen
+               ('/api/value', '3 ( -3 6 )', 400),  # -3 breaks the regular rule, before nearest is chosen
+               ('/api/real', '∑', 400), ('/api/real', 'x(x-1)', 400), ('/api/root', 'x^2−2∑', 400)}
 
     # A link reproduces the page; Back steps back to the question before.
     ask('number', 'e', terms=25)
