@@ -31,7 +31,51 @@ struct RealRequest {
     Kind kind = Kind::regular;
     bool only_terms = false;
     bool json = false;
+    bool partial = false; // --partial: each ball's new terms on a line before the answer
 };
+
+// With --partial the balls start this small, so that the first terms come at once however
+// long the whole answer takes; the doublings up to the estimate cost less than the last ball.
+constexpr long partial_start_bits = 64;
+
+// The terms of the tries that fell short, written as {"partial":{"from":k,"terms":[...],
+// "bits":b,"try":t}} once the next try begins, and flushed: the terms a stopped computation
+// had certified are already out.  The last try's terms are the answer's.
+struct PartialLines {
+    Output& out;
+    std::vector<Integer> fresh;
+    std::uint64_t from = 0;
+    WorkStep step; // the try that certified fresh
+};
+
+void write_partial(PartialLines& lines) {
+    if (lines.fresh.empty()) return;
+    put(lines.out, "{\"partial\":{\"from\":");
+    put_json_integer(lines.out, lines.from);
+    put(lines.out, ",\"terms\":[");
+    for (std::size_t i = 0; i < lines.fresh.size(); ++i) {
+        if (i != 0) put(lines.out, ',');
+        put_json_integer(lines.out, lines.fresh[i]);
+    }
+    put(lines.out, "],\"bits\":");
+    put_json_integer(lines.out, lines.step.bits);
+    put(lines.out, ",\"try\":");
+    put_json_integer(lines.out, lines.step.attempt);
+    put(lines.out, "}}\n");
+    lines.from += lines.fresh.size();
+    lines.fresh.clear();
+    flush(lines.out);
+    if (lines.out.error != 0) throw OutputFailed{};
+}
+
+// The report of each try, which first writes the terms of the try before it.
+StepReport partial_steps(PartialLines& lines, const StepReport& steps) {
+    return [&lines, steps](const WorkStep& step) {
+        if (step.kind == StepKind::ball) write_partial(lines);
+        lines.step = step;
+        if (steps) steps(step);
+    };
+}
 
 // The terms line or the JSON of terms that come one at a time: ten million terms of pi are
 // never all held.
@@ -198,7 +242,17 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
         });
         return true;
     }
-    const StepReport steps = watched_steps(watch, r.label);
+    const StepReport watched = watched_steps(watch, r.label);
+    PartialLines partial{out, {}, 0, {}};
+    const StepReport steps = r.partial ? partial_steps(partial, watched) : watched;
+    const long start_bits = r.partial ? partial_start_bits : 0;
+    const auto found = [&](const std::function<void(const Integer& a)>& on) {
+        if (!r.partial) return on;
+        return std::function<void(const Integer& a)>([&partial, on](const Integer& a) {
+            partial.fresh.push_back(a);
+            on(a);
+        });
+    };
     // A long expansion of pi or e shows its first terms at once: they are expanded first on
     // their own, at a small cost beside the whole ball, which takes seconds.
     constexpr std::uint64_t early_terms = 16384;
@@ -217,15 +271,13 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
                 flush_early();
             }
             std::uint64_t seen = 0;
-            for_each_constant_term(
-                *r.constant, count,
-                [&](const Integer& a) {
-                    if (seen++ >= early) on(a);
-                },
-                0, steps);
+            for_each_constant_term(*r.constant, count, found([&](const Integer& a) {
+                if (seen++ >= early) on(a);
+            }),
+                                   start_bits, steps);
             certified = count;
         } else {
-            certified = for_each_certified_term(r.expression, count, on, 0, steps);
+            certified = for_each_certified_term(r.expression, count, found(on), start_bits, steps);
         }
     };
     if (r.only_terms) {
@@ -263,6 +315,7 @@ struct RealArguments {
     std::string terms;
     const CLI::Option* terms_option = nullptr;
     bool only_terms = false;
+    bool partial = false;
     Shared shared;
 };
 
@@ -279,6 +332,8 @@ void add_real(CLI::App& app, Invocation& invocation) {
         sub->add_option("--terms", args->terms, "at most K terms (irrationals: 10)")
             ->type_name("K");
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
+    sub->add_flag("--partial", args->partial,
+                  "with --json, before the answer, the terms of each ball that fell short");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     add_kind_option(*sub, args->shared);
@@ -291,7 +346,10 @@ void add_real(CLI::App& app, Invocation& invocation) {
         "in k, '[2; (1, 2k, 1) for k >= 1]', whose terms are printed as it writes them.\n"
         "Rationals expand exactly; quadratic irrationals print their period:\n"
         "'sqrt(7) : 2, ( 1 1 1 4 )  T=4'; other terms are certified, and when fewer than K\n"
-        "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.");
+        "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.\n"
+        "--partial --json: the balls start at 64 bits and double; each that falls short writes\n"
+        "the terms it certified beyond those before, {\"partial\":{\"from\":0,\"terms\":[3,7],\n"
+        "\"bits\":64,\"try\":1}}, so that work stopped early has given what it found.");
     sub->callback([args, &invocation] {
         auto request = std::make_shared<RealRequest>();
         request->label = without_spaces(args->number);
@@ -323,7 +381,13 @@ void add_real(CLI::App& app, Invocation& invocation) {
         if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
         request->only_terms = args->only_terms;
         request->json = args->shared.json;
+        request->partial = args->partial;
+        if (request->partial && (!request->json || request->only_terms))
+            throw UsageError{"--partial writes lines of JSON beside the answer: it needs --json "
+                             "and no --only-terms"};
         request->kind = parse_kind(args->shared);
+        if (request->partial && request->kind != Kind::regular)
+            throw UsageError{"--partial writes the regular terms of each ball: it takes no --kind"};
         const unsigned jobs = parse_jobs(args->shared);
         invocation.run = [request, jobs, &invocation](Output& out) {
             set_ball_threads(jobs);

@@ -2,6 +2,7 @@
 integer whole at any size, and the facts it states true of the numbers."""
 
 import json
+import select
 import subprocess
 import sys
 
@@ -163,6 +164,57 @@ for answer in lines("real", "e", "--terms", "70000", "--only-terms"):
     terms = [whole(a) for a in answer["terms"]]
     expected = [2] + [2 * (i + 1) // 3 if i % 3 == 2 else 1 for i in range(1, 70000)]
     check(terms == expected, "real e --terms 70000: the pattern of e")
+
+# --partial: each ball that falls short writes the terms it certified beyond those before,
+# from 64 bits doubling; those lines join into a prefix of the answer, which is as without it.
+def partial_lines(answers):
+    pieces = [a["partial"] for a in answers if "partial" in a]
+    return pieces, [a for a in answers if "partial" not in a]
+
+
+for expression, terms in [("pi", "200"), ("sqrt(2)+log(3)", "60"), ("zeta(3)", "300")]:
+    pieces, rest = partial_lines(lines("real", expression, "--terms", terms, "--partial"))
+    check(rest == lines("real", expression, "--terms", terms),
+          f"real {expression} --partial: the answer as without it")
+    joined = []
+    for i, piece in enumerate(pieces):
+        check(piece["from"] == len(joined) and piece["terms"] and piece["try"] == i + 1 and
+              piece["bits"] == 64 << i, f"real {expression} --partial: piece {i} is {piece}")
+        joined += piece["terms"]
+    check(pieces and joined == rest[0]["terms"][:len(joined)] and len(joined) < int(terms),
+          f"real {expression} --partial: {len(joined)} terms before the answer, its prefix")
+
+# Work stopped before its answer has written what it had: a billion terms of pi run for hours
+# and more memory than any machine has, yet its first lines come from balls of 64 and 128 bits.
+# They are read as they come, and the command is killed after two.
+pi_terms = [whole(a) for a in lines("real", "pi", "--terms", "200")[0]["terms"]]
+child = subprocess.Popen([command, "real", "pi", "--terms", "1000000000", "--json", "--partial"],
+                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+got = []
+try:
+    # A generous deadline turns a line that never comes into a failure, not a hang.
+    while len(got) < 2 and select.select([child.stdout], [], [], 120)[0]:
+        line = child.stdout.readline()
+        if not line:
+            break
+        got.append(json.loads(line))
+finally:
+    child.kill()
+    child.wait()
+kept = [whole(a) for line in got for a in line.get("partial", {}).get("terms", [])]
+check(len(got) == 2 and all("partial" in line for line in got) and len(kept) > 20 and
+      kept == pi_terms[:len(kept)] and got[1]["partial"]["from"] == len(got[0]["partial"]["terms"]),
+      f"real pi --terms 1000000000 --partial, stopped: the terms kept are pi's, not {got}")
+
+# No term of sin(pi) is ever certain: every ball falls short, none writes a piece, and the
+# answer and its status are as without --partial.
+stopped = subprocess.run([command, "real", "sin(pi)", "--json", "--partial"], capture_output=True, text=True)
+check(stopped.returncode == 1 and stopped.stdout == '{"input":"sin(pi)","terms":[],"convergents":[]}\n' and
+      "only 0 terms could be certified" in stopped.stderr, f"real sin(pi) --partial: {stopped}")
+for extra in [[], ["--json", "--only-terms"], ["--json", "--kind", "nearest"]]:
+    refused = subprocess.run([command, "real", "pi", "--partial", *extra], capture_output=True, text=True)
+    check(refused.returncode == 2 and refused.stdout == "" and "--partial" in refused.stderr,
+          f"real pi --partial {' '.join(extra)}: refused, not {refused}")
 
 print("json:", "all checks passed" if failures == 0 else f"{failures} checks failed")
 sys.exit(1 if failures else 0)

@@ -155,6 +155,29 @@ def marks(box):
           i.classList.contains('right') ? 'right' : i.classList.contains('wrong') ? 'wrong' : '');""", box)
 
 
+def given_away(box, k):
+    """The rows of the other tables of the answers shown for convergents c_k and after."""
+    return driver.execute_script("""
+        return [...document.querySelectorAll('#answers tr[data-k]')].filter((r) => !arguments[0].contains(r) &&
+          Number(r.dataset.k) >= arguments[1] && r.getClientRects().length > 0)
+          .map((r) => `${r.closest('table').caption?.textContent}: ${r.dataset.k}`);""", box, k)
+
+
+def others_shown(box):
+    """The rows of the other tables shown, by k."""
+    return driver.execute_script("""
+        return [...document.querySelectorAll('#answers tr[data-k]')].filter((r) => !arguments[0].contains(r) &&
+          r.getClientRects().length > 0).length;""", box)
+
+
+def chosen_in(picture, k):
+    return driver.execute_script(
+        "return !!document.querySelector(`#${arguments[0]} [data-k='${arguments[1]}'].chosen`)", picture, str(k))
+
+
+GROWING = ['picture-number-line', 'picture-error', 'picture-lattice']
+
+
 def type_row(box, values):
     for entry, value in zip(entries(box), values):
         entry.send_keys(value)
@@ -169,15 +192,21 @@ def practise(url, caption, k, rows, width, name):
     box = student_table(caption)
     if not check(box is not None, f'{name}: a student bar above the table {caption!r}'):
         return
-    whole = drawn('picture-number-line')
+    whole = {p: drawn(p) for p in GROWING}
+    rows_before = others_shown(box)
     start = box.find_element(By.CSS_SELECTOR, '.student-from')
     start.clear()
     start.send_keys(str(k))
     box.find_element(By.CSS_SELECTOR, '.student-hide').click()
     check(shown_rows(box) == [str(i) for i in range(k)], f'{name}: rows 0 to {k - 1} shown, got {shown_rows(box)}')
     check(len(entries(box)) == len(rows[k]), f'{name}: an entry for each of the {len(rows[k])} columns asked for')
-    hidden = drawn('picture-number-line')
-    check(hidden < whole, f'{name}: the number line drawn with the rows shown alone ({hidden} shapes of {whole})')
+    hidden = {p: drawn(p) for p in GROWING}
+    for p in GROWING:
+        check(hidden[p] < whole[p], f'{name}: {p} drawn with the rows shown alone ({hidden[p]} shapes of {whole[p]})')
+    # No other table gives away the rows still hidden: the convergents beside the working.
+    check(not given_away(box, k), f'{name}: the other tables show no row from c{k} on: {given_away(box, k)}')
+    # A convergent chosen in the table stays marked in the pictures drawn again.
+    box.find_element(By.CSS_SELECTOR, f'tbody tr[data-k="{k - 1}"] td').click()
     # A wrong entry, one that the answer does not begin with: its first digit changed.
     first = entries(box)[0]
     right = str(rows[k][0])
@@ -194,17 +223,24 @@ def practise(url, caption, k, rows, width, name):
     check(shown_rows(box) == [str(i) for i in range(k)], f'{name}: a row half typed reveals nothing')
     type_row(box, [''] * (len(rows[k]) - 1) + [str(rows[k][-1])])
     check(shown_rows(box) == [str(i) for i in range(k + 1)], f'{name}: row {k} revealed once right, got {shown_rows(box)}')
-    grown = drawn('picture-number-line')
-    check(grown > hidden, f'{name}: the number line grows with row {k} ({hidden} → {grown} shapes)')
+    grown = {p: drawn(p) for p in GROWING}
+    for p in GROWING:
+        check(grown[p] > hidden[p], f'{name}: {p} grows with row {k} ({hidden[p]} → {grown[p]} shapes)')
+    check(not given_away(box, k + 1), f'{name}: the other tables show no row from c{k + 1} on: {given_away(box, k + 1)}')
+    for p in GROWING:
+        check(chosen_in(p, k - 1), f'{name}: c{k - 1}, chosen, still marked in {p} drawn again')
     if k + 1 < len(rows):
         check(len(entries(box)) == len(rows[k]), f'{name}: row {k + 1} asked for next')
         check(marks(box) == [''] * len(rows[k]), f'{name}: the next row starts unmarked')
         type_row(box, [str(v) for v in rows[k + 1]])
         check(shown_rows(box) == [str(i) for i in range(k + 2)], f'{name}: row {k + 1} revealed in turn')
-        check(drawn('picture-number-line') >= grown, f'{name}: the number line keeps what it drew')
+        for p in GROWING:
+            check(drawn(p) >= grown[p], f'{name}: {p} keeps what it drew')
     shot(f'r3-student-{name}.png', width)
     box.find_element(By.CSS_SELECTOR, '.student-show').click() if box.find_elements(By.CSS_SELECTOR, '.student-show:not([hidden])') else None
-    check(drawn('picture-number-line') == whole, f'{name}: every row shown again, the number line whole again')
+    for p in GROWING:
+        check(drawn(p) == whole[p], f'{name}: every row shown again, {p} whole again')
+    check(others_shown(box) == rows_before, f'{name}: every row of the other tables shown again')
 
 
 def student(base):
@@ -227,11 +263,13 @@ def sheet_text():
     return driver.execute_script("""
         const lis = (id) => [...document.getElementById(id).children];
         let s = document.getElementById('sheet-title').textContent + '\\n\\n';
-        lis('questions').forEach((li, i) => { s += `${i + 1}. ${li.textContent}\\n`; });
+        // Each item typeset keeps its text form, which a copy takes.
+        const text = (e) => e.querySelector('.typeset')?.dataset.text ?? e.textContent;
+        lis('questions').forEach((li, i) => { s += `${i + 1}. ${text(li)}\\n`; });
         s += '\\nAnswers\\n\\n';
         lis('answers').forEach((li, i) => {
-          s += `${i + 1}. ${li.querySelector('.answer-text').textContent}\\n`;
-          for (const w of li.querySelectorAll('.working li')) s += `   ${w.textContent}\\n`;
+          s += `${i + 1}. ${li.querySelector('.answer-text').dataset.text}\\n`;
+          for (const w of li.querySelectorAll('.working li')) s += `   ${text(w)}\\n`;
         });
         return s;""")
 
@@ -266,6 +304,32 @@ def displayed(selector):
     return driver.execute_script("const e = document.querySelector(arguments[0]); return !!e && getComputedStyle(e).display !== 'none';", selector)
 
 
+def typeset_sheet():
+    """Each exercise, answer and line of working typeset by KaTeX from the command's LaTeX: the
+    TeX of each formula on the page is a $…$ span of it (a line of working whole, its & of
+    alignment left out), none is an error; a copy of the sheet takes the text forms."""
+    sheet = command_json('worksheet', '--seed', '7', '--count', '6')[0]
+    want = [e['question_latex'].split('$')[1::2] for e in sheet['exercises']]
+    for e in sheet['exercises']:
+        want.append(e['answer_latex'].split('$')[1::2])
+        want += [[line.replace('&', '')] for line in e['working_latex']]
+    got = driver.execute_script("""
+        return [...document.querySelectorAll('#questions > li, #answers > li > .answer-text, #answers .working li')].map((e) =>
+          [...e.querySelectorAll('.katex annotation')].map((a) => a.textContent));""")
+    check(got == want, f'the sheet and key typeset from the command\'s LaTeX: {[(g, w) for g, w in zip(got, want) if g != w][:3]}, {len(got)} formulas where {len(want)}')
+    check(not driver.find_elements(By.CSS_SELECTOR, '.worksheet .katex-error'), 'no formula of the sheet in error')
+    copied = driver.execute_script("""
+        const range = document.createRange();
+        range.selectNodeContents(document.getElementById('questions'));
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);
+        const event = new ClipboardEvent('copy', { clipboardData: new DataTransfer(), bubbles: true, cancelable: true });
+        document.dispatchEvent(event);
+        getSelection().removeAllRanges();
+        return event.clipboardData.getData('text/plain');""")
+    check(copied == '\n'.join(e['question'] for e in sheet['exercises']), f'a copy of the questions takes their text: {copied!r}')
+
+
 def worksheet(base):
     for width in (1280, 375):
         driver.set_window_size(width, 900)
@@ -282,6 +346,7 @@ def worksheet(base):
         check(driver.execute_script('return document.documentElement.scrollWidth <= window.innerWidth'),
               f'{width} px: the sheet fits the width')
         shot(f'r3-worksheet-{width}.png', width)
+    typeset_sheet()
     choose(seed=2024, count=4, difficulty='hard', exercises=['fraction', 'equation'])
     chosen = made()
     check(chosen == command_text('worksheet', '--seed', '2024', '--count', '4', '--difficulty', 'hard',

@@ -47,6 +47,12 @@ PATIENCE = 300
 SERVER = sys.argv[2:] or [CONTFRAC, 'serve', '--port', '0', '--time-limit', '600']
 LIMITED = [CONTFRAC, 'serve', '--port', '0', '--time-limit', '1']
 SLOW = '1000000000000000000000000000000007'
+# STUCK is 2^-10^7 / 3 written so that no exact rule finds it: its a0 = 0 is certain from a
+# ball of 64 bits, in a tenth of a second; its a1 = 3·2^10^7, a last term, never is, and the
+# balls double up to 1.6·10^8 bits, minutes of work on any machine. TEN_SECONDS stops it with
+# a hundred times the time its first term takes.
+STUCK = '(1/3+sin(pi))*exp(-10^7*log(2))'
+TEN_SECONDS = [CONTFRAC, 'serve', '--port', '0', '--time-limit', '10']
 CHROMIUM = os.environ.get('CHROMIUM') or shutil.which('chromium') or shutil.which('chromium-browser')
 DRIVER = os.environ.get('CHROMEDRIVER') or shutil.which('chromedriver')
 if not CHROMIUM or not DRIVER or not os.path.exists(CHROMIUM):
@@ -132,7 +138,7 @@ def start_browser(stack, downloads):
     return driver
 
 
-driver = wait = base_url = None
+driver = wait = base_url = ten_seconds = None
 console = []
 
 
@@ -569,6 +575,25 @@ def topographs(downloads):
     keep_console()
 
 
+def topographs_left_out():
+    """Where Conway's topograph is not drawn, one line in its place says why: a square N, a
+    kind other than regular, a period longer than the working shown, or than any shown."""
+    for question, why in [('?kind=sqrt&q=49', '49 is a square'),
+                          ('?kind=sqrt&q=7&cf=nearest', 'choose regular to see it'),
+                          ('?kind=sqrt&q=9999991', 'the period has T = 8,096 terms'),
+                          ('?kind=sqrt&q=1000000000039', 'the period has T = 532,572 terms')]:
+        driver.get(base_url + question)
+        settle()
+        got = driver.execute_script("""
+            const box = document.getElementById('picture-topograph');
+            return box && [box.innerText, box.querySelectorAll('svg, canvas').length,
+                           Math.round(box.getBoundingClientRect().height / parseFloat(getComputedStyle(box).lineHeight || 20))];""")
+        check(got and got[0].startswith("Conway's topograph is not drawn: ") and why in got[0] and got[1] == 0 and
+              '\n' not in got[0].strip(), f'{question}: the topograph\'s place says why it is not drawn: {got}')
+    shot('page_topograph_left_out.png')
+    keep_console()
+
+
 def range_table(downloads):
     """The periods of a range in a table and a CSV, as the command gives them."""
     ask('sqrt', '2..1000')
@@ -774,6 +799,152 @@ def tools_fit():
     driver.set_window_size(1280, 900)
 
 
+def numbers_and_inputs(size, width, height, scale):
+    """Every number, side and caption of the answers, and what students type, at one of SIZES:
+    the layout changes with the width, and none of them may."""
+    negative, pi = '(3-2*sqrt(7))/5', pi_fraction()
+    viewport(width, height, scale)
+    driver.get(base_url)
+    wait.until(lambda d: d.execute_script('return document.activeElement && document.activeElement.id') == 'q')
+
+    def check(condition, what):
+        globals()['check'](condition, f'at {size}: {what}')
+
+    def size_shot(name):
+        emulated_shot(f"{name[:-len('.png')]}_{size}.png", width, height, scale)
+
+    # The side of each convergent and each best approximation, against the number itself
+    # compared in integers here: (3 - 2 sqrt 7)/5, whose first convergent -1/1 is no best
+    # approximation (its a_1 is 1), and pi.
+    for kind, question, options, x, caption, columns in [
+            ('number', negative, {}, (3, -2, 7, 5), 'the convergents pₖ/qₖ', (2, 3, 5)),
+            ('number', 'pi', {'terms': 30}, pi, 'the convergents pₖ/qₖ', (2, 3, 5)),
+            ('approx', negative, {'maxden': 1000}, (3, -2, 7, 5), 'best approximations', (0, 1, 4)),
+            ('approx', 'pi', {'maxden': 100000}, pi, 'best approximations', (0, 1, 4)),
+            ('approx', 'e', {'maxden': 100}, e_fraction(), 'best approximations', (0, 1, 4)),
+            ('approx', 'e', {'maxden': 1}, e_fraction(), 'best approximations', (0, 1, 4))]:
+        ask(kind, question, **options)
+        rows = table_rows(caption)
+        check(len(rows) > (0 if options.get('maxden') == 1 else 3), f'{kind} {question}: a table of {caption}')
+        for row in rows:
+            p, q, side = (row[c] for c in columns)
+            if side:  # the reference itself has none
+                expected = side_of(int(p), int(q), x)
+                check(side == expected, f'{kind} {question}: {p}/{q} is {expected}, the page says {side}')
+        if kind == 'approx' and question == 'e':
+            # a1 = 1: 2/1 is no best approximation, and the first line, 3/1, is c1, above e;
+            # each convergent is named by its own index, as p_k/q_k of e's terms.
+            convergents = [(int(r[0]), int(r[1]), r[2]) for r in rows if r[2].startswith('convergent')]
+            p, q, p_before, q_before = 2, 1, 1, 0
+            for k, a in enumerate([2, 1, 2, 1, 1, 4, 1, 1, 6]):
+                if k:
+                    p, q, p_before, q_before = a * p + p_before, a * q + q_before, p, q
+                for num, den, name in convergents:
+                    if (num, den) == (p, q):
+                        check(name == f'convergent c{k}', f'approx e: {p}/{q} is c{k}, the page says {name!r}')
+            check(convergents and convergents[0][2] == 'convergent c1', f'approx e: the first line is c1: {convergents[:1]}')
+            # Both pictures agree: Klein's axis is sheared by a0 = 2, and on the number line
+            # c1 = 3/1 is drawn in the colour of the convergents above x.
+            labels = driver.execute_script(
+                "return [...document.querySelectorAll('#picture-lattice svg text')].map(t => t.textContent)")
+            check('p − 2·q' in labels, f'approx e: Klein\'s axis reads p − 2·q, not {labels[:4]}')
+            colours = driver.execute_script(
+                "return [...document.querySelectorAll('#picture-number-line svg text')].filter(t => t.textContent.startsWith('c1 = 3/1'))"
+                ".map(t => t.getAttribute('fill'))")
+            check(colours and all(c == '#b3261e' for c in colours), f'approx e: c1 = 3/1 drawn above x on the number line: {colours}')
+            if options['maxden'] == 100:
+                size_shot('page_approx_e.png')
+        if (kind, question) == ('approx', negative):
+            # Klein's picture is sheared by a0 = -1: its axis reads p + q, not p − -1·q.
+            labels = driver.execute_script(
+                "return [...document.querySelectorAll('#picture-lattice svg text')].map(t => t.textContent)")
+            check('p + q' in labels, f'{question}: the sheared axis reads p + q, not {labels[:3]}')
+            size_shot('page_approx_negative_surd.png')
+        keep_console()
+
+    # What students type: implicit products, the signs of a keyboard or a copied formula, and
+    # a root of a quadratic with its exact period, each answered as the command answers it; a
+    # sign still not understood, or a variable in a number, refused with the command's words.
+    for kind, question, sub in [('number', '√2', 'real'), ('number', '2√3', 'real'),
+                                ('root', '2x^2-3x-1', 'root'), ('root', 'x(x-1)-1', 'root')]:
+        ask(kind, question)
+        lines = driver.execute_script("return [...document.querySelectorAll('.answer .line')].map((l) => l.textContent)")
+        expected = subprocess.run([CONTFRAC, sub, question], capture_output=True, text=True, check=True).stdout.splitlines()
+        # The page names a root by its number ("root 1 of …"), the command by its value.
+        expected = [e.split(' : ', 1)[1] for e in expected]
+        check(driver.find_element(By.ID, 'q-error').text == '' and expected and all(any(l.endswith(' : ' + e) for l in lines) for e in expected),
+              f'{kind} {question}: answered as the command, {expected}, not {lines} {driver.find_element(By.ID, "q-error").text!r}')
+    size_shot('page_typed_root.png')
+    ask('number', '3×(2−1)²')
+    check(driver.execute_script("return document.querySelector('.expansion').textContent").replace(' ', '') == '[3]',
+          '3×(2−1)² read as 3')
+    ask('number', 'π', terms=5)
+    check(driver.execute_script("return document.querySelector('.expansion').textContent").replace(' ', '').startswith('[3;7,15,1,292'),
+          'π read as pi')
+    for kind, question, sub in [('number', '∑', 'real'), ('number', 'x(x-1)', 'real'), ('root', 'x^2−2∑', 'root')]:
+        ask(kind, question)
+        expected = command(sub, question)
+        check(driver.find_element(By.ID, 'q-error').text == expected, f'{kind} {question}: the message {expected!r}')
+    ask('number', 'sin(pi)')
+    answer = driver.execute_script('return document.getElementById("answers").innerText')
+    check('No term of sin(pi) could be certified.' in answer and 'may be rational' in answer and
+          'only 0 terms could be certified' in answer, f'sin(pi): no term certified, said plainly with the command\'s words: {answer[:200]!r}')
+    check('[ ]' not in answer and '0 terms certified' not in answer and not driver.find_elements(By.CSS_SELECTOR, '.answer table'),
+          'sin(pi): no empty expansion, count or table')
+    keep_console()
+
+    # The errors of the convergents, against x known far closer than the smallest of them:
+    # every digit shown is one the error has (e's p17/q17 is 1.987…e-14), and every side right.
+    for question, x, terms in [('e', e_fraction(), 20), ('pi', pi, 30), ('exp(1)', e_fraction(), 40)]:
+        ask('number', question, terms=terms)
+        rows = table_rows('the convergents pₖ/qₖ')
+        check(len(rows) == terms, f'{question}: {terms} convergents listed, not {len(rows)}')
+        for row in rows:
+            p, q, shown, side = int(row[2]), int(row[3]), row[4], row[5]
+            truth = abs(Fraction(p, q) - x)
+            check(error_holds(shown, truth), f'{question}: |x − {p}/{q}| = {float(truth):.6e}, the page says {shown}')
+            check(side == side_of(p, q, x), f'{question}: {p}/{q} is {side_of(p, q, x)}, the page says {side}')
+        if question == 'e':
+            check(rows[17][4] == '1.987e-14', f'e: |x − p17/q17| shown as 1.987e-14, not {rows[17][4]}')
+
+    # Each caption is true of its number: Hurwitz's infinitely many is said of an irrational
+    # number, never of a fraction; Euclid's squares of a fraction below 1 say that a0 = 0.
+    load(base_url)  # the bound of q back to its default, past 113
+    for kind, question, picture, says, never in [
+            ('number', '355/113', 'picture-error', 'rational', 'infinitely many'),
+            ('number', '156/728', 'picture-euclid', 'a0 = 0', 'the number of squares of each size is a term'),
+            ('number', '-7/3', 'picture-euclid', 'expansion of −x', 'the number of squares of each size is a term'),
+            ('number', '355/113', 'picture-number-line', 'x itself', 'x (dashed)'),
+            ('approx', '355/113', 'picture-error', 'rational', 'infinitely many'),
+            ('number', 'sqrt(61)', 'picture-error', 'infinitely many under Hurwitz', 'is rational'),
+            ('number', 'pi', 'picture-khinchin', 'not for every one', 'rational')]:
+        ask(kind, question)
+        caption = text(f'#{picture} figcaption')
+        check(says in caption and never not in caption, f'{kind} {question}: {picture} says {says!r}, not {never!r}: {caption!r}')
+
+    # Said beside the input: an empty question, and a count capped.
+    Select(driver.find_element(By.ID, 'kind')).select_by_value('number')
+    box = driver.find_element(By.ID, 'q')
+    box.clear()
+    box.send_keys(Keys.ENTER)
+    try:
+        wait.until(lambda d: d.find_element(By.ID, 'q-error').text.startswith('Nothing to answer'))
+    except TimeoutException:
+        check(False, 'an empty question says so')
+    ask('number', 'pi', terms=5000)
+    check(driver.find_element(By.ID, 'terms-note').text.startswith('at most 500'), 'terms=5000 capped at 500, said beside the field')
+    check(len(driver.execute_script("return document.querySelector('.expansion').textContent").split(',')) > 200, 'terms=5000: 500 terms shown')
+    size_shot('page_terms_capped.png')
+    ask('number', 'pi', terms=20)
+    check(driver.find_element(By.ID, 'terms-note').text == '', 'terms=20: nothing said beside the field')
+    # A range of k through 0: the answer says that k = 0 is left out.
+    ask('equation', '7, -3..3')
+    check('k = 0 is left out of -3..3' in driver.execute_script('return document.getElementById("answers").innerText'),
+          'a range of k says that k = 0 is left out')
+    check(len(driver.find_elements(By.CSS_SELECTOR, '.answer')) == 6, 'the six values of k but 0 answered')
+
+
+
 def questions(base, limited, downloads):
     global base_url
     base_url = base
@@ -920,55 +1091,13 @@ def questions(base, limited, downloads):
         check(printed in driver.execute_script(answer_text), f'{kind} {question}: the line {printed!r}')
         check(driver.find_element(By.ID, 'q-error').text == '', f'{kind} {question}: no error')
 
-    # The side of each convergent and each best approximation, against the number itself
-    # compared in integers here: (3 - 2 sqrt 7)/5, whose first convergent -1/1 is no best
-    # approximation (its a_1 is 1), and pi.
-    pi = pi_fraction()
-    for kind, question, options, x, caption, columns in [
-            ('number', negative, {}, (3, -2, 7, 5), 'the convergents pₖ/qₖ', (2, 3, 5)),
-            ('number', 'pi', {'terms': 30}, pi, 'the convergents pₖ/qₖ', (2, 3, 5)),
-            ('approx', negative, {'maxden': 1000}, (3, -2, 7, 5), 'best approximations', (0, 1, 4)),
-            ('approx', 'pi', {'maxden': 100000}, pi, 'best approximations', (0, 1, 4)),
-            ('approx', 'e', {'maxden': 100}, e_fraction(), 'best approximations', (0, 1, 4)),
-            ('approx', 'e', {'maxden': 1}, e_fraction(), 'best approximations', (0, 1, 4))]:
-        ask(kind, question, **options)
-        rows = table_rows(caption)
-        check(len(rows) > (0 if options.get('maxden') == 1 else 3), f'{kind} {question}: a table of {caption}')
-        for row in rows:
-            p, q, side = (row[c] for c in columns)
-            if side:  # the reference itself has none
-                expected = side_of(int(p), int(q), x)
-                check(side == expected, f'{kind} {question}: {p}/{q} is {expected}, the page says {side}')
-        if kind == 'approx' and question == 'e':
-            # a1 = 1: 2/1 is no best approximation, and the first line, 3/1, is c1, above e;
-            # each convergent is named by its own index, as p_k/q_k of e's terms.
-            convergents = [(int(r[0]), int(r[1]), r[2]) for r in rows if r[2].startswith('convergent')]
-            p, q, p_before, q_before = 2, 1, 1, 0
-            for k, a in enumerate([2, 1, 2, 1, 1, 4, 1, 1, 6]):
-                if k:
-                    p, q, p_before, q_before = a * p + p_before, a * q + q_before, p, q
-                for num, den, name in convergents:
-                    if (num, den) == (p, q):
-                        check(name == f'convergent c{k}', f'approx e: {p}/{q} is c{k}, the page says {name!r}')
-            check(convergents and convergents[0][2] == 'convergent c1', f'approx e: the first line is c1: {convergents[:1]}')
-            # Both pictures agree: Klein's axis is sheared by a0 = 2, and on the number line
-            # c1 = 3/1 is drawn in the colour of the convergents above x.
-            labels = driver.execute_script(
-                "return [...document.querySelectorAll('#picture-lattice svg text')].map(t => t.textContent)")
-            check('p − 2·q' in labels, f'approx e: Klein\'s axis reads p − 2·q, not {labels[:4]}')
-            colours = driver.execute_script(
-                "return [...document.querySelectorAll('#picture-number-line svg text')].filter(t => t.textContent.startsWith('c1 = 3/1'))"
-                ".map(t => t.getAttribute('fill'))")
-            check(colours and all(c == '#b3261e' for c in colours), f'approx e: c1 = 3/1 drawn above x on the number line: {colours}')
-            if options['maxden'] == 100:
-                shot('page_approx_e.png')
-        if (kind, question) == ('approx', negative):
-            # Klein's picture is sheared by a0 = -1: its axis reads p + q, not p − -1·q.
-            labels = driver.execute_script(
-                "return [...document.querySelectorAll('#picture-lattice svg text')].map(t => t.textContent)")
-            check('p + q' in labels, f'{question}: the sheared axis reads p + q, not {labels[:3]}')
-            shot('page_approx_negative_surd.png')
-        keep_console()
+    # The numbers, sides and captions, and what students type, at each size the page is read at.
+    try:
+        for size in SIZES:
+            numbers_and_inputs(*size)
+    finally:
+        driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
+        driver.set_window_size(1280, 900)
 
     # The downloads: each SVG picture as SVG and PNG, a chart as PNG, named after pi.
     ask('number', 'pi', terms=30)
@@ -994,64 +1123,34 @@ def questions(base, limited, downloads):
     check(driver.find_element(By.ID, 'q-error').text.startswith('Stopped by the time limit before any answer'),
           f'sqrt {SLOW}: the time limit named')
     keep_console()
-    load(base)
-    ask('number', 'sin(pi)')
-    answer = driver.execute_script('return document.getElementById("answers").innerText')
-    check('No term of sin(pi) could be certified.' in answer and 'may be rational' in answer and
-          'only 0 terms could be certified' in answer, f'sin(pi): no term certified, said plainly with the command\'s words: {answer[:200]!r}')
-    check('[ ]' not in answer and '0 terms certified' not in answer and not driver.find_elements(By.CSS_SELECTOR, '.answer table'),
-          'sin(pi): no empty expansion, count or table')
-    keep_console()
 
-    # The errors of the convergents, against x known far closer than the smallest of them:
-    # every digit shown is one the error has (e's p17/q17 is 1.987…e-14), and every side right.
-    for question, x, terms in [('e', e_fraction(), 20), ('pi', pi, 30), ('exp(1)', e_fraction(), 40)]:
-        ask('number', question, terms=terms)
+    # Work stopped before its answer keeps the terms its balls had certified, and says where it
+    # was, stopped by a limit of ten seconds or by Cancel.
+    def kept_answer(how):
+        answer = driver.execute_script('return document.getElementById("answers").innerText')
         rows = table_rows('the convergents pₖ/qₖ')
-        check(len(rows) == terms, f'{question}: {terms} convergents listed, not {len(rows)}')
-        for row in rows:
-            p, q, shown, side = int(row[2]), int(row[3]), row[4], row[5]
-            truth = abs(Fraction(p, q) - x)
-            check(error_holds(shown, truth), f'{question}: |x − {p}/{q}| = {float(truth):.6e}, the page says {shown}')
-            check(side == side_of(p, q, x), f'{question}: {p}/{q} is {side_of(p, q, x)}, the page says {side}')
-        if question == 'e':
-            check(rows[17][4] == '1.987e-14', f'e: |x − p17/q17| shown as 1.987e-14, not {rows[17][4]}')
-
-    # Each caption is true of its number: Hurwitz's infinitely many is said of an irrational
-    # number, never of a fraction; Euclid's squares of a fraction below 1 say that a0 = 0.
-    for kind, question, picture, says, never in [
-            ('number', '355/113', 'picture-error', 'rational', 'infinitely many'),
-            ('number', '156/728', 'picture-euclid', 'a0 = 0', 'the number of squares of each size is a term'),
-            ('number', '-7/3', 'picture-euclid', 'expansion of −x', 'the number of squares of each size is a term'),
-            ('number', '355/113', 'picture-number-line', 'x itself', 'x (dashed)'),
-            ('approx', '355/113', 'picture-error', 'rational', 'infinitely many'),
-            ('number', 'sqrt(61)', 'picture-error', 'infinitely many under Hurwitz', 'is rational'),
-            ('number', 'pi', 'picture-khinchin', 'not for every one', 'rational')]:
-        ask(kind, question)
-        caption = text(f'#{picture} figcaption')
-        check(says in caption and never not in caption, f'{kind} {question}: {picture} says {says!r}, not {never!r}: {caption!r}')
-
-    # Said beside the input: an empty question, and a count capped.
+        check(how in answer and 'The work was at: ' in answer and ' bits' in answer.split('The work was at: ')[-1] and
+              'The 1 term shown was certified before it' in answer, f'{STUCK}, {how}: the stop and its step said: {answer[:400]!r}')
+        check([r[:4] for r in rows] == [['0', '0', '0', '1']], f'{STUCK}, {how}: the kept a0 = 0 in the table: {rows}')
+    load(ten_seconds)
+    ask('number', STUCK)
+    kept_answer('Stopped by the time limit before the answer: time limit of 10 s reached')
+    shot('page_kept_limit.png')
+    keep_console()
+    load(base)
     Select(driver.find_element(By.ID, 'kind')).select_by_value('number')
     box = driver.find_element(By.ID, 'q')
     box.clear()
-    box.send_keys(Keys.ENTER)
+    box.send_keys(STUCK, Keys.ENTER)
     try:
-        wait.until(lambda d: d.find_element(By.ID, 'q-error').text.startswith('Nothing to answer'))
+        wait.until(lambda d: '1 term certified so far' in d.find_element(By.ID, 'status').text)
+        driver.find_element(By.ID, 'cancel').click()
+        wait.until(lambda d: 'Cancelled before the answer' in d.find_element(By.ID, 'answers').text and not children_of(servers[base].pid))
+        kept_answer('Cancelled before the answer')
+        shot('page_kept_cancel.png')
     except TimeoutException:
-        check(False, 'an empty question says so')
-    ask('number', 'pi', terms=5000)
-    check(driver.find_element(By.ID, 'terms-note').text.startswith('at most 500'), 'terms=5000 capped at 500, said beside the field')
-    check(len(driver.execute_script("return document.querySelector('.expansion').textContent").split(',')) > 200, 'terms=5000: 500 terms shown')
-    shot('page_terms_capped.png')
-    ask('number', 'pi', terms=20)
-    check(driver.find_element(By.ID, 'terms-note').text == '', 'terms=20: nothing said beside the field')
-    # A range of k through 0: the answer says that k = 0 is left out.
-    ask('equation', '7, -3..3')
-    check('k = 0 is left out of -3..3' in driver.execute_script('return document.getElementById("answers").innerText'),
-          'a range of k says that k = 0 is left out')
-    check(len(driver.find_elements(By.CSS_SELECTOR, '.answer')) == 6, 'the six values of k but 0 answered')
-
+        check(False, f'{STUCK}: its term shown while it runs, then kept once cancelled: {driver.find_element(By.ID, "status").text!r}')
+    keep_console()
     # While the work runs, the page shows its progress as the command draws it; Cancel ends
     # the child at once. √SLOW's period is near 10^17: it runs until cancelled.
     Select(driver.find_element(By.ID, 'kind')).select_by_value('sqrt')
@@ -1071,7 +1170,8 @@ def questions(base, limited, downloads):
         check(False, f'sqrt {SLOW}: its progress shown, then its child ended by Cancel: {driver.find_element(By.ID, "status").text!r}, children {children_of(server.pid)}')
     keep_console()
     refused = {('/api/real', 'foo', 400), ('/api/sqrt', 'x', 400), ('/api/root', 'x^2+', 400), ('/api/pell', SLOW, 422),
-               ('/api/value', '3 ( -3 6 )', 400)}  # -3 breaks the regular rule, before nearest is chosen
+               ('/api/value', '3 ( -3 6 )', 400),  # -3 breaks the regular rule, before nearest is chosen
+               ('/api/real', '∑', 400), ('/api/real', 'x(x-1)', 400), ('/api/root', 'x^2−2∑', 400)}
 
     # A link reproduces the page; Back steps back to the question before.
     ask('number', 'e', terms=25)
@@ -1095,6 +1195,7 @@ def questions(base, limited, downloads):
     tools_fit()
     captioned_pictures(downloads)
     topographs(downloads)
+    topographs_left_out()
     range_table(downloads)
     select_by_keys()
     layouts()
@@ -1133,6 +1234,8 @@ def main():
     with contextlib.ExitStack() as stack:
         base = start_server(stack, SERVER)
         limited = start_server(stack, LIMITED)
+        global ten_seconds
+        ten_seconds = start_server(stack, TEN_SECONDS)
         downloads = stack.enter_context(tempfile.TemporaryDirectory(prefix='page_test_downloads_'))
         driver = start_browser(stack, downloads)
         wait = WebDriverWait(driver, PATIENCE)
@@ -1145,7 +1248,9 @@ if failures:
     sys.exit(1)
 print('the page passed in Chromium; screenshots: page_sqrt61.png page_pi.png page_pell_9999991.png '
       'page_bad_input.png page_375.png page_kind_sqrt7_nearest.png page_kind_sqrt7_nearest_375.png '
-      'page_kind_value_nearest.png page_approx_negative_surd.png page_powers_13.png page_powers_1000133.png '
+      'page_kind_value_nearest.png page_powers_13.png page_powers_1000133.png '
       'page_chosen_1393_985.png page_chosen_e.png page_copies_375.png, and p3-SIZE-QUESTION.png for the sizes '
       '1280, projector and 375 and the questions sqrt991, pell-1000000000039, pi and periods, '
+      'page_approx_e_SIZE.png, page_approx_negative_surd_SIZE.png, page_typed_root_SIZE.png and '
+      'page_terms_capped_SIZE.png at the same sizes, page_kept_limit.png, page_kept_cancel.png, '
       'and page_topograph_sqrtN_WIDTH.png for N = 7, 13, 421, 991 at 1280 and 375')

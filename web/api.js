@@ -19,7 +19,10 @@ export function apiUrl(sub, args, options = {}) {
 // progress=1 the server passes on the command's progress line as {"progress": TEXT}, given to
 // onProgress; such a stream has its 200 once the work has begun, so an error line with no
 // answer before it rejects as the 422 it would otherwise have been.
-export async function stream(sub, args, options, { signal, onLine, onProgress } = {}) {
+// With real's option partial=1, each {"partial": {from, terms, bits, try}} line is given to
+// onPartial and not to lines; a stream of such lines alone that ends by a limit resolves to
+// no lines and the limit's message, so that the terms they brought are kept.
+export async function stream(sub, args, options, { signal, onLine, onProgress, onPartial } = {}) {
   const response = await fetch(apiUrl(sub, args, options), { signal });
   if (!response.ok) {
     let message = `${response.status} ${response.statusText}`;
@@ -39,7 +42,7 @@ export async function stream(sub, args, options, { signal, onLine, onProgress } 
   const lines = [];
   let trailer = null;
   let pending = '';
-  let cut = false, progressed = false;
+  let cut = false, progressed = false, partial = false;
   const take = (text) => {
     if (!text.trim()) return;
     let object;
@@ -48,6 +51,11 @@ export async function stream(sub, args, options, { signal, onLine, onProgress } 
     if (object && typeof object === 'object' && Object.keys(object).length === 1 && typeof object.progress === 'string') {
       progressed = true;
       if (onProgress) onProgress(object.progress);
+      return;
+    }
+    if (object && typeof object === 'object' && Object.keys(object).length === 1 && object.partial && Array.isArray(object.partial.terms)) {
+      partial = true;
+      if (onPartial) onPartial(object.partial);
       return;
     }
     if (object && typeof object === 'object' && 'error' in object && Object.keys(object).every((k) => k === 'error' || k === 'limit')) {
@@ -78,7 +86,7 @@ export async function stream(sub, args, options, { signal, onLine, onProgress } 
   }
   take(pending + decoder.decode());
   if (cut && !trailer) trailer = 'the answer was cut off';
-  if (progressed && !lines.length && trailer) throw new ApiError(422, trailer);
+  if (progressed && !partial && !lines.length && trailer) throw new ApiError(422, trailer);
   return { lines, trailer };
 }
 

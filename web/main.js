@@ -109,13 +109,24 @@ function addPicture(box, stem = subject) {
 // A request whose refusal is said beside the input. Resolves to null when refused; with keep,
 // a stop by a limit before any answer resolves to no lines and the limit's message, so that
 // what earlier requests brought can be shown with it. Its progress goes to the status line.
-async function ask(sub, args, options, signal, onLine, { keep = false } = {}) {
+// With kept ({ terms: [] }), the terms of real --partial's lines are gathered in kept.terms,
+// the work's last step in kept.last, and a Cancel after some resolves to { cancelled: true }.
+async function ask(sub, args, options, signal, onLine, { keep = false, kept = null } = {}) {
   let last = null;
-  const onProgress = (text) => { last = text; if (!signal.aborted) showProgress(text); };
+  const so = () => (kept?.terms.length ? `; ${termsWord(kept.terms.length)} certified so far` : '');
+  const onProgress = (text) => { last = text; if (kept) kept.last = text; if (!signal.aborted) showProgress(text + so()); };
+  const onPartial = kept ? (piece) => {
+    kept.terms.push(...piece.terms);
+    kept.piece = piece;
+    if (!signal.aborted) showProgress((last ?? `a ball of ${piece.bits} bits`) + so());
+  } : undefined;
   try {
-    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress });
+    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress, onPartial });
   } catch (e) {
-    if (e.name === 'AbortError') throw e;
+    if (e.name === 'AbortError') {
+      if (kept?.terms.length && signal === cancelled) return { lines: [], trailer: null, cancelled: true };
+      throw e;
+    }
     if (e instanceof ApiError) {
       const limit = e.status === 422 ? limitOf(e.message) : null;
       const at = last ? ` The work was at: ${last}.` : '';
@@ -156,8 +167,9 @@ async function run(s) {
 }
 // Cancel ends the request, and with it the server's child: the server kills a computation
 // whose client has gone.
+let cancelled = null; // the signal Cancel ended, whose kept terms are still shown
 cancelButton.addEventListener('click', () => {
-  if (current) current.abort();
+  if (current) { cancelled = current.signal; current.abort(); }
   cancelButton.hidden = true;
   statusLine.textContent = 'Cancelled: the computation was ended.';
 });
@@ -227,7 +239,7 @@ function convergentTable(terms, convs, rows, { exact, refName, kind }) {
 // Answers and pictures of an expansion of the kind: terms (all known), the period if any.
 function renderExpansion({ title, label, pre, period, exact, certified, value, valueFull, extra = [], trailer, statistics, fraction, kind = 'regular', line = null, more = [], trailerText = null }) {
   naming(label);
-  growNumberLine = null;
+  growers = {};
   // A period is unrolled only as far as the table and the pictures look.
   const n = Math.max(pre.length + 1, period.length ? Math.min(termCountHint, 120) : pre.length);
   const terms = period.length ? unroll(pre, period, n) : pre;
@@ -273,10 +285,14 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   const plotted = rows.filter((r) => r.side !== null && r.side !== 0);
   const rational = exact && !period.length;
   if (regular) addPicture(pictures.numberLine(convs.slice(0, 12), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational }));
-  if (regular) growNumberLine = (count) => pictures.numberLine(convs.slice(0, Math.min(count, 12)), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational });
-  addPicture(pictures.errorPlot(plotted.slice(0, 200), { kind, label, rational, reference: rational ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '').replace(/, the convergent of .*/, '')}` }));
+  if (regular) growers['picture-number-line'] = (count) => pictures.numberLine(convs.slice(0, Math.min(count, 12)), { ref: rational || period.length || more.length || convs.length > 12 ? ref : null, label, sides, rational });
+  const errors = { kind, label, rational, reference: rational ? 'exact errors' : `errors against ${refName.replace(/ \(.*/, '').replace(/, the convergent of .*/, '')}` };
+  addPicture(pictures.errorPlot(plotted.slice(0, 200), errors));
+  growers['picture-error'] = (count) => pictures.errorPlot(plotted.filter((r) => r.k < count).slice(0, 200), errors);
   if (!regular) return;
-  addPicture(pictures.lattice(terms, { label, sides, semiconvergents: semiconvergentsOf(terms.slice(0, 40)) }));
+  const klein = (t) => pictures.lattice(t, { label, sides, semiconvergents: semiconvergentsOf(t.slice(0, 40)) });
+  addPicture(klein(terms));
+  growers['picture-lattice'] = (count) => klein(terms.slice(0, count));
   if (rational && convs.length) {
     const [p, q] = fraction ?? convs[convs.length - 1];
     addPicture(pictures.euclid(p, q, terms, { label }));
@@ -285,18 +301,29 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
 }
 let termCountHint = 20;
 
-// Student mode: the number line drawn again with the convergents of the rows shown so far
-// (row k of each working table is the convergent c_k), whole again once every row is shown.
-let growNumberLine = null;
+// Student mode: the number line, the error plot and Klein's picture drawn again with the
+// convergents of the rows shown so far (row k of each working table is the convergent c_k),
+// whole again once every row is shown; a convergent chosen stays marked in them.
+let growers = {};
 function growLine(count, all) {
-  const old = document.getElementById('picture-number-line');
-  if (!old || !growNumberLine) return;
-  const fresh = growNumberLine(all ? Infinity : count);
-  // Fewer than two convergents make no interval: the picture waits for the second row.
-  if (!fresh) { old.hidden = true; return; }
-  fresh.dataset.file = old.dataset.file;
-  old.replaceWith(fresh);
-  if (fresh.start) fresh.start();
+  const chosen = document.querySelector('#answers [data-k].chosen, #pictures [data-k].chosen')?.dataset.k;
+  for (const [id, grow] of Object.entries(growers)) {
+    const old = document.getElementById(id);
+    if (!old) continue;
+    const fresh = grow(all ? Infinity : count);
+    // Too few convergents make no picture (no interval, no polygon): it waits for more rows.
+    if (!fresh) { old.hidden = true; continue; }
+    fresh.dataset.file = old.dataset.file;
+    old.replaceWith(fresh);
+    if (fresh.start) fresh.start();
+  }
+  if (chosen !== undefined) chooseConvergent(chosen);
+}
+
+// Where Conway's topograph would be, the one line that says why it is not drawn.
+function topographLeftOut(why) {
+  pictureArea.append(el('figure', { class: 'picture wide left-out', id: 'picture-topograph' },
+    el('figcaption', {}, el('strong', {}, "Conway's topograph "), `is not drawn: ${why}`)));
 }
 
 // Pell's solutions with x² − N·y² worked out beside each (on a worker when long).
@@ -386,6 +413,7 @@ const RENDER = {
         el('p', {}, `The period of √${n} has T = ${size.period.toLocaleString('en')} terms; the smallest solution of x² − ${n}·y² = 1 has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y; the regulator is ${size.period % 2 === 1 ? `R = ln ε = ${size.regulator}, ε the unit of norm −1 at the end of the first period, whose square is x + y√${n}: ln(x + y√${n}) = 2R` : `R = ln(x + y√${n}) = ${size.regulator}`}.`),
         el('p', { class: 'note' }, `A period over ${MAX_PERIOD.toLocaleString('en')} terms is not shown whole here: contfrac sqrt ${n} and contfrac pell ${n} write it.`));
       answers.append(box);
+      const longRiver = () => topographLeftOut(`the period has T = ${size.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
       // The solution itself, however long the period, when it is within the digits shown.
       if (size.digits.x <= MAX_DIGITS) {
         const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
@@ -400,9 +428,11 @@ const RENDER = {
       // this length that is more work and memory than a question gets.
       if (kind !== 'regular') {
         box.append(el('p', { class: 'note' }, `The ${kind} terms of √${n} are read off its regular period, too long here: choose regular for its first terms, or run contfrac real 'sqrt(${n})' --kind ${kind} --terms 60.`));
+        longRiver();
         return;
       }
       await renderReal(`sqrt(${n})`, `sqrt(${n})`, { ...s, terms: '60' }, signal, { irrational: true });
+      longRiver();
       return;
     }
     const regularRoot = await ask('sqrt', [n], {}, signal);
@@ -457,6 +487,9 @@ const RENDER = {
       value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`, extra });
     // Conway's topograph along one period of the river, from the working's P, Q and norms.
     if (steps && line.period) addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
+    else if (!line.period) topographLeftOut(`${n} is a square: x² − ${n}·y² = (x − ${line.root}y)(x + ${line.root}y) is 0 at (${line.root}, 1), and its topograph has no river, the line between its positive and negative values that the picture follows.`);
+    else if (kind !== 'regular') topographLeftOut(`it is drawn from the working of the regular expansion of √${n}: choose regular to see it.`);
+    else topographLeftOut(`the period has T = ${line.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
     termCountHint = 20;
     const N = Number(n);
     if (Number.isSafeInteger(N) && N <= 10 ** 7) {
@@ -614,8 +647,13 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   termCountHint = T;
   // Without --terms a quadratic irrational comes back as its period, a rational whole, and
   // anything else as its first 10 terms: then T and more are asked for.
-  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], kindOption(s), signal);
+  // Regular terms come with the terms of each ball that falls short, kept for a stop.
+  const keeping = () => (irrational || kind !== 'regular' ? null : { terms: [] });
+  const partial = irrational || kind !== 'regular' ? {} : { partial: 1 };
+  let kept = keeping();
+  let r = irrational ? { lines: [{ terms: [] }], trailer: null } : await ask('real', [q], { ...kindOption(s), ...partial }, signal, null, { kept });
   if (!r) return;
+  if (!r.lines.length && kept?.terms.length) { renderKept(q, r, kept, 10); return; }
   let line = r.lines[0];
   if (!line) return;
   if (!irrational && !line.terms?.length && line.period === undefined && r.trailer) { uncertified(line.input, r.trailer); return; }
@@ -623,8 +661,11 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   let first = null; // the 10 terms of the first answer, kept if the second is stopped
   if (line.period === undefined && !rational && !r.trailer) {
     first = line;
-    const again = await ask('real', [q], { terms: T + EXTRA_TERMS, ...kindOption(s) }, signal, null, { keep: !irrational });
+    kept = keeping();
+    const again = await ask('real', [q], { terms: T + EXTRA_TERMS, ...kindOption(s), ...partial }, signal, null, { keep: !irrational, kept });
     if (!again) return;
+    if (!again.lines.length && kept?.terms.length > first.terms.length) { renderKept(q, again, kept, T + EXTRA_TERMS); return; }
+    if (again.cancelled) again.trailer = 'cancelled';
     if (again.lines[0]) { r = again; line = again.lines[0]; rational = !r.trailer && line.terms.length < T + EXTRA_TERMS; } else r = { lines: [first], trailer: again.trailer };
   }
   if (line.period !== undefined) {
@@ -643,6 +684,18 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
       : `${shown.length} ${kinded}terms certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more were certified to measure the errors.` : ''}`,
     trailer: r.trailer, trailerText: stoppedEarly ? `The ${shown.length} terms of the first answer, certified before it, are shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
 }
+
+// A real stopped before its answer, by a limit or by Cancel: the terms its balls had certified
+// (real --partial), and the step the work was at.
+function renderKept(q, r, kept, asked) {
+  const label = q.replace(/\s+/g, ''), n = kept.terms.length;
+  const step = kept.last ?? `a ball of ${kept.piece.bits} bits, try ${kept.piece.try}, had certified them`;
+  const stop = r.cancelled ? 'Cancelled before the answer' : `Stopped by ${limitOf(r.trailer) ?? 'a limit'} before the answer: ${r.trailer}`;
+  const note = el('p', { class: 'warning', role: 'status' }, `${stop}. The work was at: ${step}. The ${termsWord(n)} shown ${n === 1 ? 'was' : 'were'} certified before it, by the balls that fell short of the ${asked} asked for.`);
+  renderExpansion({ title: label, label, pre: kept.terms, period: [], exact: false, line: note,
+    certified: `${termsWord(n)} certified: each is shared by both ends of an enclosing ball of ${label}.` });
+}
+const termsWord = (n) => `${n} term${n === 1 ? '' : 's'}`;
 
 // Picture 6 wants many terms: a request of its own, for the terms alone.
 async function termStatistics(q, label, signal) {

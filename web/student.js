@@ -2,7 +2,8 @@
 // types row k back, entry by entry. Each entry is checked as it is typed against the row the
 // command gave (the table's own answers: nothing is worked out again here); a row filled in
 // right is revealed and the next one asked for, and onReveal(count, all) lets the pictures grow
-// to the rows shown so far.
+// to the rows shown so far. The rows of the other tables from the first one hidden are hidden
+// with them.
 import { el } from './views.js';
 
 // Equal as integers are written: spaces dropped, a typed minus sign (−) read as '-'.
@@ -22,12 +23,17 @@ export function practise(box, { answers, ask, given = (i, j) => (j === 0 ? Strin
   const bar = el('div', { class: 'student-bar' }, el('span', { class: 'student-title' }, 'Student mode:'), ' from row k = ', from, ' ', hide, ' ', show, ' ', said);
   let asking = null; // the row being typed, before the first row still hidden
   let revealed = rows;
+  const wrapper = el('div', { class: 'student' }, bar, box);
 
   // Forgotten before it is taken away: its focused entry's change fires on the way out.
   const stopAsking = () => { const row = asking; asking = null; if (row) row.remove(); };
   const setRevealed = (count) => {
     revealed = count;
     [...body.rows].filter((r) => !r.classList.contains('student-row')).forEach((r, i) => { r.hidden = i >= count; });
+    // Row k is the convergent c_k: every other table of the answers keeps its rows of c_count
+    // and after out of sight too, so that none gives away what is still to be typed.
+    for (const tr of document.querySelectorAll('#answers tr[data-k]'))
+      if (!wrapper.contains(tr)) tr.classList.toggle('student-hidden', count < rows && Number(tr.dataset.k) >= count);
     onReveal(count, count >= rows);
   };
   // An entry is right when it is the answer, wrong as soon as it cannot become it (not a
@@ -87,5 +93,5 @@ export function practise(box, { answers, ask, given = (i, j) => (j === 0 ? Strin
     said.textContent = '';
     show.hidden = true; hide.hidden = false;
   });
-  return el('div', { class: 'student' }, bar, box);
+  return wrapper;
 }

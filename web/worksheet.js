@@ -24,28 +24,63 @@ function fill(s) {
   $('difficulty').value = s.difficulty; $('count').value = s.count; $('seed').value = s.seed;
 }
 
-const item = (text, ...more) => { const li = document.createElement('li'); li.append(text, ...more); return li; };
+const item = (...kids) => { const li = document.createElement('li'); li.append(...kids); return li; };
+
+// The command's LaTeX of an exercise typeset: its $…$ spans by KaTeX, the words between as
+// they are. The text form stays in data-text, and is what a copy takes (below); without
+// KaTeX, or where a span does not parse, the text form is shown.
+function typeset(latex, text, { math = false } = {}) {
+  const span = document.createElement('span');
+  span.className = 'typeset';
+  span.dataset.text = text;
+  const spans = math ? ['', latex, ''] : latex.split('$');
+  if (!window.katex || !latex || spans.length % 2 === 0) { span.textContent = text; return span; }
+  try {
+    spans.forEach((part, i) => {
+      if (i % 2 === 0) { if (part) span.append(part); return; }
+      const tex = document.createElement('span');
+      window.katex.render(part, tex, { displayMode: false, throwOnError: true, output: 'htmlAndMathml' });
+      span.append(tex);
+    });
+  } catch {
+    span.replaceChildren(text);
+  }
+  return span;
+}
+
 function setSheet(sheet) {
   $('sheet-title').textContent = `Continued fractions: a worksheet (${sheet.difficulty}, seed ${sheet.seed})`;
   $('key-title').textContent = `Answers (${sheet.difficulty}, seed ${sheet.seed})`;
   $('questions').replaceChildren(...sheet.exercises.map((e) => {
-    const li = item(e.question);
+    const li = item(typeset(e.question_latex, e.question));
     li.dataset.kind = e.kind;
     return li;
   }));
   $('answers').replaceChildren(...sheet.exercises.map((e) => {
-    const answer = document.createElement('span');
-    answer.className = 'answer-text';
-    answer.textContent = e.answer;
+    const answer = typeset(e.answer_latex, e.answer);
+    answer.classList.add('answer-text');
     if (!e.working.length) return item(answer);
-    // Euclid's divisions under a fraction's expansion, a line each, as the command prints them.
+    // Euclid's divisions under a fraction's expansion, a line each: aligned rows of LaTeX,
+    // each set on its own line.
     const working = document.createElement('ol');
     working.className = 'working';
-    working.append(...e.working.map((line) => item(line)));
+    working.append(...e.working.map((line, i) => item(typeset((e.working_latex[i] ?? '').replace(/&/g, ''), line, { math: true }))));
     return item(answer, working);
   }));
   $('sheet').hidden = $('key').hidden = false;
 }
+
+// A copy of the sheet or the key takes the text form of each exercise, answer and line of
+// working it touches, one a line, where the typeset mathematics would copy as its glyphs.
+document.addEventListener('copy', (ev) => {
+  const selection = document.getSelection();
+  if (!selection || selection.isCollapsed || !ev.clipboardData) return;
+  const range = selection.getRangeAt(0);
+  const touched = [...document.querySelectorAll('.worksheet .typeset')].filter((t) => range.intersectsNode(t));
+  if (!touched.length) return;
+  ev.clipboardData.setData('text/plain', touched.map((t) => t.dataset.text).join('\n'));
+  ev.preventDefault();
+});
 
 let current = null;
 async function make(s) {

@@ -272,9 +272,9 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
     return static_cast<std::size_t>(certify_terms(
         count, std::min(start, cap), cap,
         [&](RealBall& x, slong prec) { evaluate(x.value, expression, exact, prec + 32); },
-        [&](const fmpz* terms, slong n) {
+        [&](const fmpz* terms, slong from, slong n) {
             Integer a;
-            for (slong i = 0; i < n; ++i) {
+            for (slong i = from; i < n; ++i) {
                 fmpz_get_mpz(a.get_mpz_t(), terms + i);
                 on(a);
             }

@@ -25,14 +25,17 @@ void interval_ball_terms(TermList& terms, Ball& ball);
 void arb_ball_terms(TermList& terms, const arb_t x);
 
 // compute(x, prec) sets the ball x to the value at prec bits of working precision.  Tries
-// prec = start, 2 start, ... up to cap (start <= cap) until count terms are certified, then
-// calls visit(terms, n) with the n terms of the last try: n = count on success, fewer when
-// even the cap was too low.  Returns n.  Each try is reported before its ball is computed and
-// before its terms are taken.
+// prec = start, 2 start, ... up to cap (start <= cap) until count terms are certified.  Every
+// ball that holds the value certifies a prefix of its expansion, so each try's terms beyond
+// those of the tries before are passed at once, visit(terms, from, n) with terms[from, n):
+// work stopped before its last try keeps what it has found.  Returns the terms passed, count
+// on success, fewer when even the cap was too low.  Each try is reported before its ball is
+// computed and before its terms are taken.
 template <class Compute, class Visit>
 slong certify_terms(std::size_t count, slong start, slong cap, Compute compute, Visit visit,
                     const StepReport& report = {}) {
     slong prec = std::max<slong>(start, 2);
+    slong passed = 0;
     for (std::uint64_t attempt = 1;; ++attempt) {
         WorkStep step{StepKind::ball, static_cast<std::uint64_t>(prec), attempt};
         report_step(report, step);
@@ -43,11 +46,14 @@ slong certify_terms(std::size_t count, slong start, slong cap, Compute compute, 
         TermList terms;
         terms.value->limit = static_cast<slong>(count);
         arb_ball_terms(terms, x.value);
+        // A ball at a higher precision need not lie inside one at a lower, and may certify
+        // fewer terms: those already passed stay.
         const slong n = std::min(terms.value->length, static_cast<slong>(count));
-        if (n >= static_cast<slong>(count) || prec >= cap) {
-            visit(static_cast<const fmpz*>(terms.value->array), n);
-            return n;
+        if (n > passed) {
+            visit(static_cast<const fmpz*>(terms.value->array), passed, n);
+            passed = n;
         }
+        if (passed >= static_cast<slong>(count) || prec >= cap) return passed;
         prec = std::min(2 * prec, cap);
     }
 }

@@ -42,9 +42,9 @@ double precision_estimate(Constant constant, std::size_t count) {
     return 3.5 * n;
 }
 
-// Calls visit(terms, count) with the first count certified terms of the constant, count >= 1:
-// from one ball at the start precision (the estimate when 0), doubled until the ball holds them
-// all.
+// Calls visit(terms, from, n) with the certified terms [from, n) of the constant as each ball
+// finds them, count >= 1: from one ball at the start precision (the estimate when 0), doubled
+// until the ball holds all count.
 template <class Visit>
 void visit_constant_terms(Constant constant, std::size_t count, long start_bits, Visit visit,
                           const StepReport& report = {}) {
@@ -194,8 +194,10 @@ std::optional<Fraction> parse_decimal(std::string_view text) {
 std::vector<Integer> constant_terms(Constant constant, std::size_t count, long start_bits) {
     std::vector<Integer> out;
     if (count == 0) return out;
-    visit_constant_terms(constant, count, start_bits,
-                         [&](const fmpz* terms, slong n) { out = to_integers(terms, n); });
+    visit_constant_terms(constant, count, start_bits, [&](const fmpz* terms, slong from, slong n) {
+        const std::vector<Integer> found = to_integers(terms + from, n - from);
+        out.insert(out.end(), found.begin(), found.end());
+    });
     return out;
 }
 
@@ -205,9 +207,9 @@ void for_each_constant_term(Constant constant, std::size_t count,
     if (count == 0) return;
     visit_constant_terms(
         constant, count, start_bits,
-        [&](const fmpz* terms, slong n) {
+        [&](const fmpz* terms, slong from, slong n) {
             Integer a;
-            for (slong i = 0; i < n; ++i) {
+            for (slong i = from; i < n; ++i) {
                 fmpz_get_mpz(a.get_mpz_t(), terms + i);
                 on(a);
             }

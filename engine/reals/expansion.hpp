@@ -41,8 +41,9 @@ std::optional<Fraction> parse_decimal(std::string_view text);
 std::vector<Integer> constant_terms(Constant constant, std::size_t count, long start_bits = 0);
 
 // The same terms, each passed to on in order, in one Integer reused from call to call: no
-// allocation per term, for long expansions that are printed as they come.  Each try is told
-// to report, before its ball and before its terms.
+// allocation per term, for long expansions that are printed as they come; each is passed as
+// soon as a ball certifies it, a ball too wide for count terms certifying a prefix.  Each try is
+// told to report, before its ball and before its terms.
 void for_each_constant_term(Constant constant, std::size_t count,
                             const std::function<void(const Integer& a)>& on, long start_bits = 0,
                             const StepReport& report = {});

@@ -43,7 +43,9 @@ void check_reach(const Expression& expression);
 // of precision (an estimate from count and the value's size when 0), doubled until count terms
 // are certain or a cap that grows with count is reached; returns how many terms were passed,
 // count or fewer (an exact rational that no exact rule found, as sin(pi), never becomes
-// certain).  Throws ExpressionError as exact_nodes does, and for values out of reach found
+// certain).  Each term is passed as soon as a ball certifies it, a ball too wide for count
+// terms certifying a prefix, so that work stopped before the last ball has seen those.
+// Throws ExpressionError as exact_nodes does, and for values out of reach found
 // from bounds of their magnitude (exp(10^100)) before any digit is computed.  Each try is
 // told to report, before its ball and before its terms.
 std::size_t for_each_certified_term(const Expression& expression, std::size_t count,
