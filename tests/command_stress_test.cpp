@@ -313,10 +313,28 @@ TEST(Stress, RealPlansItsMemory) {
             EXPECT_GT(std::stoul(m[3]), 314u);
         }
     }
-    // The convergents are held besides the terms: more than the terms alone.
-    const Result held = run({{"real", "pi", "--terms", "3000000", "--jobs", "1"}, -1, -1, limit});
-    EXPECT_EQ(held.ended.status, 2);
-    EXPECT_TRUE(held.out.empty()) << held.out.size() << " bytes written";
+    // Printing the convergents holds the terms too: 2.5 10^6 terms of pi fit the plan alone,
+    // not with their convergents.  Those run for ever: 64 MB are read, all of the terms alone.
+    for (const bool only : {true, false}) {
+        SCOPED_TRACE(only ? "terms" : "convergents");
+        std::vector<std::string> args{"real", "pi", "--terms", "2500000", "--jobs", "1"};
+        if (only) args.push_back("--only-terms");
+        Running r = launch({args, -1, -1, limit});
+        std::string start;
+        const std::size_t got = read_count(r.out, std::size_t{64} << 20, start);
+        close(r.out);
+        const std::string err = read_all(r.err);
+        close(r.err);
+        const int status = reap(r.pid).status;
+        if (only) {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(start.substr(0, 13), "3 7 15 1 292 ");
+        } else {
+            EXPECT_EQ(status, 2) << err;
+            EXPECT_EQ(got, 0u);
+            EXPECT_TRUE(std::regex_match(err, refusal)) << err;
+        }
+    }
 
     // Under the limit they run, and write what they write without it.  Fifteen threads' heaps
     // of glibc would reserve 64 MiB each and fill the limit: main caps their number.
@@ -337,15 +355,16 @@ TEST(Stress, RealPlansItsMemory) {
         EXPECT_EQ(limited.out.substr(0, 13), "3 7 15 1 292 ");
     }
 
-    // No limit but the machine's: 10^12 terms of e would need some 10^14 bytes.
-    const Result huge = run({{"real", "e", "--terms", "1000000000000", "--only-terms"}});
+    // 10^12 terms of e would need some 10^14 bytes, past any bound: the limit only keeps a
+    // run without the plan from filling the machine.
+    const Result huge =
+        run({{"real", "e", "--terms", "1000000000000", "--only-terms"}, -1, -1, 2 * limit});
     EXPECT_EQ(huge.ended.status, 2);
     EXPECT_TRUE(huge.out.empty()) << huge.out.size() << " bytes written";
     EXPECT_TRUE(std::regex_match(
-        huge.err,
-        std::regex(R"(contfrac: e --terms 1000000000000 would need about \d+\.\d GB of memory, )"
-                   R"(more than (physical memory|available memory|the cgroup's memory\.max) )"
-                   R"(\(\d+( MB|\.\d GB)\)\n)")))
+        huge.err, std::regex(R"(contfrac: e --terms 1000000000000 would need about \d+\.\d GB )"
+                             R"(of memory, more than (RLIMIT_AS|physical memory|available memory|)"
+                             R"(the cgroup's memory\.max) \(\d+ MB\)\n)")))
         << huge.err;
 }
 
