@@ -17,6 +17,16 @@ struct UsageError {
     std::string message;
 };
 
+// A run refused before it starts: the memory it is planned to need passes a bound on what
+// the process may hold (source: "RLIMIT_AS", "available memory", ...).  Status 2, as a
+// request that cannot be run here, and nothing written.
+struct TooLargeToRun {
+    std::string work;
+    std::uint64_t needed = 0;
+    std::uint64_t bound = 0;
+    std::string source;
+};
+
 // The inclusive stretch first ... last of non-negative integers; one N is first == last.
 struct Span {
     Integer first;

@@ -51,6 +51,15 @@ std::string gigabytes(std::uint64_t bytes) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
 }
 
+// Bytes in MB below a GB, else in GB to a tenth; up when needed, down when a bound, so that
+// a need shown is never a bound shown.
+std::string memory_text(std::uint64_t bytes, bool up) {
+    const auto in = [&](std::uint64_t unit) { return (bytes + (up ? unit - 1 : 0)) / unit; };
+    if (bytes < 1000000000) return std::to_string(in(1000000)) + " MB";
+    const std::uint64_t tenths = in(100000000);
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " GB";
+}
+
 } // namespace
 
 void add_json_option(CLI::App& sub, Shared& shared) {
@@ -142,6 +151,11 @@ int run_contfrac(const std::vector<std::string>& args, int out_fd) {
         return usage_error(parse_error_message(e));
     } catch (const UsageError& e) {
         return usage_error(e.message);
+    } catch (const TooLargeToRun& e) {
+        std::fprintf(stderr, "contfrac: %s would need about %s of memory, more than %s (%s)\n",
+                     e.work.c_str(), memory_text(e.needed, true).c_str(), e.source.c_str(),
+                     memory_text(e.bound, false).c_str());
+        return 2;
     }
     if (const std::string left = leftover_message(app); !left.empty()) return usage_error(left);
     if (!invocation.run) return usage_error("a subcommand is required");

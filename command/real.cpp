@@ -3,6 +3,7 @@
 // pi and e stream from their certified constants, and every other value is certified in ball
 // arithmetic; then the convergents, as pi_cf prints them.
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@
 #include "command/progress.hpp"
 #include "command/terms.hpp"
 #include "engine/expansions/written_expansion.hpp"
+#include "engine/integers/cores.hpp"
+#include "engine/integers/memory.hpp"
 #include "engine/reals/real_value.hpp"
 
 namespace contfrac {
@@ -310,6 +313,35 @@ std::optional<Constant> streamed_constant(const Expression& e) {
     return std::nullopt;
 }
 
+// Beyond its resident memory, a run holds address space: each thread's stack reserves 8 MiB,
+// and each heap of glibc's 64 MiB (HEAP_MAX_SIZE), as many heaps as threads but, as main caps
+// them under RLIMIT_AS, in an eighth of the limit at most.
+std::uint64_t threads_address_space(unsigned threads, std::uint64_t limit) {
+    constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+    return 8 * mib * threads + std::min(limit / 8, 64 * mib * threads);
+}
+
+// Before a long expansion of pi or e starts: its planned peak must fit every bound on this
+// process's memory, else it is refused at once rather than ended midway, its file half
+// written.  Below 10^5 terms a run holds a few tens of MB at most and nothing is planned.
+void check_memory_plan(const RealRequest& r, unsigned jobs) {
+    const std::uint64_t count = r.terms.value_or(default_terms);
+    if (!r.constant || count < 100000) return;
+    const std::uint64_t regular =
+        r.kind == Kind::regular ? count : regular_terms_for(r.kind, count);
+    std::uint64_t needed = constant_terms_bytes(*r.constant, regular);
+    if (!r.only_terms) needed += 96 * count; // the terms held, an mpz and its limbs each
+    for (const MemoryBound& bound : memory_bounds()) {
+        const std::uint64_t held =
+            needed + (bound.address_space
+                          ? threads_address_space(std::min(jobs, usable_cores()), bound.bytes)
+                          : 0);
+        if (held > bound.bytes)
+            throw TooLargeToRun{r.label + " --terms " + std::to_string(count), held, bound.bytes,
+                                bound.source};
+    }
+}
+
 struct RealArguments {
     std::string number;
     std::string terms;
@@ -389,6 +421,7 @@ void add_real(CLI::App& app, Invocation& invocation) {
         if (request->partial && request->kind != Kind::regular)
             throw UsageError{"--partial writes the regular terms of each ball: it takes no --kind"};
         const unsigned jobs = parse_jobs(args->shared);
+        check_memory_plan(*request, jobs);
         invocation.run = [request, jobs, &invocation](Output& out) {
             set_ball_threads(jobs);
             std::size_t certified = 0;

@@ -287,6 +287,87 @@ TEST(Stress, RunsOutOfMemoryCleanly) {
     EXPECT_EQ(err, "");
 }
 
+// A long run of real is planned before it starts: one whose planned peak passes RLIMIT_AS
+// or the machine's memory is refused at once, status 2 and one line, nothing written; one
+// that fits runs under the same limit, on many threads too.
+TEST(Stress, RealPlansItsMemory) {
+#ifdef CONTFRAC_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits allow";
+#endif
+    constexpr rlim_t limit = rlim_t{300} << 20; // 314 MB
+    const std::regex refusal(R"(contfrac: (\w+) --terms (\d+) would need about (\d+) MB of )"
+                             R"(memory, more than RLIMIT_AS \(314 MB\)\n)");
+    // Each needs more than the limit in truth: e to 10^7 terms 419 MB, pi to 3 10^7 some 600.
+    for (const char* number : {"e", "pi"}) {
+        SCOPED_TRACE(number);
+        const std::string terms = number == std::string_view("e") ? "10000000" : "30000000";
+        const Result refused =
+            run({{"real", number, "--terms", terms, "--only-terms", "--jobs", "1"}, -1, -1, limit});
+        EXPECT_EQ(refused.ended.status, 2);
+        EXPECT_TRUE(refused.out.empty()) << refused.out.size() << " bytes written";
+        std::smatch m;
+        EXPECT_TRUE(std::regex_match(refused.err, m, refusal)) << refused.err;
+        if (m.size() == 4) {
+            EXPECT_EQ(m[1], number);
+            EXPECT_EQ(m[2], terms);
+            EXPECT_GT(std::stoul(m[3]), 314u);
+        }
+    }
+    // Printing the convergents holds the terms too: 2.5 10^6 terms of pi fit the plan alone,
+    // not with their convergents.  Those run for ever: 64 MB are read, all of the terms alone.
+    for (const bool only : {true, false}) {
+        SCOPED_TRACE(only ? "terms" : "convergents");
+        std::vector<std::string> args{"real", "pi", "--terms", "2500000", "--jobs", "1"};
+        if (only) args.push_back("--only-terms");
+        Running r = launch({args, -1, -1, limit});
+        std::string start;
+        const std::size_t got = read_count(r.out, std::size_t{64} << 20, start);
+        close(r.out);
+        const std::string err = read_all(r.err);
+        close(r.err);
+        const int status = reap(r.pid).status;
+        if (only) {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(start.substr(0, 13), "3 7 15 1 292 ");
+        } else {
+            EXPECT_EQ(status, 2) << err;
+            EXPECT_EQ(got, 0u);
+            EXPECT_TRUE(std::regex_match(err, refusal)) << err;
+        }
+    }
+
+    // Under the limit they run, and write what they write without it.  Fifteen threads' heaps
+    // of glibc would reserve 64 MiB each and fill the limit: main caps their number.
+    const struct {
+        const char* terms;
+        const char* jobs;
+    } fits[] = {{"1000000", "4"}, {"100000", "15"}};
+    for (const auto& c : fits) {
+        SCOPED_TRACE(std::string(c.terms) + " terms on " + c.jobs);
+        const std::vector<std::string> args{"real",         "pi",     "--terms", c.terms,
+                                            "--only-terms", "--jobs", c.jobs};
+        const Result limited = run({args, -1, -1, limit});
+        EXPECT_EQ(limited.ended.status, 0) << limited.err;
+        EXPECT_EQ(limited.err, "");
+        const Result free = run({args});
+        EXPECT_TRUE(limited.out == free.out)
+            << limited.out.size() << " bytes under the limit, " << free.out.size() << " without";
+        EXPECT_EQ(limited.out.substr(0, 13), "3 7 15 1 292 ");
+    }
+
+    // 10^12 terms of e would need some 10^14 bytes, past any bound: the limit only keeps a
+    // run without the plan from filling the machine.
+    const Result huge =
+        run({{"real", "e", "--terms", "1000000000000", "--only-terms"}, -1, -1, 2 * limit});
+    EXPECT_EQ(huge.ended.status, 2);
+    EXPECT_TRUE(huge.out.empty()) << huge.out.size() << " bytes written";
+    EXPECT_TRUE(std::regex_match(
+        huge.err, std::regex(R"(contfrac: e --terms 1000000000000 would need about \d+\.\d GB )"
+                             R"(of memory, more than (RLIMIT_AS|physical memory|available memory|)"
+                             R"(the cgroup's memory\.max) \(\d+ MB\)\n)")))
+        << huge.err;
+}
+
 // The first line comes at once, whatever the threads, and a reader that goes away ends the
 // command.  The deadline is generous: held back, these would take minutes or never come.
 TEST(Stress, StreamsTheFirstAnswerAtOnce) {

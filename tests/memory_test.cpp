@@ -1,6 +1,12 @@
 #include "engine/integers/memory.hpp"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +56,43 @@ TEST(Memory, BoundsTheLaterSolutionsFromBelow) {
             s = contfrac::next_pell_solution(a.plus, s, n);
         }
     }
+}
+
+// Every bound on the process is named, the least first: the physical memory and the
+// available part of it always, RLIMIT_AS once set (here far above any use of the test's).
+TEST(Memory, NamesTheBoundsOnTheProcess) {
+    const auto find = [](const std::vector<contfrac::MemoryBound>& bounds, std::string_view name) {
+        return std::find_if(bounds.begin(), bounds.end(),
+                            [&](const contfrac::MemoryBound& b) { return b.source == name; });
+    };
+    const auto physical = static_cast<std::uint64_t>(sysconf(_SC_PHYS_PAGES)) *
+                          static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    constexpr rlim_t limit = rlim_t{1} << 40;
+    if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "a hard limit";
+    rlimit set = saved;
+    set.rlim_cur = limit;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &set), 0);
+    const std::vector<contfrac::MemoryBound> bounds = contfrac::memory_bounds();
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+
+    EXPECT_TRUE(std::is_sorted(bounds.begin(), bounds.end(),
+                               [](const auto& a, const auto& b) { return a.bytes < b.bytes; }));
+    const auto p = find(bounds, "physical memory");
+    ASSERT_NE(p, bounds.end());
+    EXPECT_EQ(p->bytes, physical);
+    EXPECT_FALSE(p->address_space);
+    const auto a = find(bounds, "available memory");
+    ASSERT_NE(a, bounds.end());
+    EXPECT_GT(a->bytes, 0u);
+    EXPECT_LE(a->bytes, physical);
+    const auto as = find(bounds, "RLIMIT_AS");
+    ASSERT_NE(as, bounds.end());
+    EXPECT_EQ(as->bytes, limit);
+    EXPECT_TRUE(as->address_space);
+    const std::vector<contfrac::MemoryBound> after = contfrac::memory_bounds();
+    EXPECT_EQ(find(after, "RLIMIT_AS") == after.end(), saved.rlim_cur == RLIM_INFINITY);
 }
 
 } // namespace

@@ -182,6 +182,41 @@ std::uint64_t usable_memory() {
 
 namespace {
 
+// MemAvailable of /proc/meminfo in bytes, or none.
+std::uint64_t available_memory() {
+    std::ifstream in("/proc/meminfo");
+    std::string key, unit;
+    std::uint64_t kilobytes = 0;
+    while (in >> key >> kilobytes >> unit)
+        if (key == "MemAvailable:" && unit == "kB") return kilobytes * 1024;
+    return std::numeric_limits<std::uint64_t>::max();
+}
+
+} // namespace
+
+std::vector<MemoryBound> memory_bounds() {
+    std::vector<MemoryBound> bounds;
+    constexpr std::uint64_t none = std::numeric_limits<std::uint64_t>::max();
+    const auto take = [&bounds](std::uint64_t bytes, const char* source, bool address_space) {
+        if (bytes != none) bounds.push_back(MemoryBound{bytes, source, address_space});
+    };
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long page = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && page > 0)
+        take(static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(page),
+             "physical memory", false);
+    take(available_memory(), "available memory", false);
+    take(cgroup_memory(), "the cgroup's memory.max", false);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        take(limit.rlim_cur, "RLIMIT_AS", true);
+    std::stable_sort(bounds.begin(), bounds.end(),
+                     [](const MemoryBound& a, const MemoryBound& b) { return a.bytes < b.bytes; });
+    return bounds;
+}
+
+namespace {
+
 // The bytes of x and y from a lower bound of log2 x: log2 y >= log2 x - log2 sqrt(2n), and
 // log2 sqrt(n) < bits(n) / 2.  Whole bytes below each bound keep the sum a lower bound.
 std::uint64_t pair_bytes(const Integer& n, double x_bits) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "integer.hpp"
 
@@ -40,6 +41,19 @@ bool restore_reserve();
 // The bytes this process may use: the least of RLIMIT_AS, the memory.max of its cgroup and
 // its parents', and the physical memory.
 std::uint64_t usable_memory();
+
+// A bound on what this process may hold, and which it is: "RLIMIT_AS", "the cgroup's
+// memory.max", "available memory" (MemAvailable of /proc/meminfo, what can be had without
+// swapping) or "physical memory".  RLIMIT_AS bounds the address space, which counts more
+// than the resident memory the others bound: each thread's stack and heap reserve theirs.
+struct MemoryBound {
+    std::uint64_t bytes = 0;
+    std::string source;
+    bool address_space = false;
+};
+
+// The bounds that are set, the least first.
+std::vector<MemoryBound> memory_bounds();
 
 // Work that cannot fit: what it is and a lower bound of what it needs.
 struct NotEnoughMemory {

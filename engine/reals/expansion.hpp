@@ -48,6 +48,13 @@ void for_each_constant_term(Constant constant, std::size_t count,
                             const std::function<void(const Integer& a)>& on, long start_bits = 0,
                             const StepReport& report = {});
 
+// The peak resident bytes of for_each_constant_term(constant, count) at its first precision,
+// estimated from above: a fixed part, the list of terms (an fmpz each, larger ones beyond),
+// and some bytes a bit of the ball (its ends, the expansion's matrices and products), fitted to
+// the peak RSS measured from 10^5 to 10^8 terms, each part with a quarter to spare.  A retry
+// at twice the precision, rare, is not counted.
+std::uint64_t constant_terms_bytes(Constant constant, std::uint64_t count);
+
 // The terms shared by every real number of [lower, upper] (lower <= upper, dens > 0), at most
 // limit: the common prefix of the two ends' expansions, less a term that ends either one
 // (its neighbours inside the interval go on differently).  A term is never guessed.
