@@ -184,11 +184,12 @@ for expression, terms in [("pi", "200"), ("sqrt(2)+log(3)", "60"), ("zeta(3)", "
     check(pieces and joined == rest[0]["terms"][:len(joined)] and len(joined) < int(terms),
           f"real {expression} --partial: {len(joined)} terms before the answer, its prefix")
 
-# Work stopped before its answer has written what it had: a billion terms of pi run for hours
-# and more memory than any machine has, yet its first lines come from balls of 64 and 128 bits.
-# They are read as they come, and the command is killed after two.
+# Work stopped before its answer has written what it had: ten million terms of pi take seconds
+# to minutes (a billion would be refused by the memory plan, since --json holds every term), yet
+# the first lines come from balls of 64 and 128 bits.  They are read as they come, and the
+# command is killed after two.
 pi_terms = [whole(a) for a in lines("real", "pi", "--terms", "200")[0]["terms"]]
-child = subprocess.Popen([command, "real", "pi", "--terms", "1000000000", "--json", "--partial"],
+child = subprocess.Popen([command, "real", "pi", "--terms", "10000000", "--json", "--partial"],
                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 got = []
 try:
