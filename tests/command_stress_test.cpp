@@ -221,20 +221,25 @@ TEST(Stress, AnswersOnTheThreadsThatCouldStart) {
     EXPECT_EQ(r.ended.status, 0) << r.err;
     EXPECT_EQ(r.out, table);
     // FLINT's pool, on which real, root and approx work their balls, waits for each thread it
-    // starts: it is given those that could start.  One that hangs is killed after a minute.
-    for (const char* sub : {"real", "root", "approx"}) {
-        SCOPED_TRACE(sub);
-        const std::string operand = std::string(sub) == "root" ? "x^3-2" : "pi";
-        const Result alone = run({{sub, operand, "--jobs", "1"}, -1, -1, bound + 24 * megabyte});
-        ASSERT_EQ(alone.ended.status, 0) << alone.err;
-        Running many = launch({{sub, operand, "--jobs", "64"}, -1, -1, bound + 24 * megabyte});
-        const std::string out = read_some(many.out, alone.out.size() + 1, std::chrono::seconds(60));
-        kill(many.pid, SIGKILL);
-        close(many.out);
-        close(many.err);
-        reap(many.pid);
-        EXPECT_EQ(out, alone.out);
-    }
+    // starts: it is given those that could start, with room left for the work.  The limits
+    // step through one 8 MiB stack, so that some leave the threads that fit next to nothing.
+    // One that hangs is killed after a minute.
+    for (const char* sub : {"real", "root", "approx"})
+        for (rlim_t extra = 24 * megabyte; extra < 34 * megabyte; extra += 2 * megabyte) {
+            SCOPED_TRACE(std::string(sub) + " under " + std::to_string((bound + extra) >> 20) +
+                         " MiB");
+            const std::string operand = std::string(sub) == "root" ? "x^3-2" : "pi";
+            const Result alone = run({{sub, operand, "--jobs", "1"}, -1, -1, bound + extra});
+            ASSERT_EQ(alone.ended.status, 0) << alone.err;
+            Running many = launch({{sub, operand, "--jobs", "64"}, -1, -1, bound + extra});
+            const std::string out =
+                read_some(many.out, alone.out.size() + 1, std::chrono::seconds(60));
+            kill(many.pid, SIGKILL);
+            close(many.out);
+            close(many.err);
+            reap(many.pid);
+            EXPECT_EQ(out, alone.out);
+        }
 }
 
 // Out of memory under RLIMIT_AS is a message and status 1, the answers before it written,

@@ -215,6 +215,20 @@ std::vector<MemoryBound> memory_bounds() {
     return bounds;
 }
 
+std::optional<std::uint64_t> address_space_left() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+    std::ifstream in("/proc/self/status");
+    std::uint64_t kilobytes = 0;
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmSize:", 0) == 0) {
+            kilobytes = std::strtoull(line.c_str() + 7, nullptr, 10);
+            break;
+        }
+    const std::uint64_t used = kilobytes * 1024;
+    return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+}
+
 namespace {
 
 // The bytes of x and y from a lower bound of log2 x: log2 y >= log2 x - log2 sqrt(2n), and

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct MemoryBound {
 
 // The bounds that are set, the least first.
 std::vector<MemoryBound> memory_bounds();
+
+// The bytes of address space that RLIMIT_AS still leaves this process (its VmSize counted),
+// or none when the limit is not set.
+std::optional<std::uint64_t> address_space_left();
 
 // Work that cannot fit: what it is and a lower bound of what it needs.
 struct NotEnoughMemory {

@@ -12,6 +12,7 @@
 
 #include "engine/integers/cores.hpp"
 #include "engine/integers/flint_values.hpp"
+#include "engine/integers/memory.hpp"
 #include "engine/reals/certified.hpp"
 #include "engine/reals/e_series.hpp"
 #include "engine/reals/log_two.hpp"
@@ -288,10 +289,20 @@ void set_ball_threads(unsigned threads) {
     // FLINT's pool waits for each thread it starts to say it is ready, and never sees one
     // that could not start: under RLIMIT_AS, where each stack takes its 8 MiB of address
     // space, flint_set_num_threads would wait for ever.  It is given the threads that can
-    // be started here, all at once, each ended and joined before it starts its own.
+    // be started here, all at once, each ended and joined before it starts its own.  Under
+    // RLIMIT_AS they leave room for two stacks more: glibc keeps the stacks of the joined
+    // threads mapped for FLINT's to take, and threads that just fit left none for the
+    // command's own thread and the balls' first megabyte.
+    std::size_t room = wanted;
+    if (const std::optional<std::uint64_t> left = address_space_left()) {
+        constexpr std::uint64_t stack = (std::uint64_t{8} << 20) + 4096; // and its guard page
+        const std::uint64_t stacks = *left / stack;
+        room =
+            static_cast<std::size_t>(std::min<std::uint64_t>(stacks > 2 ? stacks - 2 : 0, wanted));
+    }
     std::vector<std::thread> started;
     try {
-        while (started.size() + 1 < wanted)
+        while (started.size() + 1 < wanted && started.size() < room)
             started.emplace_back([] {});
     } catch (const std::system_error&) {
     }
