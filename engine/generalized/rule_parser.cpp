@@ -122,7 +122,7 @@ Coefficients read_number(Reader& r) {
     r.at = i;
     Integer power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(exponent)));
-    const Integer whole(digits);
+    const Integer whole(digits, 10);
     Rational value = exponent >= 0 ? Rational(whole * power) : Rational(whole, power);
     value.canonicalize();
     Coefficients c{value};
@@ -182,7 +182,7 @@ Coefficients read_power(Reader& r) {
     const char c = peek(r);
     const std::size_t at = r.at;
     Coefficients e;
-    if (c == '(' || is_digit(c) || c == '-' || c == '+') {
+    if (c == '(' || is_digit(c) || is_letter(c) || c == '-' || c == '+') {
         enter(r);
         e = read_unary(r);
         --r.depth;
@@ -292,11 +292,14 @@ Coefficients read_sum(Reader& r) {
 
 RulePolynomial parse_rule_polynomial(std::string_view text, std::size_t begin, std::size_t end) {
     Reader r{text, begin, begin, std::min(end, text.size())};
-    if (peek(r) == '\0') fail(r, "a polynomial in n expected, found nothing", r.at);
+    skip_spaces(r);
+    if (r.at == r.end) fail(r, "a polynomial in n expected, found nothing", r.at);
     RulePolynomial p;
     p.coefficients = read_sum(r);
-    if (peek(r) != '\0') fail(r, "an operator or the end of the rule expected, " + found(r), r.at);
-    p.variable = r.variable != 0 ? r.variable : 'n';
+    skip_spaces(r);
+    if (r.at < r.end) fail(r, "an operator or the end of the rule expected, " + found(r), r.at);
+    // A constant has no variable to keep: it prints without one.
+    p.variable = r.variable != 0 && degree_of(p.coefficients) > 0 ? r.variable : 'n';
     return p;
 }
 
