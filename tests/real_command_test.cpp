@@ -202,7 +202,7 @@ TEST(RealExpression, RejectsFaultsBeforeAnyOutput) {
         {"cf(1, 1, n-3)", "b(n) vanishes at n = 3"},
         {"cf(0, -n, n)", "the partial denominator q_n vanishes at n = 2"},
         {"cf(1, x, n)", "only the variable n (or k) may appear in a rule, found 'x' at column 7"},
-        {"cf(1, n^99, n)", "a degree past 64, the limit of a rule at column 7"},
+        {"cf(1, n^99, n)", "degree 99 past 64, the limit of a rule, at column 9"},
         {"cf(1, 1/n, 1)", "not a polynomial: a division by a polynomial in n at column 9"},
         {"cf(n, 1, 1)", "b0 is a number, not a polynomial in n, at column 4"},
         {"cf(1, 1)",

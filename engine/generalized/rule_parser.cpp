@@ -1,7 +1,8 @@
 // The polynomials of a rule by recursive descent straight over the bytes, each function one
 // precedence level of the grammar in rule.hpp, each value a polynomial built as it is read: a
-// product multiplies coefficient vectors, a power multiplies them again, and a degree past the
-// limit is refused from the operands' degrees before any product is formed.
+// product multiplies coefficient vectors, a power multiplies them again.  A degree or a
+// coefficient past its limit is refused from the operands' sizes before the product is formed,
+// so that ((10^9)^9)^9... or (n^8)^9 stops at once, and checked again on what was formed.
 
 #include <algorithm>
 #include <cstdlib>
@@ -42,24 +43,37 @@ Coefficients product_of(const Coefficients& x, const Coefficients& y) {
     return z;
 }
 
+std::size_t bits_of(const Rational& c) {
+    return mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2);
+}
+
+std::size_t largest_bits(const Coefficients& c) {
+    std::size_t bits = 0;
+    for (const Rational& x : c)
+        bits = std::max(bits, bits_of(x));
+    return bits;
+}
+
 struct Reader {
     std::string_view text;
     std::size_t begin;
     std::size_t at;
     std::size_t end;
+    std::string_view variables;
     int depth = 0;
-    char variable = 0; // the first of n or k read
+    char variable = 0; // the first variable read
 };
 
-std::string column(const Reader& r, std::size_t offset) {
-    std::size_t characters = 1;
-    for (std::size_t i = 0; i < offset && i < r.text.size(); ++i)
-        if ((static_cast<unsigned char>(r.text[i]) & 0xc0) != 0x80) ++characters;
-    return "column " + std::to_string(characters);
+[[noreturn]] void fail(const Reader& r, const std::string& what, std::size_t offset) {
+    throw RuleError{what + " at " + text_column(r.text, offset)};
 }
 
-[[noreturn]] void fail(const Reader& r, const std::string& what, std::size_t offset) {
-    throw RuleError{what + " at " + column(r, offset)};
+// "n (or k)", or "k".
+std::string variables_named(const Reader& r) {
+    std::string out(1, r.variables[0]);
+    for (std::size_t i = 1; i < r.variables.size(); ++i)
+        out += std::string(" (or ") + r.variables[i] + ")";
+    return out;
 }
 
 void skip_spaces(Reader& r) {
@@ -88,6 +102,32 @@ std::string found(const Reader& r) {
     return "found a byte outside ASCII";
 }
 
+void check_degree(const Reader& r, int d, std::size_t offset) {
+    if (d > max_rule_degree)
+        fail(r,
+             "degree " + std::to_string(d) + " past " + std::to_string(max_rule_degree) +
+                 ", the limit of a rule,",
+             offset);
+}
+
+[[noreturn]] void too_large(const Reader& r, std::size_t offset) {
+    fail(r,
+         "a coefficient past " + std::to_string(max_rule_coefficient_bits) +
+             " bits, the limit of a rule,",
+         offset);
+}
+
+void check_size(const Reader& r, const Coefficients& c, std::size_t offset) {
+    if (largest_bits(c) > static_cast<std::size_t>(max_rule_coefficient_bits)) too_large(r, offset);
+}
+
+void check_exponent(const Reader& r, const std::string& written, std::size_t offset) {
+    fail(r,
+         "exponent " + written + " past " + std::to_string(max_rule_exponent) +
+             ", the limit of a rule,",
+         offset);
+}
+
 // digits [. digits] [(e|E) [+-] digits], exactly, with a digit on one side of the point.
 Coefficients read_number(Reader& r) {
     const std::size_t start = r.at;
@@ -103,22 +143,28 @@ Coefficients read_number(Reader& r) {
             --exponent;
         }
     }
-    if (-exponent > max_rule_exponent)
-        fail(r, "a number of more than " + std::to_string(max_rule_exponent) + " decimals", start);
+    // Each significant digit past the first adds more than 3 bits, and so does each power of
+    // 10: a number past these is refused before it is formed.
+    const std::size_t significant =
+        digits.size() - std::min(digits.find_first_not_of('0'), digits.size());
+    if (significant > static_cast<std::size_t>(max_rule_coefficient_bits) / 3 + 1)
+        too_large(r, start);
     if (i < r.end && (r.text[i] == 'e' || r.text[i] == 'E')) {
         std::size_t j = i + 1;
         long sign = 1;
         if (j < r.end && (r.text[j] == '+' || r.text[j] == '-')) sign = r.text[j++] == '-' ? -1 : 1;
         if (j < r.end && is_digit(r.text[j])) {
+            const std::size_t first = j;
             long e = 0;
             while (j < r.end && is_digit(r.text[j]))
                 e = std::min<long>(e * 10 + (r.text[j++] - '0'), 10L * max_rule_exponent);
             if (e > max_rule_exponent)
-                fail(r, "an exponent past " + std::to_string(max_rule_exponent), i);
+                check_exponent(r, std::string(r.text.substr(first, j - first)), first);
             exponent += sign * e;
             i = j;
         }
     }
+    if (std::labs(exponent) > max_rule_coefficient_bits / 3 + 1) too_large(r, start);
     r.at = i;
     Integer power;
     mpz_ui_pow_ui(power.get_mpz_t(), 10, static_cast<unsigned long>(std::labs(exponent)));
@@ -127,6 +173,7 @@ Coefficients read_number(Reader& r) {
     value.canonicalize();
     Coefficients c{value};
     trim(c);
+    check_size(r, c, start);
     return c;
 }
 
@@ -155,7 +202,7 @@ Coefficients read_primary(Reader& r) {
         while (j < r.end && (is_letter(r.text[j]) || is_digit(r.text[j])))
             ++j;
         const std::string name(r.text.substr(r.at, j - r.at));
-        if (name == "n" || name == "k") {
+        if (name.size() == 1 && r.variables.find(name[0]) != std::string_view::npos) {
             if (r.variable != 0 && r.variable != name[0])
                 fail(r, "a rule in one variable expected, n or k, found both", start);
             r.variable = name[0];
@@ -167,13 +214,15 @@ Coefficients read_primary(Reader& r) {
             ++after;
         if (after < r.end && r.text[after] == '(')
             fail(r, "not a polynomial: the function '" + name + "' in a rule", start);
-        fail(r, "only the variable n (or k) may appear in a rule, found '" + name + "'", start);
+        fail(r,
+             "only the variable " + variables_named(r) + " may appear in a rule, found '" + name +
+                 "'",
+             start);
     }
-    fail(r, "a number, n or '(' expected, " + found(r), r.at);
+    fail(r, "a number, " + std::string(1, r.variables[0]) + " or '(' expected, " + found(r), r.at);
 }
 
 Coefficients read_power(Reader& r) {
-    const std::size_t start = r.at;
     Coefficients base = read_primary(r);
     if (peek(r) != '^') return base;
     ++r.at;
@@ -182,32 +231,44 @@ Coefficients read_power(Reader& r) {
     const char c = peek(r);
     const std::size_t at = r.at;
     Coefficients e;
-    if (c == '(' || is_digit(c) || is_letter(c) || c == '-' || c == '+') {
-        enter(r);
+    if (c == '(' || is_digit(c) || is_letter(c) || c == '-' || c == '+' || c == '.') {
         e = read_unary(r);
-        --r.depth;
     } else {
         fail(r, "a natural exponent expected, " + found(r), r.at);
     }
-    if (e.size() > 1) fail(r, "not a polynomial: n in an exponent", at);
+    if (e.size() > 1)
+        fail(r, std::string("not a polynomial: ") + r.variable + " in an exponent", at);
     const Rational exponent = e.empty() ? Rational(0) : e[0];
     if (exponent < 0 || exponent.get_den() != 1)
         fail(r, "not a polynomial: the exponent " + exponent.get_str() + " is no natural number",
              at);
-    if (exponent > max_rule_exponent)
-        fail(r, "an exponent past " + std::to_string(max_rule_exponent), at);
-    const long k = exponent.get_num().get_si();
-    if (degree_of(base) == 0 && static_cast<double>(mpz_sizeinbase(base[0].get_num_mpz_t(), 2) +
-                                                    mpz_sizeinbase(base[0].get_den_mpz_t(), 2)) *
-                                        static_cast<double>(k) >
-                                    max_rule_coefficient_bits)
-        fail(r, "a coefficient past " + std::to_string(max_rule_coefficient_bits) + " bits", start);
-    if (degree_of(base) > 0 && degree_of(base) * k > max_rule_degree)
-        fail(r, "a degree past " + std::to_string(max_rule_degree) + ", the limit of a rule",
-             start);
+    if (exponent > max_rule_exponent) check_exponent(r, exponent.get_str(), at);
+    const unsigned long k = exponent.get_num().get_ui();
+    if (degree_of(base) == 0) {
+        // |x|^k has at least (bits(x) - 1) k + 1 bits in its numerator and its denominator.
+        const auto below = [k](mpz_srcptr z) {
+            return static_cast<double>(mpz_sizeinbase(z, 2) - 1) * static_cast<double>(k) + 1;
+        };
+        if (below(base[0].get_num_mpz_t()) + below(base[0].get_den_mpz_t()) >
+            max_rule_coefficient_bits)
+            too_large(r, at);
+        Rational x;
+        mpz_pow_ui(x.get_num_mpz_t(), base[0].get_num_mpz_t(), k);
+        mpz_pow_ui(x.get_den_mpz_t(), base[0].get_den_mpz_t(), k);
+        Coefficients result{x};
+        check_size(r, result, at);
+        return result;
+    }
+    if (base.empty()) return k == 0 ? Coefficients{Rational(1)} : Coefficients{};
+    check_degree(r, degree_of(base) * static_cast<int>(k), at);
     Coefficients result{Rational(1)};
-    for (long i = 0; i < k; ++i)
+    for (unsigned long i = 0; i < k; ++i) {
+        if (largest_bits(result) + largest_bits(base) >
+            2 * static_cast<std::size_t>(max_rule_coefficient_bits))
+            too_large(r, at);
         result = product_of(result, base);
+    }
+    check_size(r, result, at);
     return result;
 }
 
@@ -228,8 +289,9 @@ Coefficients read_unary(Reader& r) {
     return result;
 }
 
-// A factor follows the one just read side by side: a number or ')' before n, k or '(', or
-// n before '(': 2n, 2(n+1), (n+1)(n-1), n(n+1).  Two numbers side by side stay a fault.
+// A factor follows the one just read side by side: a number or ')' before the variable or '(',
+// or the variable before '(': 2n, 2(n+1), (n+1)(n-1), n(n+1).  Two numbers side by side stay a
+// fault, as do two letters.
 bool juxtaposed(Reader& r) {
     const std::size_t before = r.at;
     const char c = peek(r);
@@ -243,35 +305,45 @@ bool juxtaposed(Reader& r) {
     return is_digit(b) || b == '.' || b == ')';
 }
 
+// x y, its sizes checked before it is formed: the degrees add, and so do the coefficients'
+// bits at the most, with d + 1 terms summed into each.
+Coefficients checked_product(const Reader& r, const Coefficients& x, const Coefficients& y,
+                             std::size_t offset) {
+    if (x.empty() || y.empty()) return {};
+    check_degree(r, degree_of(x) + degree_of(y), offset);
+    if (largest_bits(x) + largest_bits(y) > 2 * static_cast<std::size_t>(max_rule_coefficient_bits))
+        too_large(r, offset);
+    Coefficients z = product_of(x, y);
+    check_size(r, z, offset);
+    return z;
+}
+
 Coefficients read_product(Reader& r) {
     Coefficients left = read_unary(r);
     for (;;) {
-        const std::size_t start = r.at;
         const char c = peek(r);
+        const std::size_t start = r.at;
         if (c == '*' || c == '/') {
             ++r.at;
+            peek(r);
             const std::size_t at = r.at;
             Coefficients right = read_unary(r);
             if (c == '/') {
                 if (right.size() > 1)
-                    fail(r, "not a polynomial: a division by a polynomial in n", at);
+                    fail(r,
+                         std::string("not a polynomial: a division by a polynomial in ") +
+                             r.variable,
+                         at);
                 if (right.empty()) fail(r, "a division by zero", at);
                 for (Rational& x : left)
                     x /= right[0];
+                check_size(r, left, at);
                 continue;
             }
-            if (degree_of(left) + degree_of(right) > max_rule_degree)
-                fail(r,
-                     "a degree past " + std::to_string(max_rule_degree) + ", the limit of a rule",
-                     start);
-            left = product_of(left, right);
+            left = checked_product(r, left, right, at);
         } else if (juxtaposed(r)) {
             Coefficients right = read_unary(r);
-            if (degree_of(left) + degree_of(right) > max_rule_degree)
-                fail(r,
-                     "a degree past " + std::to_string(max_rule_degree) + ", the limit of a rule",
-                     start);
-            left = product_of(left, right);
+            left = checked_product(r, left, right, start);
         } else {
             return left;
         }
@@ -283,23 +355,35 @@ Coefficients read_sum(Reader& r) {
     for (;;) {
         const char c = peek(r);
         if (c != '+' && c != '-') return left;
+        const std::size_t at = r.at;
         ++r.at;
         left = sum_of(std::move(left), read_product(r), c == '-' ? -1 : 1);
+        check_size(r, left, at);
     }
 }
 
 } // namespace
 
-RulePolynomial parse_rule_polynomial(std::string_view text, std::size_t begin, std::size_t end) {
-    Reader r{text, begin, begin, std::min(end, text.size())};
-    skip_spaces(r);
-    if (r.at == r.end) fail(r, "a polynomial in n expected, found nothing", r.at);
+RulePolynomial read_rule_polynomial(std::string_view text, std::size_t& at, std::size_t end,
+                                    std::string_view variables) {
+    Reader r{text, at, at, std::min(end, text.size()), variables};
+    if (peek(r) == '\0' && r.at == r.end)
+        fail(r, std::string("a polynomial in ") + variables[0] + " expected, found nothing", r.at);
     RulePolynomial p;
     p.coefficients = read_sum(r);
+    // A constant has no variable to keep: it prints without one.
+    p.variable = r.variable != 0 && degree_of(p.coefficients) > 0 ? r.variable : variables[0];
+    at = r.at;
+    return p;
+}
+
+RulePolynomial parse_rule_polynomial(std::string_view text, std::size_t begin, std::size_t end,
+                                     std::string_view variables) {
+    std::size_t at = begin;
+    RulePolynomial p = read_rule_polynomial(text, at, end, variables);
+    Reader r{text, begin, at, std::min(end, text.size()), variables};
     skip_spaces(r);
     if (r.at < r.end) fail(r, "an operator or the end of the rule expected, " + found(r), r.at);
-    // A constant has no variable to keep: it prints without one.
-    p.variable = r.variable != 0 && degree_of(p.coefficients) > 0 ? r.variable : 'n';
     return p;
 }
 
@@ -307,30 +391,42 @@ RulePolynomial parse_rule_polynomial(std::string_view text) {
     return parse_rule_polynomial(text, 0, text.size());
 }
 
+std::string text_column(std::string_view text, std::size_t offset) {
+    std::size_t characters = 1;
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) ++characters;
+    return "column " + std::to_string(characters);
+}
+
+Integer rule_denominator(const RulePolynomial& p) {
+    Integer d = 1;
+    for (const Rational& c : p.coefficients)
+        mpz_lcm(d.get_mpz_t(), d.get_mpz_t(), c.get_den_mpz_t());
+    return d;
+}
+
 std::string print_rule_polynomial(const RulePolynomial& p) {
-    if (p.coefficients.empty()) return "0";
+    // D p with D the least common denominator, an integer polynomial, then "/D": a sum in
+    // parentheses before it, so that it divides the whole.
+    const Integer d = rule_denominator(p);
     std::string out;
+    std::size_t terms = 0;
     for (std::size_t i = p.coefficients.size(); i-- > 0;) {
         const Rational& c = p.coefficients[i];
         if (c == 0) continue;
-        const bool negative = c < 0;
-        if (!out.empty())
-            out += negative ? "-" : "+";
-        else if (negative)
-            out += "-";
-        const Rational size = abs(c);
-        // A fraction before n is written (p/q)n: 1/2n reads as (1/2)n too, but the
-        // parentheses leave no doubt.
-        if (i == 0)
-            out += size.get_str();
-        else if (size.get_den() != 1)
-            out += "(" + size.get_str() + ")";
-        else if (size != 1)
-            out += size.get_str();
-        if (i >= 1) out += p.variable;
-        if (i >= 2) out += "^" + std::to_string(i);
+        ++terms;
+        const Integer size = abs(Integer(c.get_num() * (d / c.get_den())));
+        if (c < 0)
+            out += '-';
+        else if (!out.empty())
+            out += '+';
+        if (size != 1 || i == 0) out += size.get_str();
+        if (i > 0) out += p.variable;
+        if (i > 1) out += '^' + std::to_string(i);
     }
-    return out;
+    if (out.empty()) return "0";
+    if (d == 1) return out;
+    return (terms > 1 ? "(" + out + ")" : out) + "/" + d.get_str();
 }
 
 Rational rule_value(const RulePolynomial& p, const Integer& n) {

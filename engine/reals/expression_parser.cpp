@@ -77,13 +77,9 @@ bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// The column of a byte offset, counted in characters: every byte of the text before it is
-// valid UTF-8, so the bytes that begin a character count them.
+// The column of a byte offset, counted in characters as the reader of rules counts them.
 std::string column(std::string_view text, std::size_t offset) {
-    std::size_t characters = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) ++characters;
-    return "column " + std::to_string(characters);
+    return text_column(text, offset);
 }
 
 std::string hex_of(unsigned value, const char* format) {
