@@ -122,24 +122,29 @@ TEST(GeneralizedRule, RefusesWhatItCannotShowAndNamesVanishingTerms) {
 
 TEST(GeneralizedRule, ReadsPolynomialsAndRefusesTheRest) {
     const auto q = [](long p, long d = 1) { return Rational(p, d); };
+    // Each prints over its least common denominator, and the print reads back the same.
     const struct {
         const char* text;
         std::vector<Rational> coefficients;
+        const char* printed;
     } good[] = {
-        {"34n^3+51n^2+27n+5", {q(5), q(27), q(51), q(34)}},
-        {"(2n-1)^2", {q(1), q(-4), q(4)}},
-        {"-n^6", {q(0), q(0), q(0), q(0), q(0), q(0), q(-1)}},
-        {"n(n+1)/2", {q(0), q(1, 2), q(1, 2)}},
-        {"1/2k + 0.25", {q(1, 4), q(1, 2)}},
-        {"(n+1)(n-1) - n^2", {q(-1)}},
-        {"1.5e2 n", {q(0), q(150)}},
-        {"n - n", {}},
-        {"2^10", {q(1024)}},
+        {"34n^3+51n^2+27n+5", {q(5), q(27), q(51), q(34)}, "34n^3+51n^2+27n+5"},
+        {"(2n-1)^2", {q(1), q(-4), q(4)}, "4n^2-4n+1"},
+        {"-n^6", {q(0), q(0), q(0), q(0), q(0), q(0), q(-1)}, "-n^6"},
+        {"n(n+1)/2", {q(0), q(1, 2), q(1, 2)}, "(n^2+n)/2"},
+        {"1/2k + 0.25", {q(1, 4), q(1, 2)}, "(2k+1)/4"},
+        {"-k/3", {q(0), q(-1, 3)}, "-k/3"},
+        {"(n+1)(n-1) - n^2", {q(-1)}, "-1"},
+        {"1.5e2 n", {q(0), q(150)}, "150n"},
+        {"n - n", {}, "0"},
+        {"2^10", {q(1024)}, "1024"},
+        {"0.5^2", {q(1, 4)}, "1/4"},
     };
     for (const auto& c : good) {
         SCOPED_TRACE(c.text);
         const RulePolynomial p = parse_rule_polynomial(c.text);
         EXPECT_EQ(p.coefficients, c.coefficients);
+        EXPECT_EQ(print_rule_polynomial(p), c.printed);
         EXPECT_EQ(parse_rule_polynomial(print_rule_polynomial(p)), p);
     }
     const struct {
@@ -157,6 +162,15 @@ TEST(GeneralizedRule, ReadsPolynomialsAndRefusesTheRest) {
         {"(n^8)^9", "degree 72 past 64, the limit of a rule, at column 7"},
         {"n^40*n^40", "degree 80 past 64, the limit of a rule, at column 6"},
         {"n/0", "a division by zero at column 3"},
+        // A coefficient past its bits is refused however it grows: by a power, a product, a
+        // sum of fractions or a number written out, before it is formed.
+        {"3^65536", "a coefficient past 65536 bits, the limit of a rule, at column 3"},
+        {"(2^40000 n + 1)^2", "a coefficient past 65536 bits, the limit of a rule, at column 17"},
+        {"2^40000 * 2^40000 n", "a coefficient past 65536 bits, the limit of a rule, at column 11"},
+        {"2^60000/3^2000 + 1/5^2000",
+         "a coefficient past 65536 bits, the limit of a rule, at column 16"},
+        {"1e30000", "a coefficient past 65536 bits, the limit of a rule, at column 1"},
+        {"n^70000", "exponent 70000 past 65536, the limit of a rule, at column 3"},
         {"(n+1", "')' expected, found the end of the rule at column 5"},
         {"", "a polynomial in n expected, found nothing at column 1"},
         {"2 3", "an operator or the end of the rule expected, found '3' at column 3"},
