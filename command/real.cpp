@@ -4,6 +4,8 @@
 // arithmetic; then the convergents, as pi_cf prints them.
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,7 @@
 #include "command/progress.hpp"
 #include "command/terms.hpp"
 #include "engine/expansions/written_expansion.hpp"
+#include "engine/generalized/generalized.hpp"
 #include "engine/integers/cores.hpp"
 #include "engine/integers/memory.hpp"
 #include "engine/reals/real_value.hpp"
@@ -31,6 +34,8 @@ struct RealRequest {
     std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
     std::optional<WrittenExpansion> rule;     // the bracket form ended by a rule
     std::optional<std::uint64_t> terms;       // at most this many
+    std::optional<std::uint64_t> digits;      // --digits D: the certified decimal digits
+    bool measure = false;                     // --measure: the figures of the one cf(...)
     Kind kind = Kind::regular;
     bool only_terms = false;
     bool json = false;
@@ -306,6 +311,76 @@ bool print_real(Output& out, const RealRequest& r, std::size_t& certified) {
     return certified == count;
 }
 
+std::string fixed(double x, int places) {
+    std::array<char, 64> text{};
+    std::snprintf(text.data(), text.size(), "%.*f", places, x);
+    return text.data();
+}
+
+// The digits, then with --measure the convergence rate, the gcd's growth and delta at a few
+// n, of the one rule of the expression; or their JSON.  False when the digits fall short.
+bool print_digits(Output& out, const RealRequest& r, unsigned jobs, std::string& why) {
+    const std::uint64_t count = r.digits.value_or(r.measure ? 200 : 0);
+    std::optional<std::string> digits, short_digits;
+    if (r.digits) {
+        ProgressWatch watch;
+        digits = certified_digits(r.expression, *r.digits, watched_steps(watch, r.label));
+        if (!digits) {
+            why = convergence_shortfall(r.expression,
+                                        static_cast<long>(static_cast<double>(*r.digits) * 3.33));
+            // The digits that can be certified, fewer, as real prints the terms it can.
+            for (std::uint64_t fewer = *r.digits / 2; fewer >= 1 && !short_digits; fewer /= 2)
+                short_digits = certified_digits(r.expression, fewer);
+        }
+    }
+    RuleMeasures m;
+    if (r.measure) {
+        const GeneralizedRule& rule = r.expression.rules.front();
+        m = measure_rule(rule, certify_rule(rule), count, jobs);
+    }
+    if (r.json) {
+        put(out, "{\"input\":");
+        put_json_string(out, r.label);
+        if (r.digits) {
+            put(out, ",\"digits\":");
+            if (digits || short_digits)
+                put_json_string(out, digits ? *digits : *short_digits);
+            else
+                put(out, "null");
+        }
+        if (r.measure) {
+            put(out, ",\"digits_per_term\":" + fixed(m.digits_per_term, 6));
+            put(out, ",\"gcd_digits_per_term\":" + fixed(m.gcd_digits_per_term, 6));
+            put(out, ",\"measures\":[");
+            for (std::size_t i = 0; i < m.at.size(); ++i) {
+                const RuleMeasure& x = m.at[i];
+                put(out, i == 0 ? "{\"n\":" : ",{\"n\":");
+                put_json_integer(out, x.n);
+                put(out, ",\"q_digits\":" + fixed(x.q_digits, 3) +
+                             ",\"gcd_digits\":" + fixed(x.gcd_digits, 3) + ",\"error_digits\":" +
+                             fixed(x.error_digits, 3) + ",\"delta\":" + fixed(x.delta, 6) + "}");
+            }
+            put(out, "]");
+        }
+        put(out, "}\n");
+        return !r.digits || digits.has_value();
+    }
+    if (digits || short_digits) {
+        put(out, digits ? *digits : *short_digits);
+        put(out, '\n');
+    }
+    if (r.measure) {
+        put(out, "rate " + fixed(m.digits_per_term, 4) + " digits a term, gcd " +
+                     fixed(m.gcd_digits_per_term, 4) + " digits a term\n");
+        put(out, "n q_digits gcd_digits error_digits delta\n");
+        for (const RuleMeasure& x : m.at)
+            put(out, std::to_string(x.n) + " " + fixed(x.q_digits, 1) + " " +
+                         fixed(x.gcd_digits, 1) + " " + fixed(x.error_digits, 1) + " " +
+                         fixed(x.delta, 6) + "\n");
+    }
+    return !r.digits || digits.has_value();
+}
+
 std::optional<Constant> streamed_constant(const Expression& e) {
     if (e.nodes.size() != 1 || e.nodes[0].kind != ExpressionKind::constant) return std::nullopt;
     if (e.nodes[0].constant == NamedConstant::pi) return Constant::pi;
@@ -346,6 +421,9 @@ struct RealArguments {
     std::string number;
     std::string terms;
     const CLI::Option* terms_option = nullptr;
+    std::string digits;
+    const CLI::Option* digits_option = nullptr;
+    bool measure = false;
     bool only_terms = false;
     bool partial = false;
     Shared shared;
@@ -366,6 +444,12 @@ void add_real(CLI::App& app, Invocation& invocation) {
     sub->add_flag("--only-terms", args->only_terms, "the line of terms alone");
     sub->add_flag("--partial", args->partial,
                   "with --json, before the answer, the terms of each ball that fell short");
+    args->digits_option =
+        sub->add_option("--digits", args->digits, "D certified significant decimal digits, cut")
+            ->type_name("D");
+    sub->add_flag("--measure", args->measure,
+                  "of the one cf(b0, a, b): digits a term, the gcd's growth and the "
+                  "irrationality measure estimate delta at a few n");
     add_json_option(*sub, args->shared);
     add_jobs_option(*sub, args->shared);
     add_kind_option(*sub, args->shared);
@@ -376,6 +460,8 @@ void add_real(CLI::App& app, Invocation& invocation) {
         "gamma zeta; side by side is a product (2pi, 2sqrt(2)); UTF-8 √ π × · − ² ³.\n"
         "Or the bracket form, '[0; 1, (8, 3, 34, 3)]', or one ended by a rule of polynomials\n"
         "in k, '[2; (1, 2k, 1) for k >= 1]', whose terms are printed as it writes them.\n"
+        "cf(b0, a(n), b(n)): b0 + a(1)/(b(1) + a(2)/(b(2) + ...)), a and b polynomials in n\n"
+        "with rational coefficients: cf(1, n^2, 2n+1) is 4/pi; refused unless shown to converge.\n"
         "Rationals expand exactly; quadratic irrationals print their period:\n"
         "'sqrt(7) : 2, ( 1 1 1 4 )  T=4'; other terms are certified, and when fewer than K\n"
         "can be (a hidden rational, as sin(pi)) those are printed and the exit status is 1.\n"
@@ -411,6 +497,17 @@ void add_real(CLI::App& app, Invocation& invocation) {
             }
         }
         if (given(args->terms_option)) request->terms = parse_count(args->terms, "--terms");
+        if (given(args->digits_option)) {
+            request->digits = parse_count(args->digits, "--digits");
+            if (*request->digits == 0) throw UsageError{"--digits: at least 1"};
+        }
+        request->measure = args->measure;
+        if (request->measure && request->expression.rules.size() != 1)
+            throw UsageError{quoted_argument(args->number) +
+                             ": --measure takes an expression with one cf(b0, a, b)"};
+        if (request->measure && request->exact)
+            throw UsageError{quoted_argument(args->number) +
+                             ": --measure: the continued fraction ends, its value is rational"};
         request->only_terms = args->only_terms;
         request->json = args->shared.json;
         request->partial = args->partial;
@@ -424,11 +521,25 @@ void add_real(CLI::App& app, Invocation& invocation) {
         check_memory_plan(*request, jobs);
         invocation.run = [request, jobs, &invocation](Output& out) {
             set_ball_threads(jobs);
+            if (request->digits || request->measure) {
+                std::string why;
+                if (!print_digits(out, *request, jobs, why)) {
+                    invocation.status = 1;
+                    invocation.failure =
+                        request->label + ": the digits asked could not all be certified" +
+                        (why.empty() ? std::string(" (the value may be rational)") : "; " + why);
+                }
+                return;
+            }
             std::size_t certified = 0;
             if (!print_real(out, *request, certified)) {
                 invocation.status = 1;
+                const std::string why = convergence_shortfall(
+                    request->expression,
+                    static_cast<long>(3.5 * static_cast<double>(certified + 8)) + 64);
                 invocation.failure = request->label + ": only " + std::to_string(certified) +
-                                     " terms could be certified (the value may be rational)";
+                                     " terms could be certified" +
+                                     (why.empty() ? " (the value may be rational)" : "; " + why);
             }
         };
     });

@@ -12,7 +12,7 @@ import re
 import sys
 
 # From the bottom up.
-LAYERS = ["integers", "pell", "diophantine", "reals", "expansions", "survey"]
+LAYERS = ["integers", "pell", "diophantine", "generalized", "reals", "expansions", "survey"]
 INCLUDE = re.compile(r'^#include "([^"]+)"', re.MULTILINE)
 
 

@@ -137,6 +137,27 @@ TEST(RealExpression, StopsAtTheCertifiedTerms) {
     }
 }
 
+// Continued fractions by a rule: certified digits, the measures, and the slow rule's stop.
+TEST(RealExpression, ReadsContinuedFractionsByARule) {
+    expect_texts({
+        {{"real", "4/cf(1, n^2, 2n+1)", "--terms", "12", "--only-terms"},
+         "3 7 15 1 292 1 1 1 2 1 3 1 \n"},
+        {{"real", "cf(5, -n^6, 34n^3+51n^2+27n+5)", "--digits", "30"},
+         "4.99144423548424481209875767292\n"},
+        {{"real", "6/cf(5, -n^6, 34n^3+51n^2+27n+5)", "--digits", "20", "--json"},
+         "{\"input\":\"6/cf(5,-n^6,34n^3+51n^2+27n+5)\",\"digits\":\"1.2020569031595942853\"}\n"},
+        {{"real", "cf(1, 3-n, 1)", "--digits", "3"}, "2.00\n"},
+    });
+    const Finished m = run({"real", "cf(5, -n^6, 34n^3+51n^2+27n+5)", "--measure", "--json"});
+    EXPECT_EQ(m.status, 0);
+    EXPECT_NE(m.out.find("\"digits_per_term\":3.06"), std::string::npos) << m.out;
+    EXPECT_NE(m.out.find("\"delta\":0."), std::string::npos) << m.out;
+    const Finished b = run({"real", "4/cf(1, (2n-1)^2, 2)", "--terms", "10", "--only-terms"});
+    EXPECT_EQ(b.status, 1);
+    EXPECT_EQ(b.out.substr(0, 2), "3 ");
+    EXPECT_NE(b.err.find("converges too slowly"), std::string::npos) << b.err;
+}
+
 TEST(RealExpression, RejectsFaultsBeforeAnyOutput) {
     const struct {
         std::string expression;
@@ -175,6 +196,17 @@ TEST(RealExpression, RejectsFaultsBeforeAnyOutput) {
         {"pi^(10^9)", "out of reach: the value would have more than 10^8 digits"},
         {"gamma(10^9+1/2)", "out of reach: the value would have more than 10^8 digits"},
         {"gamma(10^9)", "out of reach: the value would have more than 10^8 digits"},
+        {"cf(1, -2, 1)", "convergence cannot be shown: the terms are not positive from some n on "
+                         "(with deg a <= 2 deg b + 2), and neither |b(n)| >= |a(n)| + 1 nor "
+                         "4|a(n)| <= |b(n-1) b(n)| holds from some n on"},
+        {"cf(1, 1, n-3)", "b(n) vanishes at n = 3"},
+        {"cf(0, -n, n)", "the partial denominator q_n vanishes at n = 2"},
+        {"cf(1, x, n)", "only the variable n (or k) may appear in a rule, found 'x' at column 7"},
+        {"cf(1, n^99, n)", "degree 99 past 64, the limit of a rule, at column 9"},
+        {"cf(1, 1/n, 1)", "not a polynomial: a division by a polynomial in n at column 9"},
+        {"cf(n, 1, 1)", "b0 is a number, not a polynomial in n, at column 4"},
+        {"cf(1, 1)",
+         "',' (cf(b0, a(n), b(n)) takes three arguments) expected at column 8, found ')'"},
         {std::string(60000, '(') + "1" + std::string(60000, ')'),
          "nested too deeply at column 201 (the limit is 200 levels)"},
     };

@@ -240,7 +240,7 @@ TEST(ValueCommand, UsageErrors) {
         {"value", "[2; (5-k) for k >= 1]"},
         {"value", "[2; (1, 2n, 1) for k >= 1]"},
         {"value", "[2; (1, 2k, 1) for n >= 1]"},
-        {"value", "[2; (k^17) for k >= 1]"},
+        {"value", "[2; (k^65) for k >= 1]"},
         {"value", "[2; (k/2) for k >= 1]"},
         {"value", "[2; (1, 2k, 1) for k >= 1]", "--kind", "nearest"},
         {"value", "[2; (1, 2k, 1) for k >= 1]", "--digits", "0"},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/integers/flint_values.hpp"
+#include "engine/reals/expression.hpp"
 #include "tests/terms.hpp"
 
 namespace {
@@ -233,23 +234,27 @@ TEST(WrittenRule, Faults) {
     };
     const Row rows[] = {
         {"[2; (1, 2n, 1) for k >= 1]",
-         "unknown variable 'n' at column 10: a rule's terms are polynomials in k"},
+         "only the variable k may appear in a rule, found 'n' at column 10"},
         {"[2; (1, 2k, 1) for n >= 1]", "the rule's variable is k, found 'n' at column 20"},
         {"[2; (1, 2k, 1) for >= 1]", "the rule's variable expected at column 20, found '>'"},
         {"[2; (k) for k > 1]", "'>=' expected at column 15, found '>'"},
         {"[2; (k) for k >= x]", "the rule's first k must be an integer, found 'x' at column 18"},
         {"[2; (k) for k >= 1.5]",
          "the rule's first k must be an integer, found '1.5' at column 18"},
-        {"[2; (1/k) for k >= 1]", "a rule's term divides only by a constant, at column 8"},
-        {"[2; (k/(2-2)) for k >= 1]", "division by zero at column 8"},
-        {"[2; (2^k) for k >= 1]",
-         "an exponent expected at column 8, found 'k': a rule's powers are natural numbers"},
-        {"[2; (k^17) for k >= 1]", "degree 17 past 16 in a rule's term at column 8"},
-        {"[2; ((k^4+1)^5) for k >= 1]", "degree 20 past 16 in a rule's term at column 14"},
-        {"[2; (k^9 k^8) for k >= 1]", "degree 17 past 16 in a rule's term at column 10"},
-        {"[2; (k^100000) for k >= 1]", "exponent 100000 past 65536 at column 8"},
-        {"[2; (2^65537) for k >= 1]", "exponent 65537 past 65536 at column 8"},
-        {"[2; (3^65536) for k >= 1]", "a coefficient past 65536 bits in a rule's term at column 8"},
+        {"[2; (1/k) for k >= 1]", "not a polynomial: a division by a polynomial in k at column 8"},
+        {"[2; (k/(2-2)) for k >= 1]", "a division by zero at column 8"},
+        {"[2; (2^k) for k >= 1]", "not a polynomial: k in an exponent at column 8"},
+        {"[2; (k^(1/2)) for k >= 1]",
+         "not a polynomial: the exponent 1/2 is no natural number at column 8"},
+        {"[2; (k^65) for k >= 1]", "degree 65 past 64, the limit of a rule, at column 8"},
+        {"[2; ((k^4+1)^17) for k >= 1]", "degree 68 past 64, the limit of a rule, at column 14"},
+        {"[2; (k^33 k^32) for k >= 1]", "degree 65 past 64, the limit of a rule, at column 11"},
+        {"[2; (k^100000) for k >= 1]",
+         "exponent 100000 past 65536, the limit of a rule, at column 8"},
+        {"[2; (2^65537) for k >= 1]",
+         "exponent 65537 past 65536, the limit of a rule, at column 8"},
+        {"[2; (3^65536) for k >= 1]",
+         "a coefficient past 65536 bits, the limit of a rule, at column 8"},
         {"[2; (k/2) for k >= 1]",
          "a term must be an integer, found 1/2 for k = 1 in 'k/2' at column 6"},
         {"[2; (1, (k^2+1)/2) for k >= 2]",
@@ -314,6 +319,54 @@ TEST(WrittenRule, PositiveOnlyJust) {
             EXPECT_NE(e.message.find("found 0 for k = " + at.get_str() + " "), std::string::npos)
                 << e.message;
         }
+    }
+}
+
+// The bracket form's terms and cf(b0, a, b)'s polynomials are one grammar under one set of
+// limits: a text that one form reads the other reads alike, and one it refuses the other
+// refuses with the same message, at the column where it stands in each.
+TEST(WrittenRule, OneReaderWithCf) {
+    struct Row {
+        std::string term;
+        const char* message; // without its column; nullptr: read
+        const char* printed;
+    };
+    const Row rows[] = {
+        {"k(k+1)/2", nullptr, "(k^2+k)/2"},
+        {"0.5k^2 + 1.5k + 1", nullptr, "(k^2+3k+2)/2"},
+        {"(k+1)^64 - k^64", nullptr, nullptr},
+        {"k^65", "degree 65 past 64, the limit of a rule,", nullptr},
+        {"(k^8)^9", "degree 72 past 64, the limit of a rule,", nullptr},
+        {"(2^40000 k + 1)^2", "a coefficient past 65536 bits, the limit of a rule,", nullptr},
+        {"k^70000", "exponent 70000 past 65536, the limit of a rule,", nullptr},
+        {"k/(1-1)", "a division by zero", nullptr},
+        {"2^k", "not a polynomial: k in an exponent", nullptr},
+        {"sqrt(k)", "not a polynomial: the function 'sqrt' in a rule", nullptr},
+        {std::string(100, '(') + "k" + std::string(100, ')'), "a rule nested more than 100 levels",
+         nullptr},
+    };
+    const auto without_column = [](const std::string& m) { return m.substr(0, m.rfind(" at ")); };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.term);
+        const std::string bracket = "[1; (" + row.term + ") for k >= 1]";
+        const std::string cf = "cf(1, 1, " + row.term + ")";
+        std::string bracket_fault = "read", cf_fault = "read";
+        try {
+            const WrittenExpansion x = contfrac::parse_written_expansion(bracket);
+            if (row.printed != nullptr) {
+                EXPECT_EQ(contfrac::print_written_expansion(x),
+                          "[1; (" + std::string(row.printed) + ") for k >= 1]");
+            }
+        } catch (const contfrac::WrittenExpansionError& e) {
+            bracket_fault = without_column(e.message);
+        }
+        try {
+            contfrac::parse_expression(cf);
+        } catch (const contfrac::ExpressionError& e) {
+            cf_fault = without_column(e.message);
+        }
+        EXPECT_EQ(bracket_fault, row.message == nullptr ? "read" : row.message);
+        EXPECT_EQ(cf_fault, bracket_fault);
     }
 }
 

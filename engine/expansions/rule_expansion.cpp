@@ -37,7 +37,8 @@ Integer next_term(TermCursor& c) {
         c.in_group = (c.in_group + 1) % x.period.size();
         return a;
     }
-    Integer a = rule_term(x.rule[c.in_group], c.k);
+    // An integer, as the parser checked.
+    Integer a = rule_value(x.rule[c.in_group], c.k).get_num();
     if (++c.in_group == x.rule.size()) {
         c.in_group = 0;
         ++c.k;
@@ -62,39 +63,6 @@ Integer scaled(const Integer& p, const Integer& q, const Integer& power) {
 }
 
 } // namespace
-
-bool operator==(const RulePolynomial& x, const RulePolynomial& y) {
-    return x.coefficients == y.coefficients && x.denominator == y.denominator;
-}
-
-Integer rule_term(const RulePolynomial& t, const Integer& k) {
-    Integer v = 0;
-    for (auto c = t.coefficients.rbegin(); c != t.coefficients.rend(); ++c) {
-        v *= k;
-        v += *c;
-    }
-    if (t.denominator != 1) mpz_divexact(v.get_mpz_t(), v.get_mpz_t(), t.denominator.get_mpz_t());
-    return v;
-}
-
-std::string print_rule_polynomial(const RulePolynomial& t) {
-    std::string out;
-    for (std::size_t i = t.coefficients.size(); i-- > 0;) {
-        const Integer& c = t.coefficients[i];
-        if (c == 0) continue;
-        if (c < 0)
-            out += '-';
-        else if (!out.empty())
-            out += '+';
-        const Integer magnitude = abs(c);
-        if (magnitude != 1 || i == 0) out += magnitude.get_str();
-        if (i > 0) out += 'k';
-        if (i > 1) out += '^' + std::to_string(i);
-    }
-    if (out.empty()) out = "0";
-    if (t.denominator == 1) return out;
-    return (t.coefficients.size() > 1 ? "(" + out + ")" : out) + "/" + t.denominator.get_str();
-}
 
 std::size_t for_each_written_term(const WrittenExpansion& expansion, std::size_t count,
                                   const std::function<void(const Integer& a)>& on) {

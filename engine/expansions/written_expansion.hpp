@@ -8,8 +8,8 @@
 //
 // The folder expansions/ is the top of the engine: expansions as a user writes them, their
 // exact values, the nearest-integer and backward kinds of expansion, and the best
-// approximations of a real number.  It uses every folder below:
-// integers/, pell/ and reals/.
+// approximations of a real number.  It uses every folder below: integers/, pell/,
+// generalized/ (the polynomials of a rule, their reader and printer) and reals/.
 
 #include <cstddef>
 #include <functional>
@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../generalized/rule.hpp"
 #include "../integers/integer.hpp"
 #include "../reals/quadratic_irrational.hpp"
 #include "kinds.hpp"
@@ -26,38 +27,13 @@ namespace contfrac {
 // The terms before the period, then the period (empty for a finite expansion), of the kind's
 // continued fraction, whose rule every term after the first keeps (>= 1 for a regular one); a
 // period is never empty when there is one.
-struct WrittenExpansion;
-
-// A term of a rule: (c_0 + c_1 k + ... + c_d k^d) / denominator in lowest terms, c_d != 0 (no
-// coefficients for 0), denominator >= 1; an integer at every k the rule runs over.
-struct RulePolynomial {
-    std::vector<Integer> coefficients{};
-    Integer denominator = 1;
-};
-
-bool operator==(const RulePolynomial& x, const RulePolynomial& y);
-
-// The polynomial's value at k, exact (an integer where the rule was read).
-Integer rule_term(const RulePolynomial& t, const Integer& k);
-
-// The bracket form of a term: "2k+1", "k^2-3k+3", "(k^2+k)/2", "-k+5".
-std::string print_rule_polynomial(const RulePolynomial& t);
-
-// A rule's terms have degree at most this, coefficients of at most this many bits, and an
-// exponent written in them is at most max_rule_exponent.
-inline constexpr std::size_t max_rule_degree = 16;
-inline constexpr std::size_t max_rule_coefficient_bits = std::size_t{1} << 16;
-inline constexpr unsigned long max_rule_exponent = 1UL << 16;
-// Parentheses nest at most this deep inside a rule's term.
-inline constexpr int max_rule_depth = 32;
-
 struct WrittenExpansion {
     std::vector<Integer> preperiod;
     std::vector<Integer> period;
     Kind kind = Kind::regular;
     // A rule in place of a period: the terms rule[0](k), ..., rule[T-1](k) for k = rule_from,
-    // rule_from + 1, ... after the preperiod, every one >= 1 but a_0; empty without a rule.  A
-    // rule writes a regular expansion.
+    // rule_from + 1, ... after the preperiod, polynomials in k, each an integer and >= 1 at
+    // every k there but a_0; empty without a rule.  A rule writes a regular expansion.
     std::vector<RulePolynomial> rule{};
     Integer rule_from = 0;
 };

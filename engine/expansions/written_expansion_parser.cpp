@@ -6,16 +6,10 @@
 //   separator = spaces and at most one "," (or ";" after the first term)
 //   item      = integer | period | rule                                 period or rule last
 //   period    = "(" integer { separator integer } ")"
-//   rule      = "(" polynomial { "," polynomial } ")" "for" "k" (">=" | "≥") integer
-//   polynomial = [ "+" | "-" ] product { ( "+" | "-" ) product }
-//   product   = power { [ "*" ] power | "/" power }   side by side only before k or "("
-//   power     = atom [ "^" natural ]
-//   atom      = natural | "k" | "(" polynomial ")"
+//   rule      = "(" sum { "," sum } ")" "for" "k" (">=" | "≥") integer
 //
 // A parenthesis is a rule's when "for" follows its closing one.  A rule's term is a polynomial
-// in k with rational coefficients: dividing by anything but a nonzero constant, another
-// variable, a degree past max_rule_degree or coefficients past max_rule_coefficient_bits are
-// refused as they are read, before any product grows past them.
+// in k, a sum of generalized/rule.hpp read by its reader, with its limits.
 
 #include <algorithm>
 #include <array>
@@ -45,10 +39,6 @@ bool is_space(char c) {
 
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-std::string column(std::size_t offset) {
-    return "column " + std::to_string(offset + 1);
 }
 
 // A byte as an error message shows it: itself when printable, else as \xNN.
@@ -91,7 +81,8 @@ bool ends_token(char c) {
 Integer parse_term(Cursor& c, bool positive) {
     const std::size_t start = c.at;
     c.columns.push_back(start);
-    if (ends_token(peek(c))) fail("a term expected at " + column(c.at) + ", found " + found(c));
+    if (ends_token(peek(c)))
+        fail("a term expected at " + text_column(c.text, c.at) + ", found " + found(c));
     if (peek(c) == '-' || peek(c) == '+') ++c.at;
     const std::size_t digits = c.at;
     while (is_digit(peek(c)))
@@ -102,14 +93,14 @@ Integer parse_term(Cursor& c, bool positive) {
         const std::string written(c.text.substr(start, c.at - start));
         // A term in k inside a period that no "for" follows: a rule without its range.
         const bool in_k = c.in_period && written.find('k') != std::string::npos;
-        fail("not an integer at " + column(start) + ": '" + written + "'" +
+        fail("not an integer at " + text_column(c.text, start) + ": '" + written + "'" +
              (in_k ? " (a rule ends with 'for k >= k0')" : ""));
     }
     const std::string_view written = c.text.substr(start, c.at - start);
     Integer term(std::string(written.front() == '+' ? written.substr(1) : written), 10);
     if (positive && term <= 0 && c.kind == Kind::regular)
         fail("a term after the first must be positive, found '" + std::string(written) + "' at " +
-             column(start));
+             text_column(c.text, start));
     return term;
 }
 
@@ -125,70 +116,8 @@ bool skip_separator(Cursor& c, bool semicolon) {
     return false;
 }
 
-// A rule's term as it is read: c_0 + c_1 k + ... + c_d k^d, without trailing zeros.
-using Polynomial = std::vector<mpq_class>;
-
 bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-
-void trim(Polynomial& p) {
-    while (!p.empty() && p.back() == 0)
-        p.pop_back();
-}
-
-std::size_t degree(const Polynomial& p) {
-    return p.empty() ? 0 : p.size() - 1;
-}
-
-std::size_t coefficient_bits(const mpq_class& c) {
-    return mpz_sizeinbase(c.get_num_mpz_t(), 2) + mpz_sizeinbase(c.get_den_mpz_t(), 2);
-}
-
-// Refuses p where it was made, at offset: past the degree or the coefficients' size.
-void check_size(const Polynomial& p, std::size_t offset) {
-    if (degree(p) > max_rule_degree)
-        fail("degree " + std::to_string(degree(p)) + " past " + std::to_string(max_rule_degree) +
-             " in a rule's term at " + column(offset));
-    for (const mpq_class& c : p)
-        if (coefficient_bits(c) > max_rule_coefficient_bits)
-            fail("a coefficient past " + std::to_string(max_rule_coefficient_bits) +
-                 " bits in a rule's term at " + column(offset));
-}
-
-Polynomial sum(Polynomial a, const Polynomial& b, int sign) {
-    if (a.size() < b.size()) a.resize(b.size());
-    for (std::size_t i = 0; i < b.size(); ++i)
-        a[i] += sign * b[i];
-    trim(a);
-    return a;
-}
-
-Polynomial product(const Polynomial& a, const Polynomial& b) {
-    if (a.empty() || b.empty()) return {};
-    Polynomial x(a.size() + b.size() - 1);
-    for (std::size_t i = 0; i < a.size(); ++i)
-        for (std::size_t j = 0; j < b.size(); ++j)
-            x[i + j] += a[i] * b[j];
-    trim(x);
-    return x;
-}
-
-// Sizes that a product of a and b would pass, from their degrees and coefficient sizes before
-// it is computed, so that ((10^9)^9)^9... stops at once.
-void check_product(const Polynomial& a, const Polynomial& b, std::size_t offset) {
-    if (a.empty() || b.empty()) return;
-    if (degree(a) + degree(b) > max_rule_degree)
-        fail("degree " + std::to_string(degree(a) + degree(b)) + " past " +
-             std::to_string(max_rule_degree) + " in a rule's term at " + column(offset));
-    std::size_t bits_a = 0, bits_b = 0;
-    for (const mpq_class& c : a)
-        bits_a = std::max(bits_a, coefficient_bits(c));
-    for (const mpq_class& c : b)
-        bits_b = std::max(bits_b, coefficient_bits(c));
-    if (bits_a + bits_b > 2 * max_rule_coefficient_bits)
-        fail("a coefficient past " + std::to_string(max_rule_coefficient_bits) +
-             " bits in a rule's term at " + column(offset));
 }
 
 std::size_t natural_digits(Cursor& c) {
@@ -196,133 +125,6 @@ std::size_t natural_digits(Cursor& c) {
     while (is_digit(peek(c)))
         ++c.at;
     return c.at - start;
-}
-
-Polynomial parse_polynomial(Cursor& c, int depth);
-
-Polynomial parse_atom(Cursor& c, int depth) {
-    skip_spaces(c);
-    const std::size_t start = c.at;
-    const char next = peek(c);
-    if (is_digit(next)) {
-        natural_digits(c);
-        Polynomial p{mpq_class(Integer(std::string(c.text.substr(start, c.at - start)), 10))};
-        trim(p);
-        check_size(p, start);
-        return p;
-    }
-    if (next == '(') {
-        if (depth >= max_rule_depth)
-            fail("parentheses nested deeper than " + std::to_string(max_rule_depth) +
-                 " in a rule's term at " + column(start));
-        ++c.at;
-        Polynomial p = parse_polynomial(c, depth + 1);
-        skip_spaces(c);
-        if (peek(c) != ')') fail("')' expected at " + column(c.at) + ", found " + found(c));
-        ++c.at;
-        return p;
-    }
-    if (is_letter(next)) {
-        while (is_letter(peek(c)) || is_digit(peek(c)))
-            ++c.at;
-        const std::string_view name = c.text.substr(start, c.at - start);
-        if (name == "k") return {0, 1};
-        fail("unknown variable '" + std::string(name) + "' at " + column(start) +
-             ": a rule's terms are polynomials in k");
-    }
-    fail("a term expected at " + column(start) + ", found " + found(c));
-}
-
-Polynomial parse_power(Cursor& c, int depth) {
-    Polynomial base = parse_atom(c, depth);
-    skip_spaces(c);
-    if (peek(c) != '^') return base;
-    ++c.at;
-    skip_spaces(c);
-    const std::size_t start = c.at;
-    const std::size_t digits = natural_digits(c);
-    if (digits == 0)
-        fail("an exponent expected at " + column(start) + ", found " + found(c) +
-             ": a rule's powers are natural numbers");
-    const std::string_view written = c.text.substr(start, digits);
-    const Integer e(std::string(written), 10);
-    if (e > max_rule_exponent)
-        fail("exponent " + std::string(written) + " past " + std::to_string(max_rule_exponent) +
-             " at " + column(start));
-    const unsigned long n = e.get_ui();
-    if (base.size() > 1 && degree(base) * n > max_rule_degree)
-        fail("degree " + std::to_string(degree(base) * n) + " past " +
-             std::to_string(max_rule_degree) + " in a rule's term at " + column(start));
-    if (base.size() == 1) { // a constant: its size from the exponent before the power
-        const std::size_t bits = coefficient_bits(base[0]);
-        if (bits > 2 && (bits - 2) * n > max_rule_coefficient_bits)
-            fail("a coefficient past " + std::to_string(max_rule_coefficient_bits) +
-                 " bits in a rule's term at " + column(start));
-        mpq_class x;
-        mpz_pow_ui(x.get_num_mpz_t(), base[0].get_num_mpz_t(), n);
-        mpz_pow_ui(x.get_den_mpz_t(), base[0].get_den_mpz_t(), n);
-        x.canonicalize();
-        Polynomial p{x};
-        trim(p);
-        check_size(p, start);
-        return p;
-    }
-    if (base.empty()) return n == 0 ? Polynomial{1} : Polynomial{};
-    Polynomial x{1};
-    for (unsigned long i = 0; i < n; ++i) {
-        check_product(x, base, start);
-        x = product(x, base);
-    }
-    check_size(x, start);
-    return x;
-}
-
-Polynomial parse_product(Cursor& c, int depth) {
-    Polynomial p = parse_power(c, depth);
-    for (;;) {
-        skip_spaces(c);
-        const char next = peek(c);
-        const std::size_t at = c.at;
-        if (next == '/') {
-            ++c.at;
-            skip_spaces(c);
-            const std::size_t start = c.at;
-            const Polynomial d = parse_power(c, depth);
-            if (d.size() > 1) fail("a rule's term divides only by a constant, at " + column(start));
-            if (d.empty()) fail("division by zero at " + column(start));
-            for (mpq_class& x : p)
-                x /= d[0];
-            check_size(p, at);
-            continue;
-        }
-        // Side by side is a product before k or a parenthesis alone: "2k", "k(k+1)"; a number
-        // after a space starts the next term, which a comma must separate.
-        if (next != '*' && next != '(' && !is_letter(next)) return p;
-        if (next == '*') ++c.at;
-        const Polynomial q = parse_power(c, depth);
-        check_product(p, q, at);
-        p = product(p, q);
-        check_size(p, at);
-    }
-}
-
-Polynomial parse_polynomial(Cursor& c, int depth) {
-    skip_spaces(c);
-    int sign = 1;
-    if (peek(c) == '-' || peek(c) == '+') {
-        if (peek(c) == '-') sign = -1;
-        ++c.at;
-    }
-    Polynomial p = sum({}, parse_product(c, depth), sign);
-    for (;;) {
-        skip_spaces(c);
-        if (peek(c) != '+' && peek(c) != '-') return p;
-        const std::size_t at = c.at;
-        sign = peek(c) == '-' ? -1 : 1;
-        ++c.at;
-        p = sum(std::move(p), parse_product(c, depth), sign);
-        check_size(p, at);
-    }
 }
 
 // Whether the parenthesis at c.at closes before "for": a rule, not a period.
@@ -338,13 +140,6 @@ bool rule_follows(const Cursor& c) {
     while (at < c.text.size() && is_space(c.text[at]))
         ++at;
     return c.text.substr(at, 3) == "for" && (at + 3 == c.text.size() || !is_letter(c.text[at + 3]));
-}
-
-Integer value_at(const std::vector<Integer>& coefficients, const Integer& x) {
-    Integer v = 0;
-    for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
-        v = v * x + *c;
-    return v;
 }
 
 // The coefficients of p(x + s), by Horner's rule on x + s.
@@ -407,9 +202,13 @@ std::optional<Integer> first_negative(const std::vector<Integer>& q, const Integ
 // root z of q has |z| < J = 1 + max |q_i / q_d| (Cauchy): past J, q has the sign of q_d, so
 // that [0, J + 1] holds a failure when q_d < 0 and every one there is.
 std::optional<Integer> nonpositive_at(const RulePolynomial& t, const Integer& s, bool& unproved) {
-    std::vector<Integer> q = shifted(t.coefficients, s);
+    const Integer den = rule_denominator(t);
+    std::vector<Integer> numerator;
+    for (const Rational& c : t.coefficients)
+        numerator.push_back(Integer(c.get_num() * (den / c.get_den())));
+    std::vector<Integer> q = shifted(numerator, s);
     if (q.empty()) q.push_back(0);
-    q[0] -= t.denominator;
+    q[0] -= den;
     while (q.size() > 1 && q.back() == 0)
         q.pop_back();
     if (no_negative(q)) return std::nullopt;
@@ -428,49 +227,42 @@ std::optional<Integer> nonpositive_at(const RulePolynomial& t, const Integer& s,
 
 // A rule's term as read: its text and column, for its faults.
 struct ReadTerm {
-    Polynomial p;
+    RulePolynomial p;
     std::size_t start = 0;
     std::string text;
 };
 
-// The integer-valued form: a polynomial with rational coefficients that is an integer at
-// d + 1 consecutive integers is one at every integer, an integer combination of the binomials
-// C(k - k_0, i).
-RulePolynomial integer_valued(const ReadTerm& term, const Integer& from) {
-    RulePolynomial t;
-    Integer den = 1;
-    for (const mpq_class& c : term.p)
-        mpz_lcm(den.get_mpz_t(), den.get_mpz_t(), c.get_den_mpz_t());
-    for (const mpq_class& c : term.p)
-        t.coefficients.push_back(Integer(c.get_num() * (den / c.get_den())));
-    t.denominator = den;
-    for (std::size_t j = 0; j <= degree(term.p); ++j) {
-        const Integer k = from + static_cast<unsigned long>(j);
-        const Integer v = value_at(t.coefficients, k);
-        if (mpz_divisible_p(v.get_mpz_t(), den.get_mpz_t()) == 0) {
-            mpq_class shown(v, den);
-            shown.canonicalize();
-            fail("a term must be an integer, found " + shown.get_str() + " for k = " + k.get_str() +
-                 " in '" + term.text + "' at " + column(term.start));
-        }
+// Refuses a term that is not an integer at some k >= from: a polynomial with rational
+// coefficients that is an integer at d + 1 consecutive integers is one at every integer, an
+// integer combination of the binomials C(k - k_0, i).
+void check_integer_valued(std::string_view text, const ReadTerm& term, const Integer& from) {
+    for (int j = 0; j <= degree(term.p); ++j) {
+        const Integer k = from + j;
+        const Rational v = rule_value(term.p, k);
+        if (v.get_den() != 1)
+            fail("a term must be an integer, found " + v.get_str() + " for k = " + k.get_str() +
+                 " in '" + term.text + "' at " + text_column(text, term.start));
     }
-    return t;
 }
 
 // "(" terms ")" "for" "k" ">=" k_0: the rule, its terms checked integer and positive.
 void parse_rule(Cursor& c, WrittenExpansion& out) {
     const std::size_t open = c.at++;
     if (c.kind != Kind::regular)
-        fail("a rule writes a regular continued fraction, at " + column(open));
+        fail("a rule writes a regular continued fraction, at " + text_column(c.text, open));
     std::vector<ReadTerm> terms;
     for (;;) {
         skip_spaces(c);
         ReadTerm term;
         term.start = c.at;
         if (peek(c) == ')')
-            fail(terms.empty() ? "empty rule at " + column(open)
-                               : "a term expected at " + column(c.at) + ", found ')'");
-        term.p = parse_polynomial(c, 1);
+            fail(terms.empty() ? "empty rule at " + text_column(c.text, open)
+                               : "a term expected at " + text_column(c.text, c.at) + ", found ')'");
+        try {
+            term.p = read_rule_polynomial(c.text, c.at, c.text.size(), "k");
+        } catch (const RuleError& e) {
+            fail(e.message);
+        }
         std::size_t end = c.at;
         while (end > term.start && is_space(c.text[end - 1]))
             --end;
@@ -482,7 +274,7 @@ void parse_rule(Cursor& c, WrittenExpansion& out) {
             continue;
         }
         if (peek(c) == ')') break;
-        fail("',' or ')' expected at " + column(c.at) + ", found " + found(c));
+        fail("',' or ')' expected at " + text_column(c.text, c.at) + ", found " + found(c));
     }
     ++c.at;
     skip_spaces(c);
@@ -492,17 +284,18 @@ void parse_rule(Cursor& c, WrittenExpansion& out) {
     while (is_letter(peek(c)) || is_digit(peek(c)))
         ++c.at;
     if (c.at == name)
-        fail("the rule's variable expected at " + column(name) + ", found " + found(c));
+        fail("the rule's variable expected at " + text_column(c.text, name) + ", found " +
+             found(c));
     if (c.text.substr(name, c.at - name) != "k")
         fail("the rule's variable is k, found '" + std::string(c.text.substr(name, c.at - name)) +
-             "' at " + column(name));
+             "' at " + text_column(c.text, name));
     skip_spaces(c);
     if (c.text.substr(c.at, 2) == ">=")
         c.at += 2;
     else if (c.text.substr(c.at, 3) == "\xe2\x89\xa5") // U+2265
         c.at += 3;
     else
-        fail("'>=' expected at " + column(c.at) + ", found " + found(c));
+        fail("'>=' expected at " + text_column(c.text, c.at) + ", found " + found(c));
     skip_spaces(c);
     const std::size_t first = c.at;
     if (peek(c) == '-' || peek(c) == '+') ++c.at;
@@ -510,7 +303,8 @@ void parse_rule(Cursor& c, WrittenExpansion& out) {
         while (!ends_token(peek(c)))
             ++c.at;
         fail("the rule's first k must be an integer, found '" +
-             std::string(c.text.substr(first, c.at - first)) + "' at " + column(first));
+             std::string(c.text.substr(first, c.at - first)) + "' at " +
+             text_column(c.text, first));
     }
     std::string written(c.text.substr(first, c.at - first));
     if (written.front() == '+') written.erase(0, 1);
@@ -518,18 +312,19 @@ void parse_rule(Cursor& c, WrittenExpansion& out) {
     // Every term >= 1 from k_0 on, but the first from k_0 + 1 when it is a_0.
     const bool begins = out.preperiod.empty();
     for (std::size_t i = 0; i < terms.size(); ++i) {
-        RulePolynomial t = integer_valued(terms[i], out.rule_from);
+        check_integer_valued(c.text, terms[i], out.rule_from);
+        const RulePolynomial& t = terms[i].p;
         const Integer from = out.rule_from + (i == 0 && begins ? 1 : 0);
         bool unproved = false;
         if (const std::optional<Integer> k = nonpositive_at(t, from, unproved)) {
-            const Integer v = value_at(t.coefficients, *k) / t.denominator;
-            fail("a term after the first must be positive, found " + v.get_str() + " for k = " +
-                 k->get_str() + " in '" + terms[i].text + "' at " + column(terms[i].start));
+            fail("a term after the first must be positive, found " + rule_value(t, *k).get_str() +
+                 " for k = " + k->get_str() + " in '" + terms[i].text + "' at " +
+                 text_column(c.text, terms[i].start));
         }
         if (unproved)
             fail("'" + terms[i].text + "' cannot be shown positive for every k >= " +
-                 from.get_str() + ", at " + column(terms[i].start));
-        out.rule.push_back(std::move(t));
+                 from.get_str() + ", at " + text_column(c.text, terms[i].start));
+        out.rule.push_back(t);
     }
 }
 
@@ -539,19 +334,20 @@ void parse_items(Cursor& c, WrittenExpansion& out, char close, int depth);
 void parse_period(Cursor& c, WrittenExpansion& out, int depth) {
     const std::size_t open = c.at++;
     if (depth > max_expansion_depth)
-        fail("parentheses nested inside the period at " + column(open));
+        fail("parentheses nested inside the period at " + text_column(c.text, open));
     skip_spaces(c);
     c.in_period = true;
     for (;;) {
         if (peek(c) == '(') parse_period(c, out, depth + 1);
         if (peek(c) == ')') break;
         if (at_end(c) || peek(c) == ']')
-            fail("')' expected at " + column(c.at) + ", found " + found(c));
+            fail("')' expected at " + text_column(c.text, c.at) + ", found " + found(c));
         out.period.push_back(parse_term(c, true));
         const bool separated = skip_separator(c, false);
-        if (separated && peek(c) == ')') fail("a term expected at " + column(c.at) + ", found ')'");
+        if (separated && peek(c) == ')')
+            fail("a term expected at " + text_column(c.text, c.at) + ", found ')'");
     }
-    if (out.period.empty()) fail("empty period at " + column(open));
+    if (out.period.empty()) fail("empty period at " + text_column(c.text, open));
     c.in_period = false;
     ++c.at;
 }
@@ -562,13 +358,14 @@ void parse_items(Cursor& c, WrittenExpansion& out, char close, int depth) {
     for (bool first = true;; first = false) {
         const char next = peek(c);
         if (next == close || (close != '\0' && at_end(c))) {
-            if (first) fail("a term expected at " + column(c.at) + ", found " + found(c));
+            if (first)
+                fail("a term expected at " + text_column(c.text, c.at) + ", found " + found(c));
             return;
         }
         if (next == ')' || next == ']' || next == '[')
-            fail("unbalanced " + shown_byte(next) + " at " + column(c.at));
-        if (!out.period.empty()) fail("terms after the period at " + column(c.at));
-        if (!out.rule.empty()) fail("terms after the rule at " + column(c.at));
+            fail("unbalanced " + shown_byte(next) + " at " + text_column(c.text, c.at));
+        if (!out.period.empty()) fail("terms after the period at " + text_column(c.text, c.at));
+        if (!out.rule.empty()) fail("terms after the rule at " + text_column(c.text, c.at));
         if (next == '(' && rule_follows(c)) {
             parse_rule(c, out);
         } else if (next == '(') {
@@ -579,7 +376,7 @@ void parse_items(Cursor& c, WrittenExpansion& out, char close, int depth) {
         const bool separated =
             skip_separator(c, out.preperiod.size() == 1 && out.period.empty() && out.rule.empty());
         if (separated && (peek(c) == close || at_end(c)))
-            fail("a term expected at " + column(c.at) + ", found " + found(c));
+            fail("a term expected at " + text_column(c.text, c.at) + ", found " + found(c));
     }
 }
 
@@ -607,16 +404,17 @@ WrittenExpansion parse_written_expansion(std::string_view text, Kind kind) {
     if (peek(c) == '[') {
         ++c.at;
         parse_items(c, out, ']', 0);
-        if (peek(c) != ']') fail("']' expected at " + column(c.at) + ", found " + found(c));
+        if (peek(c) != ']')
+            fail("']' expected at " + text_column(c.text, c.at) + ", found " + found(c));
         ++c.at;
         skip_spaces(c);
     } else {
         parse_items(c, out, '\0', 0);
     }
-    if (!at_end(c)) fail("unexpected " + found(c) + " at " + column(c.at));
+    if (!at_end(c)) fail("unexpected " + found(c) + " at " + text_column(c.text, c.at));
     if (kind != Kind::regular)
         if (const std::optional<KindFault> fault = kind_fault(kind, out.preperiod, out.period))
-            fail(fault->message + " at " + column(c.columns[fault->index]));
+            fail(fault->message + " at " + text_column(c.text, c.columns[fault->index]));
     return out;
 }
 

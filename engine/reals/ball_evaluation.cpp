@@ -10,6 +10,7 @@
 
 #include <flint/flint.h>
 
+#include "engine/generalized/generalized.hpp"
 #include "engine/integers/cores.hpp"
 #include "engine/integers/flint_values.hpp"
 #include "engine/integers/memory.hpp"
@@ -185,6 +186,39 @@ void call_value(arb_t out, const ExpressionNode& node, const arb_t x, const Exac
     }
 }
 
+// The value of a rule's continued fraction at prec bits: p_n/q_n with the proven radius, or a
+// ball of every real when no enclosure is finite.
+void rule_ball(arb_t out, const GeneralizedRule& rule, slong prec) {
+    RuleCertificate c;
+    try {
+        c = certify_rule(rule);
+    } catch (const RuleError& e) {
+        throw ExpressionError{e.message};
+    }
+    if (!c.proven && !c.exact) throw ExpressionError{c.refusal};
+    const RuleEnclosure x =
+        enclose_rule(rule, c, prec + 16, static_cast<unsigned>(flint_get_num_threads()));
+    if (x.radius_mantissa < 0) {
+        arb_indeterminate(out);
+        return;
+    }
+    FlintInteger p, q;
+    fmpz_set_mpz(p.value, x.at.p.get_mpz_t());
+    fmpz_set_mpz(q.value, x.at.q.get_mpz_t());
+    arb_fmpz_div_fmpz(out, p.value, q.value, prec);
+    if (x.radius_mantissa == 0) return;
+    FlintInteger m;
+    fmpz_set_mpz(m.value, x.radius_mantissa.get_mpz_t());
+    RealFloat radius;
+    arf_set_fmpz(radius.value, m.value);
+    arf_mul_2exp_si(radius.value, radius.value, x.radius_exponent);
+    mag_t r;
+    mag_init(r);
+    arf_get_mag(r, radius.value);
+    arb_add_error_mag(out, r);
+    mag_clear(r);
+}
+
 // The value of every node at prec bits, the root's in out.
 void evaluate(arb_t out, const Expression& e, const std::vector<Exact>& exact, slong prec) {
     std::vector<RealBall> value(e.nodes.size());
@@ -205,6 +239,9 @@ void evaluate(arb_t out, const Expression& e, const std::vector<Exact>& exact, s
             break;
         case ExpressionKind::variable:
             throw ExpressionError{"the variable 'x' has no value here"};
+        case ExpressionKind::continued_fraction:
+            rule_ball(v, e.rules[node.rule], prec);
+            break;
         case ExpressionKind::negate:
             arb_neg(v, x);
             break;
@@ -281,6 +318,117 @@ std::size_t for_each_certified_term(const Expression& expression, std::size_t co
             }
         },
         report));
+}
+
+namespace {
+
+// The digits of v > 0 with the point placed for v 10^-shift: "1.25", "0.00125", "12500".
+std::string placed(const Integer& v, long shift) {
+    std::string d = v.get_str();
+    if (shift <= 0) return d + std::string(static_cast<std::size_t>(-shift), '0');
+    const auto k = static_cast<std::size_t>(shift);
+    if (k >= d.size()) return "0." + std::string(k - d.size(), '0') + d;
+    return d.substr(0, d.size() - k) + "." + d.substr(d.size() - k);
+}
+
+Integer power_of_ten(long k) {
+    Integer p;
+    mpz_ui_pow_ui(p.get_mpz_t(), 10, static_cast<unsigned long>(k));
+    return p;
+}
+
+// The number of decimal digits of v > 0.
+long digit_count(const Integer& v) {
+    long d = static_cast<long>(mpz_sizeinbase(v.get_mpz_t(), 10));
+    if (d > 1 && v < power_of_ten(d - 1)) --d;
+    return d;
+}
+
+} // namespace
+
+std::optional<std::string> certified_digits(const Expression& expression, std::size_t digits,
+                                            const StepReport& report) {
+    if (expression.nodes.empty() || digits == 0) return std::nullopt;
+    const auto wanted = static_cast<long>(digits);
+    const std::vector<Exact> exact = exact_nodes(expression);
+    if (exact.back() && is_rational(*exact.back())) {
+        const QuadraticIrrational& x = *exact.back();
+        if (x.p == 0) return std::string("0");
+        const Integer p = abs(x.p);
+        const Integer q = abs(x.q);
+        // floor(|x| 10^k) with exactly wanted digits, k from the sizes and then corrected.
+        long k = wanted - 1 - (digit_count(p) - digit_count(q));
+        for (;;) {
+            const Integer num = k >= 0 ? Integer(p * power_of_ten(k)) : p;
+            const Integer den = k >= 0 ? q : Integer(q * power_of_ten(-k));
+            const Integer v = num / den;
+            const long d = digit_count(v);
+            if (v != 0 && d == wanted) return (sgn(x.p) * sgn(x.q) < 0 ? "-" : "") + placed(v, k);
+            k += wanted - (v == 0 ? 0 : d);
+        }
+    }
+    RealBall rough;
+    evaluate(rough.value, expression, exact, magnitude_prec);
+    double size_bits = 0;
+    if (arb_is_finite(rough.value) && !arb_contains_zero(rough.value)) {
+        RealFloat low;
+        arb_get_abs_lbound_arf(low.value, rough.value, magnitude_prec);
+        size_bits = std::fabs(static_cast<double>(arf_abs_bound_lt_2exp_si(low.value)));
+    }
+    const auto start =
+        static_cast<slong>(static_cast<double>(digits) * 3.3219280948873623 + size_bits + 64);
+    const slong cap = 8 * start;
+    for (slong prec = start;; prec = std::min(2 * prec, cap)) {
+        report_step(report, WorkStep{StepKind::ball, static_cast<std::uint64_t>(prec), 1});
+        RealBall x;
+        evaluate(x.value, expression, exact, prec + 32);
+        if (arb_is_finite(x.value) && !arb_contains_zero(x.value)) {
+            const bool negative = arb_is_negative(x.value) != 0;
+            arb_abs(x.value, x.value);
+            // |x| 10^k has wanted digits before its point: k from the midpoint's size.
+            RealBall t;
+            arb_log_base_ui(t.value, x.value, 10, magnitude_prec);
+            const double e10 = std::floor(arf_get_d(arb_midref(t.value), ARF_RND_DOWN));
+            long k = wanted - 1 - static_cast<long>(e10);
+            for (int tries = 0; tries < 3; ++tries) {
+                RealBall scaled, ten;
+                arb_set_ui(ten.value, 10);
+                FlintInteger kk;
+                fmpz_set_si(kk.value, std::labs(k));
+                arb_pow_fmpz(ten.value, ten.value, kk.value, prec + 64);
+                if (k >= 0)
+                    arb_mul(scaled.value, x.value, ten.value, prec + 64);
+                else
+                    arb_div(scaled.value, x.value, ten.value, prec + 64);
+                RealFloat lo, hi;
+                arb_get_lbound_arf(lo.value, scaled.value, prec + 64);
+                arb_get_ubound_arf(hi.value, scaled.value, prec + 64);
+                FlintInteger a, b;
+                arf_get_fmpz(a.value, lo.value, ARF_RND_FLOOR);
+                arf_get_fmpz(b.value, hi.value, ARF_RND_FLOOR);
+                if (!fmpz_equal(a.value, b.value)) break;
+                Integer v;
+                fmpz_get_mpz(v.get_mpz_t(), a.value);
+                const long d = v == 0 ? 0 : digit_count(v);
+                if (d == wanted) return (negative ? "-" : "") + placed(v, k);
+                k += wanted - d;
+            }
+        }
+        if (prec >= cap) return std::nullopt;
+    }
+}
+
+std::string convergence_shortfall(const Expression& expression, long bits) {
+    for (const GeneralizedRule& rule : expression.rules) {
+        try {
+            const RuleCertificate c = certify_rule(rule);
+            if (!c.proven) continue;
+            const RuleEnclosure x = enclose_rule(rule, c, bits);
+            if (!x.reached) return print_generalized_rule(rule) + ": " + x.why;
+        } catch (const RuleError&) {
+        }
+    }
+    return {};
 }
 
 void set_ball_threads(unsigned threads) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/generalized/generalized.hpp"
 #include "engine/reals/real_value.hpp"
 
 namespace contfrac {
@@ -236,6 +237,21 @@ std::vector<Exact> exact_nodes(const Expression& expression) {
         case ExpressionKind::call:
             v = exact_call(node, x, y);
             break;
+        case ExpressionKind::continued_fraction: {
+            // A rule that cannot be shown to converge, or whose b(n) or q_n vanish, is refused
+            // here, before any digit; a fraction that ends (a(k) = 0) is its rational value.
+            RuleCertificate c;
+            try {
+                c = certify_rule(expression.rules[node.rule]);
+            } catch (const RuleError& e) {
+                throw ExpressionError{e.message};
+            }
+            if (c.exact)
+                v = rational_value(c.exact->get_num(), c.exact->get_den());
+            else if (!c.proven)
+                throw ExpressionError{c.refusal};
+            break;
+        }
         }
     }
     return value;

@@ -46,13 +46,15 @@ bool operator==(const ExpressionNode& x, const ExpressionNode& y) {
     case ExpressionKind::call:
         return x.function == y.function && x.first == y.first &&
                (x.function != MathFunction::root || x.second == y.second);
+    case ExpressionKind::continued_fraction:
+        return x.rule == y.rule;
     default:
         return x.first == y.first && x.second == y.second;
     }
 }
 
 bool operator==(const Expression& x, const Expression& y) {
-    return x.nodes == y.nodes;
+    return x.nodes == y.nodes && x.rules == y.rules;
 }
 
 namespace {
@@ -124,6 +126,13 @@ std::string print_expression(const Expression& expression) {
             std::string text = std::string(function_name(n.function)) + "(" + t[n.first].text;
             if (n.function == MathFunction::root) text += "," + t[n.second].text;
             out = {text + ")", 5};
+            break;
+        }
+        case ExpressionKind::continued_fraction: {
+            const GeneralizedRule& r = expression.rules[n.rule];
+            out = {"cf(" + r.b0.get_str() + "," + print_rule_polynomial(r.a) + "," +
+                       print_rule_polynomial(r.b) + ")",
+                   5};
             break;
         }
         }

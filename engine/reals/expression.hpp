@@ -7,7 +7,10 @@
 // tanh gamma zeta.  Spaces are allowed anywhere.  A polynomial also has the variable x.
 // Juxtaposition is a product of the precedence of *, where it cannot be read otherwise: 2x^2,
 // x(x-1), 2(x+1), 2pi, 2sqrt(2), 1/2x = (1/2)*x.  The text is UTF-8, and reads √ ∛ π × · ⋅ ÷ −
-// ² ³ as they are written (see expression_parser.cpp).
+// ² ³ as they are written (see expression_parser.cpp).  cf(b0, a(n), b(n)) is the generalized
+// continued fraction b0 + a(1)/(b(1) + a(2)/(b(2) + ...)) of two polynomials in n (or k) with
+// rational coefficients, read by the parser of rules (generalized/rule.hpp): cf(1, n^2, 2n+1)
+// is 4/pi.
 //
 // parse_expression builds a tree of plain records; evaluation is a separate pass over it, so
 // the same tree is evaluated exactly (over Q and Q(sqrt d)), in balls, or as a polynomial.
@@ -18,21 +21,23 @@
 #include <string_view>
 #include <vector>
 
+#include "../generalized/rule.hpp"
 #include "expansion.hpp"
 
 namespace contfrac {
 
 enum class ExpressionKind {
-    number,   // an exact rational
-    constant, // a named constant
-    variable, // x
-    negate,   // -first
-    add,      // first + second
-    subtract, // first - second
-    multiply, // first * second
-    divide,   // first / second
-    power,    // first ^ second
-    call,     // function(first) or function(first, second)
+    number,             // an exact rational
+    constant,           // a named constant
+    variable,           // x
+    negate,             // -first
+    add,                // first + second
+    subtract,           // first - second
+    multiply,           // first * second
+    divide,             // first / second
+    power,              // first ^ second
+    call,               // function(first) or function(first, second)
+    continued_fraction, // cf(b0, a, b): the rule rules[rule] of the expression
 };
 
 enum class NamedConstant { pi, e, phi, euler, catalan };
@@ -64,12 +69,14 @@ struct ExpressionNode {
     MathFunction function = MathFunction::sqrt;
     std::size_t first = 0;  // the operand of negate and of a call, the left one otherwise
     std::size_t second = 0; // the right operand; root's n
+    std::size_t rule = 0;   // kind continued_fraction: its rule in Expression::rules
 };
 
 // The nodes in postfix order: every operand precedes the node that uses it and the root is the
 // last, so a single loop from the front evaluates the tree without recursion.
 struct Expression {
     std::vector<ExpressionNode> nodes;
+    std::vector<GeneralizedRule> rules; // of the nodes cf(...), in the order they are read
 };
 
 bool operator==(const ExpressionNode& x, const ExpressionNode& y);

@@ -6,7 +6,11 @@
 //   unary   = ("-" | "+") unary | power
 //   power   = primary [ "^" unary | "²" | "³" ]   right-associative: 2^3^2 = 2^9
 //   primary = number | name | name "(" sum [ "," sum ] ")" | "(" sum ")" | ("√" | "∛") primary
+//           | "cf" "(" rule "," rule "," rule ")"
 //
+// A rule is a polynomial in n or k, each read from its text by the parser of rules
+// (generalized/rule_parser.cpp): the tokens here only find where it ends, at the comma or
+// parenthesis outside every parenthesis of its own.
 // A juxtaposition is a product, of the same precedence as "*": a number, ")" or "²" "³" followed
 // by a name, "(" or "√", and the variable x followed by "(": 2x^2 = 2*x^2, 1/2x = 1/2*x,
 // x(x-1), 2(x+1), (x+1)(x-1), 2pi, 2sqrt(2), 2√3.  Everything else side by side stays a fault:
@@ -73,13 +77,9 @@ bool is_letter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-// The column of a byte offset, counted in characters: every byte of the text before it is
-// valid UTF-8, so the bytes that begin a character count them.
+// The column of a byte offset, counted in characters as the reader of rules counts them.
 std::string column(std::string_view text, std::size_t offset) {
-    std::size_t characters = 1;
-    for (std::size_t i = 0; i < offset && i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xc0) != 0x80) ++characters;
-    return "column " + std::to_string(characters);
+    return text_column(text, offset);
 }
 
 std::string hex_of(unsigned value, const char* format) {
@@ -428,9 +428,52 @@ std::size_t parse_call(Parser& p, MathFunction f) {
     return add_node(p, std::move(node));
 }
 
+// The text of one rule inside cf( ... ): the tokens up to the comma or ')' at its own level.
+RulePolynomial parse_rule_argument(Parser& p, TokenKind after, std::string_view what) {
+    const std::size_t start = next(p).start;
+    int level = 0;
+    for (;; ++p.at) {
+        const Token& t = next(p);
+        if (t.kind == TokenKind::end) expected(p, what);
+        if (level == 0 && t.kind == after) break;
+        if (level == 0 && (t.kind == TokenKind::comma || t.kind == TokenKind::close))
+            expected(p, what);
+        if (t.kind == TokenKind::open) ++level;
+        if (t.kind == TokenKind::close) --level;
+    }
+    try {
+        RulePolynomial rule = parse_rule_polynomial(p.text, start, next(p).start);
+        ++p.at;
+        return rule;
+    } catch (const RuleError& e) {
+        throw ExpressionError{e.message};
+    }
+}
+
+std::size_t parse_continued_fraction(Parser& p) {
+    ++p.at;
+    expect(p, TokenKind::open, "'(' after cf");
+    const std::size_t at = next(p).start;
+    const RulePolynomial b0 =
+        parse_rule_argument(p, TokenKind::comma, "',' (cf(b0, a(n), b(n)) takes three arguments)");
+    if (degree(b0) > 0)
+        throw ExpressionError{"b0 is a number, not a polynomial in n, at " + column(p.text, at)};
+    GeneralizedRule rule;
+    rule.b0 = b0.coefficients.empty() ? Rational(0) : b0.coefficients[0];
+    rule.a =
+        parse_rule_argument(p, TokenKind::comma, "',' (cf(b0, a(n), b(n)) takes three arguments)");
+    rule.b = parse_rule_argument(p, TokenKind::close, "')'");
+    ExpressionNode node;
+    node.kind = ExpressionKind::continued_fraction;
+    node.rule = p.tree.rules.size();
+    p.tree.rules.push_back(std::move(rule));
+    return add_node(p, std::move(node));
+}
+
 std::size_t parse_name(Parser& p) {
     const Token& t = next(p);
     const std::string_view name = t.name;
+    if (name == "cf") return parse_continued_fraction(p);
     ExpressionNode node;
     if (const std::optional<MathFunction> f = function_of(name)) {
         ++p.at;

@@ -91,6 +91,8 @@ std::vector<Fraction> polynomial_of(const Expression& expression) {
             fail("the constant " + std::string(constant_name(node.constant)));
         case ExpressionKind::call:
             fail("the function " + std::string(function_name(node.function)));
+        case ExpressionKind::continued_fraction:
+            fail("the continued fraction cf");
         case ExpressionKind::negate:
             fmpq_poly_neg(f, values[node.first]->value);
             break;

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "../integers/integer.hpp"
@@ -51,6 +52,17 @@ void check_reach(const Expression& expression);
 std::size_t for_each_certified_term(const Expression& expression, std::size_t count,
                                     const std::function<void(const Integer& a)>& on,
                                     long start_bits = 0, const StepReport& report = {});
+
+// The value's first digits significant decimal digits, cut (not rounded) where every point of
+// a ball that holds it agrees: "-1.2020569", "0.000125", "1234000"; nullopt when even the
+// precision cap leaves the last digit uncertain (an exact value that no exact rule found, on
+// a digit's boundary).  An exact rational is cut exactly.  Throws as for_each_certified_term.
+std::optional<std::string> certified_digits(const Expression& expression, std::size_t digits,
+                                            const StepReport& report = {});
+
+// Why the terms or digits of the expression stop before bits of precision, when a continued
+// fraction cf(...) in it converges too slowly for them; empty otherwise.
+std::string convergence_shortfall(const Expression& expression, long bits);
 
 // The threads that FLINT and Arb may work on from now on, for the whole process: the balls of
 // expressions, constants and roots, their series and their large products (1: the calling

@@ -45,15 +45,19 @@ __all__ = [
     "CertificationError",
     "DiophantineAnswer",
     "Expansion",
+    "Generalized",
     "KINDS",
     "Periodic",
     "QuadraticIrrational",
     "Regulator",
+    "RuleMeasure",
+    "RuleMeasures",
     "approx",
     "best_approximations",
     "convergents",
     "diophantine",
     "expansion",
+    "generalized",
     "names",
     "pell",
     "PolynomialFamily",
@@ -877,7 +881,14 @@ class Expansion:
         if len(self._terms) >= count or self._complete:
             return
         asked = max(count, 2 * len(self._terms), 16)
-        terms = self._real.terms(asked, self._kind)
+        try:
+            terms = self._real.terms(asked, self._kind)
+        except CertificationError as e:
+            # Fewer than asked are certain, as for a slow cf(...): enough, or say why not.
+            if len(e.terms) < count:
+                raise
+            self._terms = e.terms
+            return
         if len(terms) < asked:
             self._complete = True
         self._terms = terms
@@ -953,6 +964,21 @@ class Expansion:
     def __reversed__(self):
         return reversed(self._periodic.preperiod if self.finite else list(self))
 
+    def digits(self, count) -> str:
+        """The first ``count`` certified decimal digits of the value, as ``contfrac real
+        --digits`` prints them: significant digits, cut, not rounded; for a rule of the bracket
+        form ``count`` decimals after the point, truncated, as ``contfrac value --digits``.
+        Raises CertificationError when they cannot all be certified.
+
+        >>> expansion('pi').digits(20)
+        '3.1415926535897932384'
+        >>> expansion('[2; (1, 2k, 1) for k >= 1]').digits(10)
+        '2.7182818284'
+        """
+        if self._real is None:
+            raise TypeError(f"{self!r} is a tail: take the digits of the whole expansion")
+        return self._real.digits(count)
+
     def _value(self, kind):
         if self._periodic is not None:
             return value(self._periodic, kind=kind)
@@ -990,6 +1016,127 @@ class Expansion:
             return self._periodic._repr_latex_()
         head = list(islice(iter(self), _SHOWN + 1))
         return _latex(head, (), more=len(head) > _SHOWN)
+
+
+class RuleMeasure(NamedTuple):
+    """The figures of one convergent p_n/q_n of a generalized continued fraction: the digits of
+    its reduced denominator, of the gcd taken out of p_n and q_n, of its error -log10|x -
+    p_n/q_n|, and the irrationality measure estimate δ = −1 − ln|x − p_n/q_n| / ln q_n."""
+
+    n: int
+    q_digits: float
+    gcd_digits: float
+    error_digits: float
+    delta: float
+
+
+class RuleMeasures(NamedTuple):
+    """The convergence rate in digits a term, the gcd's growth in digits a term, and the
+    figures at a few n, increasing: what ``contfrac real 'cf(…)' --measure`` prints."""
+
+    digits_per_term: float
+    gcd_digits_per_term: float
+    at: tuple[RuleMeasure, ...]
+
+
+def _polynomial_text(p, name):
+    """A polynomial as the language of rules writes it: a string as given, or coefficient
+    lists, constant first, of ints and rationals."""
+    if isinstance(p, str):
+        return p
+    if isinstance(p, (numbers.Rational, int)) or hasattr(p, "__index__"):
+        p = [p]
+    if not isinstance(p, (list, tuple)):
+        raise TypeError(
+            f"{name} must be a polynomial in n as a string or a list of coefficients, "
+            "constant first, not " + type(p).__name__
+        )
+    terms = []
+    for i, c in enumerate(p):
+        num, den = _fraction_parts(c, f"{name}[{i}]")
+        if num == 0:
+            continue
+        coefficient = str(num) if den == 1 else f"({num}/{den})"
+        terms.append(coefficient + ("" if i == 0 else f"*n^{i}"))
+    return "+".join(terms) if terms else "0"
+
+
+class Generalized(Expansion):
+    """The generalized continued fraction b0 + a(1)/(b(1) + a(2)/(b(2) + …)) of a rational b0
+    and two polynomials a(n), b(n) with rational coefficients, certified: made by
+    ``generalized(b0, a, b)``, it is an Expansion of its value, whose regular terms come as
+    they are read, with ``digits(D)`` its certified decimal digits and ``measures()`` the
+    figures of its convergence.  ``rule`` is its text, ``cf(b0, a, b)`` in the expression
+    language, where it may stand inside any expression.
+    """
+
+    def __init__(self, b0, a, b, *, kind="regular"):
+        kind = _kind(kind)
+        texts = [_polynomial_text(x, name) for x, name in ((b0, "b0"), (a, "a"), (b, "b"))]
+        self._rule = _contfrac.Rule(*texts)
+        self._args = tuple(list(x) if isinstance(x, tuple) else x for x in (b0, a, b))
+        self._begin(_contfrac.Real(self._rule.text), self._rule.text, kind)
+
+    @property
+    def rule(self) -> str:
+        """The fraction as the expression language writes it: 'cf(1, n^2, 2n+1)'."""
+        return self._rule.text
+
+    def measures(self, digits=200) -> RuleMeasures:
+        """The convergence rate in digits a term, the gcd's growth and δ at a few n, measured
+        against the value to ``digits`` digits, as ``contfrac real 'cf(…)' --measure``."""
+        rate, gcd_rate, at = self._rule.measures(digits)
+        return RuleMeasures(rate, gcd_rate, tuple(RuleMeasure(*x) for x in at))
+
+    def __repr__(self):
+        kind = "" if self._kind == "regular" else f", kind={self._kind!r}"
+        b0, a, b = self._args
+        return f"generalized({b0!r}, {a!r}, {b!r}{kind})"
+
+    def __reduce__(self):
+        b0, a, b = self._args
+        return (_generalized_again, (b0, a, b, self._kind))
+
+
+def _generalized_again(b0, a, b, kind):
+    return Generalized(b0, a, b, kind=kind)
+
+
+def generalized(b0, a, b, *, kind="regular") -> Generalized:
+    """The generalized continued fraction b0 + a(1)/(b(1) + a(2)/(b(2) + …)), certified, as a
+    lazy Expansion of the ``kind`` given with ``digits(D)`` and ``measures()``: see Generalized.
+    ``b0`` is a rational; ``a`` and ``b`` are polynomials in n, as strings of the language of
+    rules (``'34n^3+51n^2+27n+5'``, ``'(2n-1)^2'``, ``'n(n+1)/2'``) or lists of coefficients,
+    constant first, of ints and rationals.  The value is proven by one criterion from some n on
+    (positive terms, Śleszyński–Pringsheim or Worpitzky); a rule that meets none, a text that
+    is no polynomial, or a b(n) or q_n that vanishes raises ValueError with the engine's words.
+
+    Brouncker's and Euler's 4/π, from the continued fraction of arctan:
+
+    >>> x = generalized(1, [0, 0, 1], [1, 2])
+    >>> x.rule
+    'cf(1, n^2, 2n+1)'
+    >>> expansion('4/' + x.rule)[:10]
+    [3, 7, 15, 1, 292, 1, 1, 1, 2, 1]
+    >>> generalized(1, '(2n-1)^2', 2)[:2]
+    [1, 3]
+
+    Apéry's 6/ζ(3), whose error falls by about 3 digits a term, and e by Euler's rule:
+
+    >>> z = generalized(5, '-n^6', '34n^3+51n^2+27n+5')
+    >>> expansion('6/' + z.rule).digits(30)
+    '1.20205690315959428539973816151'
+    >>> m = z.measures()
+    >>> round(m.digits_per_term, 2), m.at[0].n
+    (3.06, 4)
+    >>> generalized(2, 'n+1', 'n+1').digits(20)
+    '2.7182818284590452353'
+    >>> generalized(1, 'n', 'n-3')
+    Traceback (most recent call last):
+    ...
+    ValueError: cf(1, n, n-3): b(n) vanishes at n = 3
+    """
+    return Generalized(b0, a, b, kind=kind)
 
 
 def _expansion_again(source, kind, terms, complete):

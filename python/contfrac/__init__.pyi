@@ -21,15 +21,19 @@ __all__ = [
     "CertificationError",
     "DiophantineAnswer",
     "Expansion",
+    "Generalized",
     "KINDS",
     "Periodic",
     "QuadraticIrrational",
     "Regulator",
+    "RuleMeasure",
+    "RuleMeasures",
     "approx",
     "best_approximations",
     "convergents",
     "diophantine",
     "expansion",
+    "generalized",
     "names",
     "pell",
     "PolynomialFamily",
@@ -161,6 +165,33 @@ class Expansion:
     def __len__(self) -> int: ...
     def __bool__(self) -> bool: ...
     def _repr_latex_(self) -> str: ...
+    def digits(self, count: _Int) -> str: ...
+
+_Polynomial = str | _RationalInput | list[_RationalInput] | tuple[_RationalInput, ...]
+
+class RuleMeasure(NamedTuple):
+    n: int
+    q_digits: float
+    gcd_digits: float
+    error_digits: float
+    delta: float
+
+class RuleMeasures(NamedTuple):
+    digits_per_term: float
+    gcd_digits_per_term: float
+    at: tuple[RuleMeasure, ...]
+
+class Generalized(Expansion):
+    def __init__(
+        self, b0: str | _RationalInput, a: _Polynomial, b: _Polynomial, *, kind: _Kind = "regular"
+    ) -> None: ...
+    @property
+    def rule(self) -> str: ...
+    def measures(self, digits: _Int = 200) -> RuleMeasures: ...
+
+def generalized(
+    b0: str | _RationalInput, a: _Polynomial, b: _Polynomial, *, kind: _Kind = "regular"
+) -> Generalized: ...
 
 def sqrt(n: _Int, *, kind: _Kind = "regular") -> Periodic: ...
 def pell(

@@ -13,6 +13,8 @@
 #include "arguments.hpp"
 #include "engine/expansions/best_approximation.hpp"
 #include "engine/expansions/kinds.hpp"
+#include "engine/expansions/written_expansion.hpp"
+#include "engine/generalized/generalized.hpp"
 #include "engine/reals/constant.hpp"
 #include "engine/reals/expansion.hpp"
 #include "engine/reals/expression.hpp"
@@ -36,7 +38,12 @@ struct RealInput {
     std::optional<Constant> constant;         // pi or e alone, streamed from Arb's constants
     std::optional<QuadraticIrrational> exact; // a rational or a quadratic irrational
     std::optional<Fraction> fraction;         // given as a fraction
+    std::optional<WrittenExpansion> written;  // the bracket form, exact or ended by a rule
 };
+
+bool has_rule(const RealInput& r) {
+    return r.written && !r.written->rule.empty();
+}
 
 std::optional<Constant> streamed_constant(const Expression& e) {
     if (e.nodes.size() != 1 || e.nodes[0].kind != ExpressionKind::constant) return std::nullopt;
@@ -61,7 +68,29 @@ Expression parse_text(const std::string& text) {
     }
 }
 
+// The bracket form, as contfrac real reads it: a finite or periodic expansion's exact value, or
+// a rule's terms as it writes them.
+RealInput parse_bracket(const std::string& text) {
+    RealInput r;
+    r.label = without_spaces(text);
+    WrittenExpansion written;
+    try {
+        written = parse_written_expansion(text);
+    } catch (const WrittenExpansionError& e) {
+        throw py::value_error(quoted(text) + ": " + e.message);
+    }
+    if (written.rule.empty())
+        r.exact = expansion_value(written);
+    else
+        r.label = print_written_expansion(written);
+    r.written = std::move(written);
+    return r;
+}
+
 RealInput parse_real(const std::string& text) {
+    if (const std::size_t at = text.find_first_not_of(" \t\n\r");
+        at != std::string::npos && text[at] == '[')
+        return parse_bracket(text);
     RealInput r;
     r.label = without_spaces(text);
     r.expression = parse_text(text);
@@ -116,6 +145,15 @@ StepReport stop_report(const StopFlag& flag) {
     return [&flag](const WorkStep&) { stop_if_asked(flag); };
 }
 
+// Why only got terms could be certified, in the words of contfrac real: a cf(...) that converges
+// too slowly says so, at the precision those terms and a margin need.
+std::string shortfall(const RealInput& r, std::uint64_t got) {
+    const std::string why = convergence_shortfall(
+        r.expression, static_cast<long>(3.5 * static_cast<double>(got + 8)) + 64);
+    return r.label + ": only " + std::to_string(got) + " terms could be certified" +
+           (why.empty() ? " (the value may be rational)" : "; " + why);
+}
+
 // The first count certified terms; CertificationFailure when fewer can be.
 TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFlag& flag) {
     TermBuffer buffer;
@@ -132,13 +170,12 @@ TermBuffer certified_terms(const RealInput& r, std::uint64_t count, const StopFl
         for_each_leading_term(*r.exact, count, on);
     } else if (r.constant) {
         for_each_constant_term(*r.constant, count, on, 0, stop_report(flag));
+    } else if (has_rule(r)) {
+        for_each_written_term(*r.written, count, on);
     } else {
         const std::size_t got =
             for_each_certified_term(r.expression, count, on, 0, stop_report(flag));
-        if (got < count)
-            throw CertificationFailure{r.label + ": only " + std::to_string(got) +
-                                           " terms could be certified (the value may be rational)",
-                                       integers_of(buffer)};
+        if (got < count) throw CertificationFailure{shortfall(r, got), integers_of(buffer)};
     }
     return buffer;
 }
@@ -170,10 +207,7 @@ TermBuffer certified_kind_terms(const RealInput& r, std::uint64_t count, Kind ki
             if (term_count(out) % 4096 == 4095) stop_if_asked(flag);
             push_term(out, a);
         });
-    if (got < count)
-        throw CertificationFailure{r.label + ": only " + std::to_string(got) +
-                                       " terms could be certified (the value may be rational)",
-                                   integers_of(out)};
+    if (got < count) throw CertificationFailure{shortfall(r, got), integers_of(out)};
     return out;
 }
 
@@ -192,6 +226,80 @@ py::list real_terms(const RealInput& r, py::handle count_value, const std::strin
         },
         small);
     return python_terms<py::list>(terms);
+}
+
+// count certified decimal digits, as contfrac writes them: for an expression its first count
+// significant digits, cut (real --digits); for a rule of the bracket form count decimals after
+// the point, truncated (value --digits).
+std::string real_digits(const RealInput& r, py::handle count_value) {
+    const std::uint64_t count = count_from_python(count_value, "digits");
+    check_terms_fit("digits of " + r.label + " with " + std::to_string(count) + " digits", count);
+    return run_work<std::string>(
+        [r, count](const StopFlag& flag) {
+            if (has_rule(r)) return rule_digits(*r.written, count);
+            const Expression x = r.expression.nodes.empty()
+                                     ? parse_expression(format_value(*r.exact))
+                                     : r.expression;
+            if (std::optional<std::string> digits = certified_digits(x, count, stop_report(flag)))
+                return *digits;
+            const std::string why =
+                convergence_shortfall(x, static_cast<long>(static_cast<double>(count) * 3.33));
+            throw CertificationFailure{
+                r.label + ": the digits asked could not all be certified" +
+                    (why.empty() ? std::string(" (the value may be rational)") : "; " + why),
+                {}};
+        },
+        r.exact && count <= 1000);
+}
+
+// The rule of a generalized continued fraction, certified as it is made: its text, and the
+// figures of contfrac real --measure.
+struct RuleInput {
+    GeneralizedRule rule;
+    RuleCertificate certificate;
+    std::string text; // cf(b0, a, b) as the language writes it
+};
+
+RulePolynomial polynomial_argument(const std::string& text) {
+    try {
+        return parse_rule_polynomial(text);
+    } catch (const RuleError& e) {
+        throw py::value_error(quoted(text) + ": " + e.message);
+    }
+}
+
+RuleInput rule_from_texts(const std::string& b0, const std::string& a, const std::string& b) {
+    RuleInput r;
+    const RulePolynomial first = polynomial_argument(b0);
+    if (degree(first) > 0)
+        throw py::value_error(quoted(b0) + ": b0 is a number, not a polynomial in n");
+    r.rule.b0 = first.coefficients.empty() ? Rational(0) : first.coefficients[0];
+    r.rule.a = polynomial_argument(a);
+    r.rule.b = polynomial_argument(b);
+    r.text = print_generalized_rule(r.rule);
+    try {
+        r.certificate = certify_rule(r.rule);
+    } catch (const RuleError& e) {
+        throw py::value_error(r.text + ": " + e.message);
+    }
+    if (!r.certificate.proven && !r.certificate.exact)
+        throw py::value_error(r.text + ": " + r.certificate.refusal);
+    return r;
+}
+
+py::tuple rule_measures(const RuleInput& r, py::handle digits_value) {
+    const std::uint64_t digits = count_from_python(digits_value, "digits");
+    if (r.certificate.exact)
+        throw py::value_error(r.text + ": the continued fraction ends, its value is rational");
+    if (digits < 10)
+        throw py::value_error("measures take at least 10 digits, not " + std::to_string(digits));
+    const RuleMeasures m = run_work<RuleMeasures>(
+        [r, digits](const StopFlag&) { return measure_rule(r.rule, r.certificate, digits); },
+        false);
+    py::list at;
+    for (const RuleMeasure& x : m.at)
+        at.append(py::make_tuple(x.n, x.q_digits, x.gcd_digits, x.error_digits, x.delta));
+    return py::make_tuple(m.digits_per_term, m.gcd_digits_per_term, at);
 }
 
 py::object real_exact(const RealInput& r) {
@@ -255,6 +363,13 @@ py::object real_periodic(const RealInput& r, std::uint64_t limit, const std::str
 
 RealNumber real_number(const RealInput& r) {
     if (r.fraction) return exact_number(*r.fraction);
+    // The bracket form: a finite one's exact rational, else its terms, exact.
+    if (r.written && r.written->period.empty() && r.written->rule.empty())
+        return exact_number({r.exact->p, r.exact->q});
+    if (r.written)
+        return terms_number([w = *r.written](std::size_t count, const auto& on) {
+            return for_each_written_term(w, count, on);
+        });
     try {
         return expression_number(r.expression);
     } catch (const ExpressionError& e) {
@@ -441,12 +556,17 @@ void add_real_calls(py::module_& m) {
     m.def("names", &language_names);
     m.def("roots", &roots, py::arg("poly"), py::arg("terms"), py::arg("kind"));
     m.def("root_periods", &root_periods, py::arg("poly"), py::arg("kind"));
+    py::class_<RuleInput>(m, "Rule")
+        .def(py::init(&rule_from_texts), py::arg("b0"), py::arg("a"), py::arg("b"))
+        .def_readonly("text", &RuleInput::text)
+        .def("measures", &rule_measures, py::arg("digits"));
     py::class_<RealInput>(m, "Real")
         .def(py::init(&real_from_text), py::arg("text"))
         .def(py::init(&real_from_fraction), py::arg("num"), py::arg("den"))
         .def_readonly("label", &RealInput::label)
         .def("terms", &real_terms, py::arg("count"), py::arg("kind") = "regular")
         .def("exact", &real_exact)
+        .def("digits", &real_digits, py::arg("count"))
         .def("periodic", &real_periodic, py::arg("limit"), py::arg("kind") = "regular")
         .def("approx", &approx, py::arg("max_denominator"))
         .def("best_approximations", &best_approximations, py::arg("max_denominator"));

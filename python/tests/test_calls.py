@@ -3,8 +3,11 @@ its docstrings, run from the build tree: PYTHONPATH=<build>/python."""
 
 import doctest
 import gc
+import json
 import math
 import numbers
+import os
+import pickle
 import random
 import subprocess
 import sys
@@ -15,6 +18,15 @@ from itertools import islice
 
 import contfrac
 from contfrac import CertificationError, Periodic, QuadraticIrrational
+
+COMMAND = os.environ.get("CONTFRAC_COMMAND")
+
+
+def command(*args):
+    """What the contfrac command prints, its status and its message."""
+    done = subprocess.run([COMMAND, *args], capture_output=True, text=True, timeout=300,
+                          check=False)
+    return done.returncode, done.stdout, done.stderr
 
 
 class Index:
@@ -58,6 +70,108 @@ class Doctests(unittest.TestCase):
         result = doctest.testmod(contfrac, optionflags=doctest.ELLIPSIS)
         self.assertGreater(result.attempted, 30)
         self.assertEqual(result.failed, 0)
+
+
+APERY = ("5", "-n^6", "34n^3+51n^2+27n+5")
+
+
+@unittest.skipUnless(COMMAND, "CONTFRAC_COMMAND names the contfrac command")
+class Generalized(unittest.TestCase):
+    """contfrac.generalized and rules in contfrac.expansion, against contfrac real and value."""
+
+    def test_terms_and_digits_are_the_commands(self):
+        # Strings and coefficient lists, constant first, name the same fractions.
+        cases = [
+            (APERY, (5, [0, 0, 0, 0, 0, 0, -1], [5, 27, 51, 34])),
+            (("1", "n^2", "2n+1"), (1, [0, 0, 1], (1, 2))),
+            (("2", "n+1", "n+1"), (Fraction(4, 2), [1, 1], [1, 1])),
+            (("1/2", "n(n+1)/2", "2n+3"),
+             (Fraction(1, 2), [0, Fraction(1, 2), Fraction(1, 2)], [3, 2])),
+        ]
+        for texts, lists in cases:
+            with self.subTest(texts=texts):
+                x, y = contfrac.generalized(*texts), contfrac.generalized(*lists)
+                self.assertEqual(x.rule, y.rule)
+                status, out, _ = command("real", x.rule, "--terms", "60", "--only-terms")
+                self.assertEqual(status, 0)
+                self.assertEqual(x[:60], [int(t) for t in out.split()])
+                self.assertEqual(y[:60], x[:60])
+                status, out, _ = command("real", x.rule, "--digits", "300")
+                self.assertEqual((status, out), (0, x.digits(300) + "\n"))
+        # A rule inside an expression, and one of the bracket form.
+        status, out, _ = command("real", "4/cf(1, n^2, 2n+1)", "--terms", "40", "--only-terms")
+        self.assertEqual(contfrac.expansion("4/cf(1, n^2, 2n+1)")[:40],
+                         [int(t) for t in out.split()])
+        e = "[2; (1, 2k, 1) for k >= 1]"
+        status, out, _ = command("real", e, "--terms", "40", "--only-terms")
+        self.assertEqual(contfrac.expansion(e)[:40], [int(t) for t in out.split()])
+        status, out, _ = command("value", e, "--digits", "500")
+        self.assertEqual(out, contfrac.expansion(e).digits(500) + "...\n")
+        self.assertEqual(contfrac.approx(e, 1000), Fraction(1457, 536))
+
+    def test_measures_are_the_commands(self):
+        status, out, _ = command("real", "cf(" + ", ".join(APERY) + ")", "--measure", "--json")
+        self.assertEqual(status, 0)
+        expected = json.loads(out)
+        m = contfrac.generalized(*APERY).measures()
+        self.assertAlmostEqual(m.digits_per_term, expected["digits_per_term"], places=5)
+        self.assertAlmostEqual(m.gcd_digits_per_term, expected["gcd_digits_per_term"], places=5)
+        self.assertEqual([x.n for x in m.at], [x["n"] for x in expected["measures"]])
+        for got, want in zip(m.at, expected["measures"]):
+            self.assertAlmostEqual(got.delta, want["delta"], places=5)
+            self.assertAlmostEqual(got.error_digits, want["error_digits"], places=2)
+        # Apery's delta falls toward 0.0805 as n grows.
+        self.assertGreater(m.at[0].delta, m.at[-1].delta)
+
+    def test_refusals_in_the_engines_words(self):
+        for b0, a, b, message in [
+            ("1", "n", "n-3", "b(n) vanishes at n = 3"),
+            ("1", "x+1", "1", "only the variable n (or k) may appear in a rule, found 'x'"),
+            ("1", "n^65", "1", "degree 65 past 64, the limit of a rule,"),
+            ("1", "1/n", "1", "not a polynomial: a division by a polynomial in n"),
+            ("1", "n^2", "-1", "convergence cannot be shown"),
+        ]:
+            with self.subTest(a=a, b=b):
+                status, _, err = command("real", f"cf({b0}, {a}, {b})", "--digits", "10")
+                self.assertEqual(status, 2)
+                self.assertIn(message, err)
+                with self.assertRaises(ValueError) as raised:
+                    contfrac.generalized(b0, a, b)
+                self.assertIn(message, str(raised.exception))
+        with self.assertRaisesRegex(ValueError, "b0 is a number, not a polynomial in n"):
+            contfrac.generalized("n", "1", "1")
+        with self.assertRaisesRegex(TypeError, "a must be a polynomial in n"):
+            contfrac.generalized(1, {1: 2}, "1")
+        with self.assertRaisesRegex(ValueError, "no quadratic irrational"):
+            contfrac.value("[2; (1, 2k, 1) for k >= 1]")
+
+    def test_slow_rule_gives_the_terms_it_can_and_says_why(self):
+        # Brouncker's 4/pi: its error falls like 1/n, so few terms are certain, as the command
+        # prints them, and the message says the fraction converges too slowly.
+        status, out, err = command("real", "cf(1, (2n-1)^2, 2)", "--terms", "10", "--only-terms")
+        self.assertEqual(status, 1)
+        with self.assertRaises(CertificationError) as raised:
+            contfrac.generalized(1, "(2n-1)^2", 2)[:10]
+        terms = [int(t) for t in out.split()]
+        self.assertEqual(raised.exception.terms, terms)
+        self.assertIn("converges too slowly", str(raised.exception))
+        # Those it can certify are read, one by one or all at once.
+        x = contfrac.generalized(1, "(2n-1)^2", 2)
+        try:
+            self.assertEqual((x[0], x[:len(terms)]), (terms[0], terms))
+        except CertificationError as e:
+            self.fail(f"the certified terms are not read: {e}")
+        self.assertIn("converges too slowly", err)
+
+    def test_an_object_like_the_others(self):
+        x = contfrac.generalized(1, [0, 0, 1], [1, 2])
+        self.assertEqual(repr(x), "generalized(1, [0, 0, 1], [1, 2])")
+        self.assertEqual(eval(repr(x), vars(contfrac))[:20], x[:20])
+        self.assertEqual(pickle.loads(pickle.dumps(x))[:20], x[:20])
+        self.assertIsInstance(x, contfrac.Expansion)
+        self.assertEqual(x[3:][:5], x[3:8])
+        self.assertEqual(contfrac.generalized(1, "n^2", "2n+1", kind="nearest")[:8],
+                         contfrac.expansion("cf(1, n^2, 2n+1)", kind="nearest")[:8])
 
 
 class Sqrt(unittest.TestCase):
