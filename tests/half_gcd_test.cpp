@@ -7,6 +7,7 @@
 #include "engine/integers/half_gcd.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -167,6 +168,22 @@ TEST(HalfGcd, HugeTermsAmongOnes) {
     }
 }
 
+TEST(HalfGcd, CommonFactorsChangeNoTerm) {
+    // (p g) / (q g) ends where p / q does, with the remainder g: the leading bits, near p / q on
+    // either side, go on as [..., c, 1, huge, ...] or [..., c + 1, huge, ...] while the whole
+    // numbers end at [..., c + 1] with a remainder 0 after the terms [..., c, 1].
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(40);
+    for (const std::size_t g_bits : {64u * 45, 64u * 500, 64u * 5000})
+        for (int i = 0; i < 20; ++i) {
+            const Integer g = random_bits(g_bits, random);
+            const Integer p = random_bits(1 + static_cast<std::size_t>(i) * 7, random) + 2;
+            const Integer q = random.get_z_range(p - 1) + 1;
+            expect_flint(p * g, q * g,
+                         std::to_string(g_bits) + " bits, " + p.get_str() + " / " + q.get_str());
+        }
+}
+
 TEST(HalfGcd, FibonacciRatiosAreAllOnes) {
     for (const unsigned long n : {3UL, 90UL, 93UL, 1000UL, 6000UL, 100000UL, 400000UL}) {
         Integer a, b;
@@ -228,6 +245,18 @@ TEST(HalfGcd, BallTermsAreTheTwoEndsCommonPrefix) {
                             std::to_string(bits) + " bits, two denominators");
         }
     }
+}
+
+TEST(HalfGcd, NarrowSmallBalls) {
+    // Ends that are integers or short fractions, where one term at a time is taken from both:
+    // 2 = [2] and 5/2 = [2; 2] share no term, 7/3 = [2; 3] and 5/2 share 2.
+    const std::vector<std::array<long, 4>> balls = {
+        {2, 1, 5, 2}, {5, 2, 3, 1},    {7, 3, 5, 2},  {2, 1, 2, 1},
+        {3, 2, 5, 3}, {13, 8, 21, 13}, {7, 2, 15, 4}, {1000001, 1000000, 1000002, 1000001}};
+    for (const auto& [xn, xd, yn, yd] : balls)
+        expect_two_ends(Integer(xn), Integer(xd), Integer(yn), Integer(yd),
+                        std::to_string(xn) + "/" + std::to_string(xd) + ", " + std::to_string(yn) +
+                            "/" + std::to_string(yd));
 }
 
 TEST(HalfGcd, BallsStraddlingARational) {
