@@ -143,7 +143,8 @@ TEST(HalfGcd, RandomFractionsMatchFlint) {
 TEST(HalfGcd, MillionLimbFractionMatchesFlint) {
     gmp_randclass random(gmp_randinit_mt);
     random.seed(1000000);
-    const Integer a = random_bits(64 * 1000000, random), b = random_bits(64 * 1000000 - 5, random);
+    constexpr std::size_t bits = std::size_t{64} * 1000000;
+    const Integer a = random_bits(bits, random), b = random_bits(bits - 5, random);
     expect_flint(a, b, "10^6 limbs");
 }
 

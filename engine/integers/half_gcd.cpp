@@ -13,10 +13,11 @@
 namespace contfrac {
 namespace {
 
-// Below this many bits in a, Lehmer's steps on the leading word beat splitting (bench/hgcd_bench).
-constexpr std::size_t lehmer_bits = 64 * 40;
+// Below this many bits in a, Lehmer's steps on the leading word are as fast as splitting, from
+// 20 to 40 limbs alike (bench/half_gcd_bench), and slower from 80.
+constexpr std::size_t lehmer_bits = std::size_t{64} * 40;
 // A reduction by at most this many bits is left to Lehmer's steps whatever the length.
-constexpr std::size_t lehmer_reduction_bits = 64 * 4;
+constexpr std::size_t lehmer_reduction_bits = std::size_t{64} * 4;
 // The top part of t bits is reduced to this many bits above t / 2: Jebelean's bound puts the
 // last reliable quotient near t / 2, and a quotient past it is only taken back.
 constexpr std::size_t top_margin_bits = 4;
@@ -267,17 +268,6 @@ void lehmer(Integer& a, Integer& b, std::size_t stop_bits, TermMatrix* m, CfracT
 
 std::size_t term_count(const CfracTerms& terms) {
     return terms.words.size();
-}
-
-Integer term_at(const CfracTerms& terms, std::size_t i) {
-    if (terms.words[i] != 0) {
-        Integer q;
-        mpz_set_ui(q.get_mpz_t(), terms.words[i]);
-        return q;
-    }
-    const auto huge_before = static_cast<std::size_t>(
-        std::count(terms.words.begin(), terms.words.begin() + static_cast<std::ptrdiff_t>(i), 0));
-    return terms.huge[huge_before];
 }
 
 // While b is longer than stop_bits: the top t bits of a and b (t at most half of a's length

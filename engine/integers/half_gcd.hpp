@@ -35,9 +35,6 @@ struct TermMatrix {
 // The number of terms held.
 std::size_t term_count(const CfracTerms& terms);
 
-// Term i, which must be held.
-Integer term_at(const CfracTerms& terms, std::size_t i);
-
 // Euclid's steps on a > b >= 0, the quotients appended to terms and (a, b) replaced by the
 // remainders, while b has more than stop_bits bits: when it returns a > b >= 0 and b has at
 // most about stop_bits bits (a few terms more or fewer).  Every term is exact.  m, when given,
