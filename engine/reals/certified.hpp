@@ -1,8 +1,9 @@
 #pragma once
 
 // Certified terms of a real number computed in balls, private to the engine.  A term is kept
-// only when every point of the ball has it: the continued fractions of the ball's two ends are
-// taken in step and their common prefix kept.  When the ball is too wide for the terms asked,
+// only when every point of the ball has it: one end is expanded by the half-gcd
+// (engine/integers/half_gcd.hpp), the other carried to the same terms by one matrix product, and
+// the terms it does not share are taken back.  When the ball is too wide for the terms asked,
 // the precision is doubled and the value computed again, up to a cap.
 
 #include <algorithm>
@@ -14,10 +15,9 @@
 namespace contfrac {
 
 // Appends to terms those shared by every real number of [left, right] (left <= right), up to
-// its limit.  The interval is first moved above 1 by an integer n, which adds n to a_0 alone,
-// so that FLINT expands it: FLINT keeps the remaining interval above 1 after each term it
-// emits, so none is a last term, whose ambiguity [..., a] = [..., a - 1, 1] would leave it
-// uncertain.  The ball is consumed.
+// its limit.  The interval is first moved above 1 by an integer n, which adds n to a_0 alone;
+// each term kept leaves both ends' remainders above 1, so none is a last term, whose ambiguity
+// [..., a] = [..., a - 1, 1] would leave it uncertain.  The ball is consumed.
 void interval_ball_terms(TermList& terms, Ball& ball);
 
 // The same for an Arb ball; an exact ball (radius 0) is the dyadic rational it holds, whose

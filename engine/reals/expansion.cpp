@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/integers/flint_values.hpp"
+#include "engine/integers/half_gcd.hpp"
 #include "engine/reals/certified.hpp"
 #include "engine/reals/constant_ball.hpp"
 
@@ -59,6 +60,51 @@ void visit_constant_terms(Constant constant, std::size_t count, long start_bits,
         [&](RealBall& x, slong prec) { constant_ball(x, constant, prec); }, visit, report);
 }
 
+Integer to_integer(const fmpz_t x) {
+    Integer v;
+    fmpz_get_mpz(v.get_mpz_t(), x);
+    return v;
+}
+
+void append_terms(std::vector<Integer>& out, const CfracTerms& terms) {
+    std::size_t huge = 0;
+    for (const mp_limb_t w : terms.words) {
+        Integer& a = out.emplace_back();
+        if (w != 0)
+            mpz_set_ui(a.get_mpz_t(), w);
+        else
+            a = terms.huge[huge++];
+    }
+}
+
+// Appends terms to the list while it has room.
+void push_terms(TermList& list, const CfracTerms& terms) {
+    FlintInteger a;
+    std::size_t huge = 0;
+    for (const mp_limb_t w : terms.words) {
+        if (list.value->length >= list.value->limit) return;
+        if (w != 0)
+            fmpz_set_ui(a.value, w);
+        else
+            fmpz_set_mpz(a.value, terms.huge[huge++].get_mpz_t());
+        _fmpq_cfrac_list_push_back(list.value, a.value);
+    }
+}
+
+// The continued fraction of num / den, den > 0: a_0 by floor division, then Euclid's
+// quotients of den / r by the half-gcd.  A common factor changes no quotient.
+std::vector<Integer> expand_rational(Integer num, Integer den) {
+    std::vector<Integer> out;
+    Integer& a0 = out.emplace_back();
+    mpz_fdiv_qr(a0.get_mpz_t(), num.get_mpz_t(), num.get_mpz_t(), den.get_mpz_t());
+    if (sgn(num) == 0) return out;
+    CfracTerms terms;
+    expand(den, num, terms);
+    out.reserve(1 + terms.words.size());
+    append_terms(out, terms);
+    return out;
+}
+
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
@@ -87,9 +133,13 @@ void interval_ball_terms(TermList& terms, Ball& ball) {
     fmpz_addmul(b.left_num, n.value, b.left_den);
     fmpz_addmul(b.right_num, n.value, b.right_den);
     if (!_fmpq_ball_gt_one(ball.value)) return;
+    Integer xn = to_integer(b.left_num), xd = to_integer(b.left_den);
+    Integer yn = to_integer(b.right_num), yd = to_integer(b.right_den);
     const slong before = terms.value->length;
-    Matrix22 product;
-    _fmpq_ball_get_cfrac(terms.value, product.value, 0, ball.value);
+    if (before >= terms.value->limit) return;
+    CfracTerms shared;
+    ball_terms(xn, xd, yn, yd, static_cast<std::size_t>(terms.value->limit - before), shared);
+    push_terms(terms, shared);
     if (terms.value->length > before)
         fmpz_sub(terms.value->array + before, terms.value->array + before, n.value);
 }
@@ -99,11 +149,13 @@ void arb_ball_terms(TermList& terms, const arb_t x) {
     if (arb_is_exact(x)) {
         FlintRational value;
         arf_get_fmpq(value.value, arb_midref(x));
-        FlintVector all(fmpq_cfrac_bound(value.value));
-        FlintRational rest;
-        const slong n = fmpq_get_cfrac(all.data, rest.value, value.value, all.size);
-        for (slong i = 0; i < n && i < terms.value->limit; ++i)
-            _fmpq_cfrac_list_push_back(terms.value, all.data + i);
+        FlintInteger a;
+        for (const Integer& term : expand_rational(to_integer(fmpq_numref(value.value)),
+                                                   to_integer(fmpq_denref(value.value)))) {
+            if (terms.value->length >= terms.value->limit) break;
+            fmpz_set_mpz(a.value, term.get_mpz_t());
+            _fmpq_cfrac_list_push_back(terms.value, a.value);
+        }
         return;
     }
     FlintInteger lower, upper, exponent;
@@ -131,14 +183,8 @@ void arb_ball_terms(TermList& terms, const arb_t x) {
 }
 
 std::vector<Integer> rational_terms(const Integer& num, const Integer& den) {
-    FlintRational x;
-    fmpz_set_mpz(fmpq_numref(x.value), num.get_mpz_t());
-    fmpz_set_mpz(fmpq_denref(x.value), den.get_mpz_t());
-    fmpq_canonicalise(x.value);
-    FlintVector terms(fmpq_cfrac_bound(x.value));
-    FlintRational rest;
-    const slong n = fmpq_get_cfrac(terms.data, rest.value, x.value, terms.size);
-    return to_integers(terms.data, n);
+    if (sgn(den) < 0) return expand_rational(-num, -den);
+    return expand_rational(num, den);
 }
 
 std::vector<Integer> truncated_terms(const Integer& num, const Integer& den) {
