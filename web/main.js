@@ -183,8 +183,14 @@ function showTermsNote() {
     : n > MAX_TERMS ? `at most ${MAX_TERMS}: ${used} are asked for` : `not a count of 1 or more: ${used} are asked for`;
 }
 
-function expansionView(pre, period) {
+// With upto, as a student sees it: the first upto terms, the rest still to be typed.
+function expansionView(pre, period, upto = Infinity) {
   const box = el('p', { class: 'expansion' });
+  if (upto < pre.length + (period?.length ? Infinity : 0)) {
+    const [a0, ...rest] = (period?.length ? unroll(pre, period, upto) : pre.slice(0, upto)).map(String);
+    box.append(`[${a0}; ${rest.map((t) => `${t}, `).join('')}…]`);
+    return box;
+  }
   const shown = (list, room) => list.slice(0, room).map((t) => (String(t).length > 30 ? `${String(t).slice(0, 8)}…(${digits(t)} digits)` : String(t)));
   const head = shown(pre, 300);
   const more = head.length > 1 || (period && period.length);
@@ -208,15 +214,17 @@ function realLine(label, pre, period) {
   const parts = [...pre.map(String)];
   let text = parts.join(', ');
   if (period.length) text += `${parts.length ? ', ' : ''}( ${period.map(String).join(' ')} )  T=${period.length}`;
-  const line = el('p', { class: 'line', 'aria-label': 'as contfrac real prints it' }, `${label} : ${text}`);
+  // Every term of the period, the last a_{pre + T − 1}: kept from a student until that row.
+  const from = { 'data-from-k': String(pre.length + period.length - 1) };
+  const line = el('p', { class: 'line', 'aria-label': 'as contfrac real prints it', ...(period.length <= 200 ? from : {}) }, `${label} : ${text}`);
   if (period.length <= 200) return line;
-  return el('details', {}, el('summary', {}, `The line as contfrac real prints it (T = ${period.length})`), line);
+  return el('details', from, el('summary', {}, `The line as contfrac real prints it (T = ${period.length})`), line);
 }
 
 // The last line as `rational` prints it: "7 / 3 = 3 2 2".
 function rationalLine({ num, den, terms }) {
   if (terms.length > 200) return null;
-  return el('p', { class: 'line', 'aria-label': 'as contfrac rational prints it' }, `${num} / ${den} = ${terms.map(String).join(' ')}`);
+  return el('p', { class: 'line', 'aria-label': 'as contfrac rational prints it', 'data-from-k': String(terms.length - 1) }, `${num} / ${den} = ${terms.map(String).join(' ')}`);
 }
 
 // The convergents table: p/q, its error and side, from x within 1/D of a reference P/Q (D
@@ -273,13 +281,29 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   if (!regular) parts.push(el('p', { class: 'note' }, CF_TEXT[kind]));
   if (period.length) parts.push(realLine(label, pre, period));
   if (line) parts.push(line);
-  parts.push(expansionView(pre, period));
+  const expansion = expansionView(pre, period);
+  parts.push(expansion);
   parts.push(el('p', { class: 'note' }, certified));
   if (trailer) parts.push(trailerNote(trailer, trailerText ?? `The ${pre.length} terms shown were certified before it.`));
-  if (terms.length) parts.push(math(nestedTex(terms, !exact, kind)));
+  const nested = terms.length ? math(nestedTex(terms, !exact, kind)) : null;
+  if (nested) parts.push(nested);
   if (convs.length) parts.push(...convergentTable(terms, convs, rows, { exact: exact && !period.length, refName, kind }));
   if (!regular && convs.length) parts.push(el('p', { class: 'note' }, REGULAR_PICTURES));
-  answers.append(section(title, ...parts, ...extra));
+  const box = section(title, ...parts, ...extra);
+  answers.append(box);
+  // Student mode: the expansion and the nested fraction of the terms of the rows shown.
+  let shownParts = [expansion, nested];
+  box.grow = (count, all) => {
+    const fresh = [all ? expansion : expansionView(pre, period, count),
+      nested && (all ? nested : math(nestedTex(terms.slice(0, count), true, kind)))];
+    shownParts.forEach((old, i) => {
+      if (!old || old === fresh[i]) return;
+      // The old formula's LaTeX button would copy it whole: it goes with it.
+      if (old.nextElementSibling?.classList.contains('copy-tex')) old.nextElementSibling.remove();
+      old.replaceWith(fresh[i]);
+    });
+    shownParts = fresh;
+  };
   if (!convs.length) return;
   // Drawn: each convergent whose side is decided and that is not x itself.
   const plotted = rows.filter((r) => r.side !== null && r.side !== 0);
@@ -305,7 +329,8 @@ let termCountHint = 20;
 // convergents of the rows shown so far (row k of each working table is the convergent c_k),
 // whole again once every row is shown; a convergent chosen stays marked in them.
 let growers = {};
-function growLine(count, all) {
+function growLine(count, all, table) {
+  table?.closest('section')?.grow?.(count, all);
   const chosen = document.querySelector('#answers [data-k].chosen, #pictures [data-k].chosen')?.dataset.k;
   for (const [id, grow] of Object.entries(growers)) {
     const old = document.getElementById(id);
@@ -340,7 +365,8 @@ function square(x, y, n) {
 }
 // Each number's file is named by the equation and the solution: pell-61-x-minus1.txt for x of
 // the first solution of x² − 61·y² = −1, pell-61-y3-plus1.txt for y of the third of +1.
-function solutionTable(n, list, want, name, which = '') {
+// keyOf(i): the index k of the convergent pₖ/qₖ that solution i is, for √N's solutions.
+function solutionTable(n, list, want, name, which = '', keyOf = null) {
   const stem = `pell-${n}${which ? `-${which}` : ''}`, k = big(want), rhs = k < 0n ? `minus${-k}` : `plus${k}`;
   const rows = list.map(({ x, y }, i) => {
     const check = el('span', { class: 'num' }, '…');
@@ -352,7 +378,7 @@ function solutionTable(n, list, want, name, which = '') {
     const index = i ? String(i + 1) : '';
     return [String(i + 1), bigView(x, `x${i + 1}`, `${stem}-x${index}-${rhs}`), bigView(y, `y${i + 1}`, `${stem}-y${index}-${rhs}`), check];
   });
-  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}` });
+  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}`, rowKey: keyOf });
 }
 
 // ---- the kinds ----
@@ -419,8 +445,9 @@ const RENDER = {
         const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
         if (!pell) return;
         const p = pell.lines[0];
-        box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
-        if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        const keys = pellKeys(size.period);
+        box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`, '', keys.plus));
+        if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`, '', keys.minus));
         else if (p.negative) box.append(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
         if (pell.trailer) box.append(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
       }
@@ -469,11 +496,11 @@ const RENDER = {
         el('p', {}, `The smallest solution has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y (R = ${size.regulator}): more than the ${MAX_DIGITS.toLocaleString('en')} this page asks for.`));
     }
     if (pell) {
-      const p = pell.lines[0];
+      const p = pell.lines[0], keys = pellKeys(p.period);
       extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
         el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}${kind === 'regular' ? '' : ` of the regular expansion, T = ${p.period}`}; each next one is the fundamental solution's power.`),
-        solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
-      if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`, '', keys.plus));
+      if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`, '', keys.minus));
       else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the ${kind === 'regular' ? '' : 'regular '}period is even.`));
       if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
     }
@@ -486,7 +513,10 @@ const RENDER = {
       certified: line.period ? `Exact: ${what} of period T = ${line.period}, ${how} (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
       value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`, extra });
     // Conway's topograph along one period of the river, from the working's P, Q and norms.
-    if (steps && line.period) addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
+    if (steps && line.period) {
+      addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
+      growers['picture-topograph'] = (count) => pictures.topograph(steps.lines[0].steps, { n, period: line.period, upto: count });
+    }
     else if (!line.period) topographLeftOut(`${n} is a square: x² − ${n}·y² = (x − ${line.root}y)(x + ${line.root}y) is 0 at (${line.root}, 1), and its topograph has no river, the line between its positive and negative values that the picture follows.`);
     else if (kind !== 'regular') topographLeftOut(`it is drawn from the working of the regular expansion of √${n}: choose regular to see it.`);
     else topographLeftOut(`the period has T = ${line.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
@@ -716,6 +746,10 @@ async function termStatistics(q, label, signal) {
 // How many powers of the fundamental unit are written out: six while they stay short, so that
 // an odd period shows three of each sign, else two.
 const powerCount = (size) => (size.digits.x <= 400 ? 6 : 2);
+// Which convergent of √N each solution is: εⁿ is p_{nT−1}/q_{nT−1}, ε the unit at the end of
+// the first period; the i-th solution of +1 (from 0) is ε^{i+1}, or ε^{2(i+1)} when T is odd
+// and ε has norm −1, whose odd powers ε^{2i+1} solve −1.
+const pellKeys = (T) => ({ plus: (i) => (T % 2 ? 2 * (i + 1) : i + 1) * T - 1, minus: (i) => (2 * i + 1) * T - 1 });
 
 // The powers of the fundamental unit ε = x₁ + y₁√N, as pell --steps gives them: the
 // recurrence of xₙ and yₙ for this N, and which equation each power solves.
@@ -726,8 +760,9 @@ function powersView(line) {
   const recurrence = (f) => `\\begin{aligned} x_{n+1} &= ${f(x1)}\\,x_n + ${n}\\cdot ${f(y1)}\\,y_n, & y_{n+1} &= ${f(y1)}\\,x_n + ${f(x1)}\\,y_n,\\\\ x_{n+1} &= 2\\cdot ${f(x1)}\\,x_n ${nu < 0 ? '+' : '-'} x_{n-1}, & y_{n+1} &= 2\\cdot ${f(x1)}\\,y_n ${nu < 0 ? '+' : '-'} y_{n-1} \\end{aligned}`;
   const rows = line.powers.map((pw) => [String(pw.n), bigView(pw.x, `x${pw.n}`, `pell-${n}-power${pw.n}-x`), bigView(pw.y, `y${pw.n}`, `pell-${n}-power${pw.n}-y`),
     `x² − ${n}·y² = ${pw.norm < 0 ? '−1' : '1'}`]);
-  const odd = nu < 0;
-  return el('div', { class: 'powers' }, el('h3', {}, `Powers of the fundamental unit of ℤ[√${n}]`),
+  const odd = nu < 0, T = line.period;
+  // ε is c_{T−1}: all of it kept from a student until that row, its powers row by row.
+  return el('div', { class: 'powers', 'data-from-k': String(T - 1) }, el('h3', {}, `Powers of the fundamental unit of ℤ[√${n}]`),
     el('p', {}, `The fundamental unit is ε = x₁ + y₁√${n} = `, bigView(x1, 'x1', `pell-${n}-unit-x`), ' + ', bigView(y1, 'y1', `pell-${n}-unit-y`), `·√${n}, of norm x₁² − ${n}·y₁² = ${odd ? '−1' : '1'}. Its powers εⁿ = xₙ + yₙ√${n} are all the units above 1:`),
     math(formula(shortTex), true, formula(String)),
     el('p', { class: 'note' }, `Multiplying by ε gives the first pair of lines; ε + ε̄ = 2x₁ and εε̄ = ${odd ? '−1' : '1'} give the second, a recurrence of each alone.`),
@@ -735,7 +770,7 @@ function powersView(line) {
     el('p', { class: 'note' }, odd
       ? `T = ${line.period} is odd: ε solves x² − ${n}·y² = −1, its odd powers ε, ε³, ε⁵, … are the solutions of −1 and its even powers ε², ε⁴, … those of +1, ε² the fundamental one.`
       : `T = ${line.period} is even: ε is the fundamental solution of x² − ${n}·y² = 1, every solution is one of its powers, and x² − ${n}·y² = −1 has none.`),
-    table(['n', 'xₙ', 'yₙ', { label: 'solves', left: true }], rows, { caption: `powers of the fundamental unit of ℤ[√${n}]`, file: `pell-${n}-powers`, rowClass: (i) => (line.powers[i].norm < 0 ? 'minus' : null) }));
+    table(['n', 'xₙ', 'yₙ', { label: 'solves', left: true }], rows, { caption: `powers of the fundamental unit of ℤ[√${n}]`, file: `pell-${n}-powers`, rowClass: (i) => (line.powers[i].norm < 0 ? 'minus' : null), rowKey: (i) => line.powers[i].n * T - 1 }));
 }
 
 function stepsTable(line) {
