@@ -223,7 +223,7 @@ def settle():
     """Waits until the answer in progress has been given (or refused)."""
     wait.until(lambda d: d.execute_script(
         "const s = document.getElementById('status').textContent, e = document.getElementById('q-error').textContent;"
-        "return (s.startsWith('Answered') || e !== '') && !document.querySelector('#pictures p.note');"))
+        "return (s.startsWith('Answered') || s.startsWith('Stopped') || e !== '') && !document.querySelector('#pictures p.note');"))
 
 
 def ask(kind, question, **options):

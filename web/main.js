@@ -61,6 +61,7 @@ function fill(s) {
   $('terms').value = s.terms; $('solutions').value = s.solutions; $('maxden').value = s.maxden;
   showKind();
   showTermsNote();
+  showSolutionsNote();
 }
 function showKind() {
   const k = KINDS[kindBox.value];
@@ -68,6 +69,7 @@ function showKind() {
   $('q-hint').textContent = k.hint;
   input.placeholder = k.placeholder;
   for (const opt of document.querySelectorAll('.opt')) opt.hidden = !opt.dataset.for.split(' ').includes(kindBox.value);
+  showSolutionsNote();
   const cf = cfOf(stateFromForm());
   $('cf-hint').textContent = cf === 'regular' ? '' : CF_TEXT[cf];
   if (kindBox.value === 'sqrt' && cf === 'backward') $('q-hint').textContent = k.hint.replace('100 000 radicands', `${MAX_BACKWARD_RADICANDS.toLocaleString('en').replace(',', ' ')} radicands, backward periods being longer`);
@@ -78,8 +80,11 @@ const cfOf = (s) => (OPTION_OF.cf.includes(s.kind) ? s.cf : 'regular');
 const kindOption = (s) => (cfOf(s) === 'regular' ? {} : { kind: cfOf(s) });
 
 let current = null; // the AbortController of the answer in progress
+// What a limit stopped in the answer shown, and what of it is shown, for the status line.
+let stoppedBy = null;
 function clear() {
   if (current) current.abort();
+  stoppedBy = null;
   current = new AbortController();
   errorBox.textContent = '';
   input.removeAttribute('aria-invalid');
@@ -136,13 +141,20 @@ async function ask(sub, args, options, signal, onLine, { keep = false, kept = nu
     return null;
   }
 }
-// The sentence for a stream cut short by a limit.
-function trailerNote(trailer, certified) {
+// The sentence for a stream cut short by a limit; shown says, for the status line, what of
+// the answer arrived before it.
+function trailerNote(trailer, certified, shown = 'what was found before it is shown') {
   if (!trailer) return null;
   const limit = limitOf(trailer);
+  stopped(limit, shown);
   return el('p', { class: 'warning', role: 'status' },
     `${limit ? `Stopped by ${limit}` : 'Stopped'}: ${trailer}. ${certified}`);
 }
+
+function stopped(limit, shown) { if (!stoppedBy) stoppedBy = { limit, shown }; }
+// The number of things with the noun agreeing: 1 term, 2 terms, 1 class, 3 classes.
+const counted = (n, one, many = `${one}s`) => `${typeof n === 'number' ? n.toLocaleString('en') : n} ${n === 1 ? one : many}`;
+const were = (n) => (n === 1 ? 'was' : 'were');
 
 // The work under way, as the command's progress line says it: "pi at 9967296 bits, try 1".
 function showProgress(text) {
@@ -152,13 +164,20 @@ function showProgress(text) {
 async function run(s) {
   const signal = clear();
   showTermsNote();
+  showSolutionsNote();
   if (!s.q) return;
   const started = performance.now();
   statusLine.textContent = 'Computing…';
   cancelButton.hidden = false;
   try {
     await RENDER[s.kind](s, signal);
-    if (!signal.aborted) statusLine.textContent = errorBox.textContent ? '' : `Answered in ${Math.round(performance.now() - started)} ms.`;
+    // An answer cut short says what cut it: its time is then the limit's, not an answer's.
+    const took = performance.now() - started;
+    if (!signal.aborted) {
+      statusLine.textContent = errorBox.textContent ? ''
+        : stoppedBy ? `${stoppedBy.limit ? `Stopped by ${stoppedBy.limit}` : 'Stopped'} after ${(took / 1000).toFixed(1)} s: ${stoppedBy.shown}.`
+        : `Answered in ${Math.round(took)} ms.`;
+    }
   } catch (e) {
     if (e.name !== 'AbortError') { statusLine.textContent = ''; refuse(`The page failed: ${e.message}`); console.warn(e); }
   } finally {
@@ -176,11 +195,24 @@ cancelButton.addEventListener('click', () => {
 
 // ---- pieces shared by the kinds ----
 const termCount = (s) => Math.min(MAX_TERMS, Math.max(1, parseInt(s.terms, 10) || 20));
-// Beside the field: what is asked for when it is not what was typed.
+// Beside a count's field: what is asked for when it is not what was typed.
+const countNote = (typed, used, cap, why = '') => {
+  const n = parseInt(typed, 10), asked = `${used} ${used === 1 ? 'is' : 'are'} asked for`;
+  return typed === '' || (String(n) === typed && n === used) ? '' : n > cap ? `at most ${cap}${why}: ${asked}` : `not a count of 1 or more: ${asked}`;
+};
 function showTermsNote() {
-  const typed = $('terms').value.trim(), n = parseInt(typed, 10), used = termCount({ terms: typed });
-  $('terms-note').textContent = typed === '' || String(n) === typed && n === used ? ''
-    : n > MAX_TERMS ? `at most ${MAX_TERMS}: ${used} are asked for` : `not a count of 1 or more: ${used} are asked for`;
+  const typed = $('terms').value.trim();
+  $('terms-note').textContent = countNote(typed, termCount({ terms: typed }), MAX_TERMS);
+}
+// The solutions asked for, each kind with its cap: an equation in x and y lists the members
+// t = −J … J of every family, each checked and drawn, so J stays small.
+const SOLUTIONS_CAP = { sqrt: 1000, equation: 1000, diophantine: 50 };
+const solutionCount = (s) => Math.min(SOLUTIONS_CAP[s.kind] ?? 1000, Math.max(1, parseInt(s.solutions, 10) || 3));
+function showSolutionsNote() {
+  const typed = $('solutions').value.trim(), kind = kindBox.value;
+  if (!SOLUTIONS_CAP[kind]) { $('solutions-note').textContent = ''; return; }
+  $('solutions-note').textContent = countNote(typed, solutionCount({ kind, solutions: typed }), SOLUTIONS_CAP[kind],
+    kind === 'diophantine' ? ' members of each family on either side of t = 0' : '');
 }
 
 // With upto, as a student sees it: the first upto terms, the rest still to be typed.
@@ -260,7 +292,7 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
     // smallest error listed: x lies within 1/D of the last of their convergents.
     const all = more.length ? convergentsOf([...pre, ...more], kind) : convs, m = all.length - 1;
     ref = all[m]; refD = errorBoundDen(all, m, kind);
-    refName = `p${m}/q${m}, the convergent of the ${m + 1} terms certified (within ${scientific(1n, refD, 2)} of x)`;
+    refName = `p${m}/q${m}, the convergent of the ${termsWord(m + 1)} certified (within ${scientific(1n, refD, 2)} of x)`;
   }
   if (period.length) {
     // Far enough that the reference is much closer than any convergent listed, 1/D with
@@ -284,7 +316,7 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   const expansion = expansionView(pre, period);
   parts.push(expansion);
   parts.push(el('p', { class: 'note' }, certified));
-  if (trailer) parts.push(trailerNote(trailer, trailerText ?? `The ${pre.length} terms shown were certified before it.`));
+  if (trailer) parts.push(trailerNote(trailer, trailerText ?? `The ${termsWord(pre.length)} shown ${were(pre.length)} certified before it.`, `the ${termsWord(pre.length)} certified before it ${pre.length === 1 ? 'is' : 'are'} shown`));
   const nested = terms.length ? math(nestedTex(terms, !exact, kind)) : null;
   if (nested) parts.push(nested);
   if (convs.length) parts.push(...convergentTable(terms, convs, rows, { exact: exact && !period.length, refName, kind }));
@@ -385,7 +417,7 @@ function solutionTable(n, list, want, name, which = '', keyOf = null) {
 const RENDER = {
   async diophantine(s, signal) {
     naming(s.q);
-    const count = Math.min(50, Math.max(1, parseInt(s.solutions, 10) || 3));
+    const count = solutionCount(s);
     const r = await ask('diophantine', [s.q], { steps: 1, solutions: count }, signal);
     if (r && r.lines.length) renderDiophantine(r.lines[0], count, { answers, addPicture });
   },
@@ -402,7 +434,7 @@ const RENDER = {
         const worked = kind === 'regular' && line.terms.length <= MAX_STEPS && String(line.num).length + String(line.den).length <= 2000
           ? await ask('rational', [line.input], { steps: 1 }, signal) : null;
         renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true, kind,
-          certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${line.terms.length} terms${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
+          certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${termsWord(line.terms.length)}${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
           value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, valueFull: `\\frac{${line.num}}{${line.den}}`, fraction: [line.num, line.den], line: rationalLine(line),
           extra: worked && worked.lines[0] ? [euclidTable(worked.lines[0])] : [] });
       }
@@ -442,14 +474,14 @@ const RENDER = {
       const longRiver = () => topographLeftOut(`the period has T = ${size.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
       // The solution itself, however long the period, when it is within the digits shown.
       if (size.digits.x <= MAX_DIGITS) {
-        const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
+        const pell = await ask('pell', [n], { solutions: solutionCount(s), negative: 1 }, signal);
         if (!pell) return;
         const p = pell.lines[0];
         const keys = pellKeys(size.period);
         box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`, '', keys.plus));
         if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`, '', keys.minus));
         else if (p.negative) box.append(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
-        if (pell.trailer) box.append(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+        if (pell.trailer) box.append(trailerNote(pell.trailer, `${counted(p.solutions.length, 'solution')} ${were(p.solutions.length)} found before it.`, 'the solutions found before it are shown'));
       }
       // The command reads another kind's terms of √N off the whole regular period: past
       // this length that is more work and memory than a question gets.
@@ -484,7 +516,7 @@ const RENDER = {
     // The working holds a convergent per step: asked for only when the period is short.
     const [steps, pell, powers] = await Promise.all([
       kind === 'regular' && line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
-      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal) : null,
+      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: solutionCount(s), negative: 1 }, signal) : null,
       size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { steps: 1, solutions: powerCount(size) }, signal) : null]);
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
@@ -502,7 +534,7 @@ const RENDER = {
         solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`, '', keys.plus));
       if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`, '', keys.minus));
       else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the ${kind === 'regular' ? '' : 'regular '}period is even.`));
-      if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+      if (pell.trailer) extra.push(trailerNote(pell.trailer, `${counted(p.solutions.length, 'solution')} ${were(p.solutions.length)} found before it.`, 'the solutions found before it are shown'));
     }
     if (powers && powers.lines[0]) extra.push(powersView(powers.lines[0]));
     const pre = line.preperiod ?? [line.root];
@@ -531,13 +563,13 @@ const RENDER = {
   async equation(s, signal) {
     const parts = s.q.split(/[\s,;]+/).filter(Boolean);
     if (parts.length !== 2) { refuse('Write N and k, as in 7, 2 (for x² − 7·y² = 2).'); return; }
-    const r = await ask('pell', [parts[0]], { equals: parts[1], solutions: Math.max(1, parseInt(s.solutions, 10) || 3) }, signal);
+    const r = await ask('pell', [parts[0]], { equals: parts[1], solutions: solutionCount(s) }, signal);
     if (!r) return;
     for (const line of r.lines) {
       const kids = [];
       if (!line.fundamental.length) kids.push(el('p', {}, `No integer solution: x² − ${line.n}·y² = ${line.k} has none.`));
       else {
-        kids.push(el('p', { class: 'note' }, `${line.fundamental.length} class${line.fundamental.length > 1 ? 'es' : ''} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
+        kids.push(el('p', { class: 'note' }, `${counted(line.fundamental.length, 'class', 'classes')} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
           el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class', 'fundamental'),
           el('h3', {}, 'Smallest solutions'), solutionTable(line.n, line.solutions, line.k, 'the smallest positive solutions'));
       }
@@ -547,9 +579,9 @@ const RENDER = {
     // for x = y = 0 alone, √N being irrational): said, not left to be missed.
     const range = parts[1].match(/^([-+]?\d+)\.\.([-+]?\d+)$/);
     if (range && big(range[1]) <= 0n && big(range[2]) >= 0n) {
-      answers.prepend(el('p', { class: 'note', role: 'note' }, `k = 0 is left out of ${parts[1]}: x² − ${parts[0]}·y² = 0 would ask for x/y = √${parts[0]}, which is irrational, so only x = y = 0 solves it. The other ${r.lines.length} values of k are answered below.`));
+      answers.prepend(el('p', { class: 'note', role: 'note' }, `k = 0 is left out of ${parts[1]}: x² − ${parts[0]}·y² = 0 would ask for x/y = √${parts[0]}, which is irrational, so only x = y = 0 solves it. The other ${counted(r.lines.length, 'value')} of k ${r.lines.length === 1 ? 'is' : 'are'} answered below.`));
     }
-    if (r.trailer) answers.append(trailerNote(r.trailer, `${r.lines.length} values of k were answered before it.`));
+    if (r.trailer) answers.append(trailerNote(r.trailer, `${counted(r.lines.length, 'value')} of k ${were(r.lines.length)} answered before it.`, 'the values of k answered before it are shown'));
   },
 
   async approx(s, signal) {
@@ -586,7 +618,7 @@ const RENDER = {
       all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), `${subject}-best-approximations.jsonl`));
       kids.push(el('p', { class: 'note' }, `The first and last ${APPROX_ROWS / 2} of ${r.lines.length.toLocaleString('en')} best approximations are listed. `, all));
     }
-    if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
+    if (r.trailer) kids.push(trailerNote(r.trailer, `${counted(r.lines.length, 'approximation')} ${were(r.lines.length)} found before it.`, 'the approximations found before it are shown'));
     answers.append(section(`Best approximations of ${s.q}`, ...kids));
     // Every convergent in the picture, and of the semiconvergents as many as it can hold.
     const stride = Math.max(1, Math.ceil((r.lines.length - convs.length) / 1500));
@@ -625,7 +657,7 @@ const RENDER = {
       const before = pictureArea.childElementCount;
       renderExpansion({ title: `Root ${line.root} of ${line.input}${kind === 'regular' ? '' : `, ${kind}`}`, label: `root ${line.root} of ${line.input}`,
         pre: quadratic ? line.preperiod : line.terms.slice(0, T), more: quadratic ? [] : line.terms.slice(T), period: quadratic ? line.period : [], exact: quadratic, kind,
-        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${Math.min(T, line.terms.length)} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root${line.terms.length > T ? `; ${line.terms.length - T} more were certified to measure the errors` : ''}.`,
+        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${counted(Math.min(T, line.terms.length), `${kind === 'regular' ? '' : `${kind} `}term`)} certified by ball arithmetic on the isolated root${line.terms.length > T ? `; ${line.terms.length - T} more ${were(line.terms.length - T)} certified to measure the errors` : ''}.`,
         value: line.value ? `x = ${quadraticTex(line.value)}` : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
       // The pictures of the first root only: the others would repeat them.
       if (i > 0) while (pictureArea.childElementCount > before) pictureArea.lastChild.remove();
@@ -710,9 +742,9 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   const statistics = rational || r.trailer || kind !== 'regular' ? null : () => termStatistics(q, label, signal);
   const stoppedEarly = r.trailer && first && r.lines[0] === first;
   renderExpansion({ title: line.input, label: line.input, pre: shown, more, period: [], exact: rational, kind,
-    certified: rational ? `A rational number: its ${kinded}expansion ends after ${line.terms.length} terms, all exact.`
-      : `${shown.length} ${kinded}terms certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more were certified to measure the errors.` : ''}`,
-    trailer: r.trailer, trailerText: stoppedEarly ? `The ${shown.length} terms of the first answer, certified before it, are shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
+    certified: rational ? `A rational number: its ${kinded}expansion ends after ${termsWord(line.terms.length)}, all exact.`
+      : `${counted(shown.length, `${kinded}term`)} certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more ${were(more.length)} certified to measure the errors.` : ''}`,
+    trailer: r.trailer, trailerText: stoppedEarly ? `The ${termsWord(shown.length)} of the first answer, certified before it, ${shown.length === 1 ? 'is' : 'are'} shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
 }
 
 // A real stopped before its answer, by a limit or by Cancel: the terms its balls had certified
@@ -721,6 +753,7 @@ function renderKept(q, r, kept, asked) {
   const label = q.replace(/\s+/g, ''), n = kept.terms.length;
   const step = kept.last ?? `a ball of ${kept.piece.bits} bits, try ${kept.piece.try}, had certified them`;
   const stop = r.cancelled ? 'Cancelled before the answer' : `Stopped by ${limitOf(r.trailer) ?? 'a limit'} before the answer: ${r.trailer}`;
+  if (!r.cancelled) stopped(limitOf(r.trailer), `the ${termsWord(n)} certified before it ${n === 1 ? 'is' : 'are'} shown`);
   const note = el('p', { class: 'warning', role: 'status' }, `${stop}. The work was at: ${step}. The ${termsWord(n)} shown ${n === 1 ? 'was' : 'were'} certified before it, by the balls that fell short of the ${asked} asked for.`);
   renderExpansion({ title: label, label, pre: kept.terms, period: [], exact: false, line: note,
     certified: `${termsWord(n)} certified: each is shared by both ends of an enclosing ball of ${label}.` });
@@ -816,8 +849,11 @@ async function periods(lo, hi, signal, mark, kind = 'regular') {
   if (mark !== null) chart.data.datasets.push({ label: `N = ${mark}`, data: [points.find((p) => p.x === mark)].filter(Boolean), pointRadius: 6, backgroundColor: '#b3261e' });
   chart.update('none');
   const caption = box.querySelector('figcaption');
-  caption.append(` ${r.lines.length.toLocaleString('en')} radicands; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
-  if (r.trailer) caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+  caption.append(` ${counted(r.lines.length, 'radicand')}; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
+  if (r.trailer) {
+    caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+    stopped(limitOf(r.trailer), `the periods found before it are shown`);
+  }
   // The periods as a CSV beside the chart's PNG, and for a range asked for, as a table.
   const file = `sqrt${lo}-${hi}-periods.csv`;
   const csv = () => saveBlob(new Blob([`N,floor_sqrt_N,T,period\n${r.lines.map((l) => `${l.n},${l.root},${l.period},${l.terms.join(' ')}`).join('\n')}\n`], { type: 'text/csv' }), file);
@@ -858,6 +894,7 @@ kindBox.addEventListener('keydown', () => { kindKeyed = true; });
 kindBox.addEventListener('pointerdown', () => { kindKeyed = false; });
 kindBox.addEventListener('change', () => { showKind(); if (!kindKeyed) input.focus(); });
 $('terms').addEventListener('input', showTermsNote);
+$('solutions').addEventListener('input', showSolutionsNote);
 // Another kind of continued fraction answers the question at once, as a new step of history.
 $('cf').addEventListener('change', () => { showKind(); if (input.value.trim()) form.requestSubmit(); });
 window.addEventListener('popstate', () => { const s = stateFromUrl(); fill(s); run(s); });

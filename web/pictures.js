@@ -255,7 +255,7 @@ export function euclid(num, den, terms, { label }) {
     if (horizontal) w -= count * side; else hh -= count * side;
   }
   const listed = counts.length > 12 ? `${counts.slice(0, 12).map(short).join(', ')}, …` : counts.map(short).join(', ');
-  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${counts.length} steps of Euclid's algorithm, ${listed} squares`, { size: 11 });
+  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${counts.length} step${counts.length === 1 ? '' : 's'} of Euclid's algorithm, ${listed} squares`, { size: 11 });
   // The counts are the terms of W/H; those of x = num/den differ when x < 1 (a0 = 0, then
   // the same terms) or x < 0 (the terms of −x, not x's own).
   const n = big(num), d = big(den), where = n < 0n !== d < 0n ? 'negative' : abs(n) < abs(d) ? 'below 1' : '';
