@@ -1120,8 +1120,12 @@ def questions(base, limited, downloads):
     # that has one of a second.
     load(limited)
     ask('sqrt', SLOW)
-    check(driver.find_element(By.ID, 'q-error').text.startswith('Stopped by the time limit before any answer'),
-          f'sqrt {SLOW}: the time limit named')
+    # Its period not found, the terms that sqrt writes at once are kept, or, should a busy
+    # machine give it no time to write one within the second, that nothing arrived.
+    answer = driver.find_element(By.ID, 'answers').text
+    check(f'The period of √{SLOW} was not found within the time limit' in answer and
+          ('The period is cut off' in answer or 'Nothing of the period arrived' in answer),
+          f'sqrt {SLOW}: the time limit named, and what arrived before it: {answer[:300]!r}')
     keep_console()
 
     # Work stopped before its answer keeps the terms its balls had certified, and says where it

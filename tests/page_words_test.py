@@ -224,6 +224,29 @@ def stopped(limited, base):
         check(status() == 'Cancelled: the computation was ended.', f'cancelled, the status says so: {status()!r}')
 
 
+# √SLOW's period is near 10^17: pell --regulator runs through it for days on any machine, far
+# past the limit, while sqrt writes its first terms at once.
+SLOW = '1000000000000000000000000000000007'
+
+
+def period_cut(limited):
+    first = [str(t) for t in command_json('real', f'sqrt({SLOW})', '--terms', '40')[0]['terms']]
+    driver.get(f'{limited}?{urllib.parse.urlencode({"kind": "sqrt", "q": SLOW})}')
+    settle()
+    text = page_text()
+    check(driver.find_element(By.ID, 'q-error').text == '', f'sqrt {SLOW}: no refusal, got {driver.find_element(By.ID, "q-error").text!r}')
+    check(f'The period of √{SLOW} was not found within the time limit' in text and 'The period is cut off' in text,
+          f'sqrt {SLOW}: the period said cut off by the limit: {text[:600]!r}')
+    shown = driver.execute_script("return document.querySelector('#answers p.expansion')?.textContent ?? ''")
+    check(shown.startswith(f'[{first[0]}; {", ".join(first[1:])}, '), f'sqrt {SLOW}: the terms that arrived, the command\'s: {shown[:200]!r}')
+    rows = driver.execute_script("return document.querySelectorAll('#answers table tbody tr[data-k]').length")
+    check(rows >= len(first), f'sqrt {SLOW}: their convergents listed ({rows} rows)')
+    check(re.fullmatch(rf'Stopped by the time limit after \d+\.\d s: the first \d+ terms of √{SLOW}, before its period ends, are shown\.', status()),
+          f'sqrt {SLOW}: the status says what stopped it: {status()!r}')
+    check('not drawn' in text and 'was not found within the time limit' in text.split("Conway's topograph")[-1], f'sqrt {SLOW}: the topograph left out, and why')
+    shot('h-page2-period-cut.png')
+
+
 def main():
     global driver, wait
     with contextlib.ExitStack() as stack:
@@ -234,6 +257,7 @@ def main():
         counts(base)
         caps(base)
         stopped(limited, base)
+        period_cut(limited)
         errors = [e['message'] for e in driver.get_log('browser') if e['level'] == 'SEVERE'
                   and '/api/' not in e['message']]
         check(not errors, f'no error in the console: {errors[:3]}')

@@ -116,7 +116,7 @@ function addPicture(box, stem = subject) {
 // what earlier requests brought can be shown with it. Its progress goes to the status line.
 // With kept ({ terms: [] }), the terms of real --partial's lines are gathered in kept.terms,
 // the work's last step in kept.last, and a Cancel after some resolves to { cancelled: true }.
-async function ask(sub, args, options, signal, onLine, { keep = false, kept = null } = {}) {
+async function ask(sub, args, options, signal, onLine, { keep = false, kept = null, head = 0 } = {}) {
   let last = null;
   const so = () => (kept?.terms.length ? `; ${termsWord(kept.terms.length)} certified so far` : '');
   const onProgress = (text) => { last = text; if (kept) kept.last = text; if (!signal.aborted) showProgress(text + so()); };
@@ -126,7 +126,7 @@ async function ask(sub, args, options, signal, onLine, { keep = false, kept = nu
     if (!signal.aborted) showProgress((last ?? `a ball of ${piece.bits} bits`) + so());
   } : undefined;
   try {
-    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress, onPartial });
+    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress, onPartial, head });
   } catch (e) {
     if (e.name === 'AbortError') {
       if (kept?.terms.length && signal === cancelled) return { lines: [], trailer: null, cancelled: true };
@@ -377,6 +377,37 @@ function growLine(count, all, table) {
   if (chosen !== undefined) chooseConvergent(chosen);
 }
 
+// A period too long to run through within the time limit (pell --regulator stopped, its
+// trailer): sqrt writes the period term by term, and the page keeps the first terms that
+// arrive, reading no further than PERIOD_HEAD bytes, the line cut off there.
+const PERIOD_HEAD = 4096;
+async function periodCut(n, trailer, signal) {
+  const r = await ask('sqrt', [n], {}, signal, null, { keep: true, head: PERIOD_HEAD });
+  if (!r) return;
+  const limit = limitOf(trailer) ?? 'a limit';
+  const why = `The period of √${n} was not found within ${limit}: ${trailer}.`;
+  // {"n":N,"root":R,"terms":[a1,a2,…, a number past 2^53 in quotes: the last term may be cut
+  // in its digits, and is dropped.
+  // (Should the period come whole on this second request, its terms are taken as they are.)
+  const whole = r.lines[0];
+  const m = whole ? [null, String(whole.root), `${whole.terms.join(',')},`] : (r.piece ?? '').match(/^\{"n":"?\d+"?,"root":"?(\d+)"?,"terms":\[((?:"?\d+"?,)*)/);
+  const terms = m ? m[2].split(',').filter(Boolean).map((t) => t.replace(/"/g, '')).slice(0, MAX_TERMS) : [];
+  stopped(limit, m ? `the first ${termsWord(terms.length + 1)} of √${n}, before its period ends, ${terms.length ? 'are' : 'is'} shown` : 'nothing of the period arrived');
+  if (!m) {
+    answers.append(section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`, true, `\\sqrt{${n}}`),
+      el('p', { class: 'warning', role: 'status' }, `${why} Nothing of the period arrived before the limit${r.trailer ? ` (${r.trailer})` : ''}: contfrac sqrt ${n} writes each term as it finds it, and none came.`)));
+    topographLeftOut(`the period of √${n} was not found within ${limit}.`);
+    return;
+  }
+  const note = el('p', { class: 'warning', role: 'status' },
+    `${why} pell runs through the period term by term, and its end, where the solution of Pell's equation lies, was not reached. The period is cut off: the first ${termsWord(terms.length)} of it are shown, as contfrac sqrt ${n} wrote them, with a₀ = ⌊√${n}⌋ = ${m[1]}.`);
+  termCountHint = terms.length + 1;
+  renderExpansion({ title: `√${n}`, label: `sqrt(${n})`, pre: [m[1], ...terms], period: [], exact: false, line: note,
+    value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`,
+    certified: `${termsWord(terms.length + 1)} of √${n}, exact: computed with integers through the complete quotients (√${n} + P)/Q; the period goes on past them.` });
+  topographLeftOut(`it follows one period of the river, and the period of √${n} was not found within ${limit}.`);
+}
+
 // Where Conway's topograph would be, the one line that says why it is not drawn.
 function topographLeftOut(why) {
   pictureArea.append(el('figure', { class: 'picture wide left-out', id: 'picture-topograph' },
@@ -463,8 +494,9 @@ const RENDER = {
     const n = m[1];
     termCountHint = 0;
     // The sizes first, without a digit of the solution: the period T and the digits of x.
-    const sizes = await ask('pell', [n], { regulator: 1 }, signal);
+    const sizes = await ask('pell', [n], { regulator: 1 }, signal, null, { keep: true });
     if (!sizes) return;
+    if (!sizes.lines.length) { await periodCut(n, sizes.trailer, signal); return; }
     const size = sizes.lines[0];
     if (size.period > MAX_PERIOD) {
       const box = section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`, true, `\\sqrt{${n}}`),
