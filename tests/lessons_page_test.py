@@ -192,6 +192,25 @@ def expansions_shown():
                   .filter((t) => t.includes('cfrac'))];""")
 
 
+def copies(base):
+    """What the CSV and LaTeX copies of each table shown in the answers put on the clipboard."""
+    driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base.rstrip('/'),
+                           'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+    taken = []
+    for button in driver.find_elements(By.CSS_SELECTOR, '#answers .table-tools button'):
+        if button.text not in ('CSV', 'LaTeX') or not button.is_displayed():
+            continue
+        driver.execute_script("navigator.clipboard.writeText('')")
+        button.click()
+        try:
+            wait.until(lambda d: button.text in ('copied', 'copy refused'))
+        except TimeoutException:
+            check(False, 'a copy button says it copied')
+            continue
+        taken.append(driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))'))
+    return '\n'.join(taken)
+
+
 def as_typed(terms, k):
     """The expansion and the nested fraction of the first k terms, the rest to be typed."""
     a = [str(t) for t in terms[:k]]
@@ -237,8 +256,10 @@ def practise(url, caption, k, rows, width, name, terms, secrets=(), growing=GROW
     # Nor does any other part of the answer: the expansion and the nested fraction hold the
     # terms of the rows shown, the Pell solutions and the period written out wait.
     check(expansions_shown() == as_typed(terms, k), f'{name}: the expansion of the rows shown, {as_typed(terms, k)}, got {expansions_shown()}')
+    copied = copies(url.split('?')[0])
     for secret in secrets:
         check(secret not in answers_text(), f'{name}: {secret!r} kept out of sight while rows are hidden')
+        check(secret not in copied, f'{name}: {secret!r} kept out of the copies of the tables while rows are hidden')
     # A convergent chosen in the table stays marked in the pictures drawn again.
     box.find_element(By.CSS_SELECTOR, f'tbody tr[data-k="{k - 1}"] td').click()
     # A wrong entry, one that the answer does not begin with: its first digit changed.
