@@ -215,6 +215,11 @@ def stopped(limited, base):
     check('the convergent of the 1 term certified' in text, 'the convergent of the 1 term certified')
     check(not WRONG.findall(text), f'{STUCK}: counts agree with their nouns, not {WRONG.findall(text)}')
     shot('h-page2-stopped-limit.png')
+    # Not a term certain at the highest precision tried: the cap is named, not an answer.
+    driver.get(f'{base}?{urllib.parse.urlencode({"kind": "number", "q": "sin(pi)"})}')
+    settle()
+    check(re.fullmatch(r'Stopped by the precision cap of the certification after \d+\.\d s: no term could be certified\.', status()),
+          f'sin(pi): the status names the cap: {status()!r}')
     # Cancelled, it says that, and never that it answered.
     driver.get(f'{base}?{urllib.parse.urlencode({"kind": "number", "q": STUCK})}')
     if not waited(lambda d: '1 term certified so far' in status(), f'{STUCK}: its first term certified while it runs'):

@@ -730,6 +730,7 @@ function quadraticTex({ p, b, d, q }) {
 
 // A real number no term of which could be certified: said plainly, with the command's words.
 function uncertified(input, trailer) {
+  stopped(limitOf(trailer), 'no term could be certified');
   answers.append(section(input, el('p', { class: 'warning', role: 'status' }, `No term of ${input} could be certified.`),
     el('p', {}, `Not even its integer part is sure: at the highest precision the command tries, every enclosing ball of ${input} still holds an integer (or, further on, a point where the next term would change). The value may be rational, written as an expression that does not show it: an enclosure, however narrow, can never tell a rational number from the reals around it.`),
     el('p', { class: 'note' }, `The command says: ${trailer}.`)));
