@@ -441,7 +441,10 @@ function solutionTable(n, list, want, name, which = '', keyOf = null) {
     const index = i ? String(i + 1) : '';
     return [String(i + 1), bigView(x, `x${i + 1}`, `${stem}-x${index}-${rhs}`), bigView(y, `y${i + 1}`, `${stem}-y${index}-${rhs}`), check];
   });
-  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}`, rowKey: keyOf });
+  const box = table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}`, rowKey: keyOf });
+  // In student mode the table waits whole, caption and all, for the row of its first solution.
+  if (keyOf && list.length) box.dataset.fromK = String(keyOf(0));
+  return box;
 }
 
 // ---- the kinds ----
