@@ -253,7 +253,7 @@ def practise(url, caption, k, rows, width, name, terms, secrets=(), growing=GROW
         check(hidden[p] < whole[p], f'{name}: {p} drawn with the rows shown alone ({hidden[p]} shapes of {whole[p]})')
     # No other table gives away the rows still hidden: the convergents beside the working.
     check(not given_away(box, k), f'{name}: the other tables show no row from c{k} on: {given_away(box, k)}')
-    # Nor does any other part of the answer: the expansion and the nested fraction hold the
+    # Nor does anything else in the answer: the expansion and the nested fraction hold the
     # terms of the rows shown, the Pell solutions and the period written out wait.
     check(expansions_shown() == as_typed(terms, k), f'{name}: the expansion of the rows shown, {as_typed(terms, k)}, got {expansions_shown()}')
     copied = copies(url.split('?')[0])
