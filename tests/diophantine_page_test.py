@@ -106,7 +106,7 @@ def settle():
     """Waits until the page's answer has been given, pictures and all."""
     wait.until(lambda d: d.execute_script(
         "const s = document.getElementById('status').textContent, e = document.getElementById('q-error').textContent;"
-        "return (s.startsWith('Answered') || e !== '') && !document.querySelector('#pictures p.note');"))
+        "return (s.startsWith('Answered') || s.startsWith('Stopped') || e !== '') && !document.querySelector('#pictures p.note');"))
 
 
 def drawn(picture):

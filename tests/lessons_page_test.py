@@ -109,7 +109,7 @@ def settle():
     """Waits until the page's answer has been given, pictures and all."""
     wait.until(lambda d: d.execute_script(
         "const s = document.getElementById('status').textContent, e = document.getElementById('q-error').textContent;"
-        "return (s.startsWith('Answered') || e !== '') && !document.querySelector('#pictures p.note');"))
+        "return (s.startsWith('Answered') || s.startsWith('Stopped') || e !== '') && !document.querySelector('#pictures p.note');"))
 
 
 def drawn(picture):
@@ -175,7 +175,49 @@ def chosen_in(picture, k):
         "return !!document.querySelector(`#${arguments[0]} [data-k='${arguments[1]}'].chosen`)", picture, str(k))
 
 
-GROWING = ['picture-number-line', 'picture-error', 'picture-lattice']
+GROWING = MARKING = ['picture-number-line', 'picture-error', 'picture-lattice']
+
+
+def answers_text():
+    """The answers and the pictures as shown."""
+    return driver.execute_script("return document.getElementById('answers').innerText + document.getElementById('pictures').innerText")
+
+
+def expansions_shown():
+    """The expansion lines shown, and the TeX of the nested fractions shown."""
+    return driver.execute_script("""
+        const shown = (e) => e.getClientRects().length > 0;
+        return [[...document.querySelectorAll('#answers p.expansion')].filter(shown).map((e) => e.textContent),
+                [...document.querySelectorAll('#answers .math')].filter(shown).map((e) => e.querySelector('annotation')?.textContent ?? '')
+                  .filter((t) => t.includes('cfrac'))];""")
+
+
+def copies(base):
+    """What the CSV and LaTeX copies of each table shown in the answers put on the clipboard."""
+    driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base.rstrip('/'),
+                           'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+    taken = []
+    for button in driver.find_elements(By.CSS_SELECTOR, '#answers .table-tools button'):
+        if button.text not in ('CSV', 'LaTeX') or not button.is_displayed():
+            continue
+        driver.execute_script("navigator.clipboard.writeText('')")
+        button.click()
+        try:
+            wait.until(lambda d: button.text in ('copied', 'copy refused'))
+        except TimeoutException:
+            check(False, 'a copy button says it copied')
+            continue
+        taken.append(driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))'))
+    return '\n'.join(taken)
+
+
+def as_typed(terms, k):
+    """The expansion and the nested fraction of the first k terms, the rest to be typed."""
+    a = [str(t) for t in terms[:k]]
+    tex = (a[:7][-1]) + ' + \\cfrac{1}{\\ddots}'
+    for t in reversed(a[:7][:-1]):
+        tex = f'{t} + \\cfrac{{1}}{{{tex}}}'
+    return [['[' + a[0] + '; ' + ''.join(f'{t}, ' for t in a[1:]) + '…]'], [tex]]
 
 
 def type_row(box, values):
@@ -183,9 +225,12 @@ def type_row(box, values):
         entry.send_keys(value)
 
 
-def practise(url, caption, k, rows, width, name):
+def practise(url, caption, k, rows, width, name, terms, secrets=(), growing=GROWING):
     """Hides the table's rows from k, types rows k and k + 1 (the command's rows), a wrong entry
-    first, and checks the marks, the rows revealed and the number line growing."""
+    first, and checks the marks, the rows revealed and the number line growing; the expansion
+    and the nested fraction show the terms of the rows shown alone, and no secret (a text of
+    the answers that gives away a row still hidden) is shown until every row is."""
+    GROWING = growing
     driver.set_window_size(width, 900)
     driver.get(url)
     settle()
@@ -194,6 +239,9 @@ def practise(url, caption, k, rows, width, name):
         return
     whole = {p: drawn(p) for p in GROWING}
     rows_before = others_shown(box)
+    whole_expansion = expansions_shown()
+    for secret in secrets:
+        check(secret in answers_text(), f'{name}: {secret!r} in the answers before any row is hidden')
     start = box.find_element(By.CSS_SELECTOR, '.student-from')
     start.clear()
     start.send_keys(str(k))
@@ -205,6 +253,13 @@ def practise(url, caption, k, rows, width, name):
         check(hidden[p] < whole[p], f'{name}: {p} drawn with the rows shown alone ({hidden[p]} shapes of {whole[p]})')
     # No other table gives away the rows still hidden: the convergents beside the working.
     check(not given_away(box, k), f'{name}: the other tables show no row from c{k} on: {given_away(box, k)}')
+    # Nor does anything else in the answer: the expansion and the nested fraction hold the
+    # terms of the rows shown, the Pell solutions and the period written out wait.
+    check(expansions_shown() == as_typed(terms, k), f'{name}: the expansion of the rows shown, {as_typed(terms, k)}, got {expansions_shown()}')
+    copied = copies(url.split('?')[0])
+    for secret in secrets:
+        check(secret not in answers_text(), f'{name}: {secret!r} kept out of sight while rows are hidden')
+        check(secret not in copied, f'{name}: {secret!r} kept out of the copies of the tables while rows are hidden')
     # A convergent chosen in the table stays marked in the pictures drawn again.
     box.find_element(By.CSS_SELECTOR, f'tbody tr[data-k="{k - 1}"] td').click()
     # A wrong entry, one that the answer does not begin with: its first digit changed.
@@ -227,7 +282,8 @@ def practise(url, caption, k, rows, width, name):
     for p in GROWING:
         check(grown[p] > hidden[p], f'{name}: {p} grows with row {k} ({hidden[p]} → {grown[p]} shapes)')
     check(not given_away(box, k + 1), f'{name}: the other tables show no row from c{k + 1} on: {given_away(box, k + 1)}')
-    for p in GROWING:
+    check(expansions_shown() == as_typed(terms, k + 1), f'{name}: the expansion grows with row {k}, got {expansions_shown()}')
+    for p in MARKING:
         check(chosen_in(p, k - 1), f'{name}: c{k - 1}, chosen, still marked in {p} drawn again')
     if k + 1 < len(rows):
         check(len(entries(box)) == len(rows[k]), f'{name}: row {k + 1} asked for next')
@@ -241,21 +297,29 @@ def practise(url, caption, k, rows, width, name):
     for p in GROWING:
         check(drawn(p) == whole[p], f'{name}: every row shown again, {p} whole again')
     check(others_shown(box) == rows_before, f'{name}: every row of the other tables shown again')
+    check(expansions_shown() == whole_expansion, f'{name}: the expansion whole again, got {expansions_shown()}')
+    for secret in secrets:
+        check(secret in answers_text(), f'{name}: {secret!r} shown again with every row')
 
 
 def student(base):
     steps = command_json('sqrt', '61', '--steps')[0]['steps']
+    # √61: T = 11, the solution (29718, 3805) of −1 is c10, the fundamental one of +1 c21.
+    pell = command_json('pell', '61', '--negative')[0]
+    minus, plus = pell['negative'][0], pell['solutions'][0]
     practise(f'{base}?kind=sqrt&q=61', 'one period of √61, step by step', 2,
-             [[s['P'], s['Q'], s['a'], s['p'], s['q'], s['norm']] for s in steps], 1280, 'sqrt61')
+             [[s['P'], s['Q'], s['a'], s['p'], s['q'], s['norm']] for s in steps], 1280, 'sqrt61',
+             [s['a'] for s in steps], [str(minus['x']), str(minus['y']), str(plus['x']), '( 1 4 3 1 2 2 1 3 4 1 14 )'],
+             GROWING + ['picture-topograph'])
     euclid = command_json('rational', '355/113', '--steps')[0]['steps']
     practise(f'{base}?kind=number&q=355%2F113', 'Euclid\'s divisions of 355/113', 1,
-             [[s['a'], s['p'], s['q']] for s in euclid], 375, 'euclid355-375')
+             [[s['a'], s['p'], s['q']] for s in euclid], 375, 'euclid355-375', [s['a'] for s in euclid], ['355 / 113 = 3 7 16'])
     line = command_json('real', 'sqrt(2)', '--terms', '20')[0]
     p, q, pp, qq, convs = 1, 0, 0, 1, []
     for a in line['terms']:
         p, q, pp, qq = a * p + pp, a * q + qq, p, q
         convs.append([a, p, q])
-    practise(f'{base}?kind=number&q=sqrt(2)', 'the convergents pₖ/qₖ', 3, convs, 1280, 'convergents-sqrt2')
+    practise(f'{base}?kind=number&q=sqrt(2)', 'the convergents pₖ/qₖ', 3, convs, 1280, 'convergents-sqrt2', line['terms'])
 
 
 def sheet_text():

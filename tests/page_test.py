@@ -223,7 +223,7 @@ def settle():
     """Waits until the answer in progress has been given (or refused)."""
     wait.until(lambda d: d.execute_script(
         "const s = document.getElementById('status').textContent, e = document.getElementById('q-error').textContent;"
-        "return (s.startsWith('Answered') || e !== '') && !document.querySelector('#pictures p.note');"))
+        "return (s.startsWith('Answered') || s.startsWith('Stopped') || e !== '') && !document.querySelector('#pictures p.note');"))
 
 
 def ask(kind, question, **options):
@@ -1120,8 +1120,12 @@ def questions(base, limited, downloads):
     # that has one of a second.
     load(limited)
     ask('sqrt', SLOW)
-    check(driver.find_element(By.ID, 'q-error').text.startswith('Stopped by the time limit before any answer'),
-          f'sqrt {SLOW}: the time limit named')
+    # Its period not found, the terms that sqrt writes at once are kept, or, should a busy
+    # machine give it no time to write one within the second, that nothing arrived.
+    answer = driver.find_element(By.ID, 'answers').text
+    check(f'The period of √{SLOW} was not found within the time limit' in answer and
+          ('The period is cut off' in answer or 'Nothing of the period arrived' in answer),
+          f'sqrt {SLOW}: the time limit named, and what arrived before it: {answer[:300]!r}')
     keep_console()
 
     # Work stopped before its answer keeps the terms its balls had certified, and says where it

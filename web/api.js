@@ -22,7 +22,10 @@ export function apiUrl(sub, args, options = {}) {
 // With real's option partial=1, each {"partial": {from, terms, bits, try}} line is given to
 // onPartial and not to lines; a stream of such lines alone that ends by a limit resolves to
 // no lines and the limit's message, so that the terms they brought are kept.
-export async function stream(sub, args, options, { signal, onLine, onProgress, onPartial } = {}) {
+// A line cut off, by a limit or, with head, by the page once it holds more than head bytes
+// (the reading then ends, and with it the request), is the result's piece: a period streamed
+// term by term keeps the terms that arrived.
+export async function stream(sub, args, options, { signal, onLine, onProgress, onPartial, head = 0 } = {}) {
   const response = await fetch(apiUrl(sub, args, options), { signal });
   if (!response.ok) {
     let message = `${response.status} ${response.statusText}`;
@@ -42,12 +45,12 @@ export async function stream(sub, args, options, { signal, onLine, onProgress, o
   const lines = [];
   let trailer = null;
   let pending = '';
-  let cut = false, progressed = false, partial = false;
+  let cut = false, progressed = false, partial = false, piece = null;
   const take = (text) => {
     if (!text.trim()) return;
     let object;
     // A line cut off by a limit is followed by the line that says so: drop the piece.
-    try { object = JSON.parse(text); } catch { cut = true; return; }
+    try { object = JSON.parse(text); } catch { cut = true; piece = text; return; }
     if (object && typeof object === 'object' && Object.keys(object).length === 1 && typeof object.progress === 'string') {
       progressed = true;
       if (onProgress) onProgress(object.progress);
@@ -78,6 +81,12 @@ export async function stream(sub, args, options, { signal, onLine, onProgress, o
       break;
     }
     pending += decoder.decode(value, { stream: true });
+    if (head && pending.length > head && !pending.includes('\n')) {
+      reader.cancel();
+      piece = pending;
+      pending = '';
+      break;
+    }
     let cut;
     while ((cut = pending.indexOf('\n')) >= 0) {
       take(pending.slice(0, cut));
@@ -86,8 +95,8 @@ export async function stream(sub, args, options, { signal, onLine, onProgress, o
   }
   take(pending + decoder.decode());
   if (cut && !trailer) trailer = 'the answer was cut off';
-  if (progressed && !partial && !lines.length && trailer) throw new ApiError(422, trailer);
-  return { lines, trailer };
+  if (progressed && !partial && !lines.length && !piece && trailer) throw new ApiError(422, trailer);
+  return { lines, trailer, piece };
 }
 
 // Which limit a message names, for the sentence that says so.

@@ -147,10 +147,10 @@ export function conicPicture(j, rows) {
   const scale = logLike
     ? `Both axes are in u = asinh(x/${fmtTick(s)}): linear near 0, logarithmic far out, since the members grow by the unit's size at each step.`
     : 'Both axes are linear.';
-  const labels = labelled.length < drawn.length ? ` The ${labelled.length} members of t = 0 are labelled; the others are marked alone.` : ' Each point is labelled.';
-  const out = left ? ` ${left} listed solution${left > 1 ? 's have' : ' has'} more than ${MAX_DRAWN_DIGITS} digits and ${left > 1 ? 'are' : 'is'} left out.` : '';
+  const labels = labelled.length < drawn.length ? ` The ${labelled.length === 1 ? 'member' : `${labelled.length} members`} of t = 0 ${labelled.length === 1 ? 'is' : 'are'} labelled; the others are marked alone.` : ' Each point is labelled.';
+  const out = left ? ` ${left} listed solution${left !== 1 ? 's have' : ' has'} more than ${MAX_DRAWN_DIGITS} digits and ${left !== 1 ? 'are' : 'is'} left out.` : '';
   return figureBox('picture-conic', 'The conic and its integer points',
-    `The curve ${written(j.equation)} (grey) and the ${drawn.length} integer solution${drawn.length > 1 ? 's' : ''} listed${families ? `, coloured by family (${families} famil${families > 1 ? 'ies' : 'y'})` : ''}. ${scale}${labels}${out}`, fig);
+    `The curve ${written(j.equation)} (grey) and the ${drawn.length} integer solution${drawn.length !== 1 ? 's' : ''} listed${families ? `, coloured by family (${families} famil${families > 1 ? 'ies' : 'y'})` : ''}. ${scale}${labels}${out}`, fig);
 }
 
 // The answer's sections: the case, the working, the families, the solutions and the picture.
@@ -180,7 +180,7 @@ export function renderDiophantine(j, count, { answers, addPicture }) {
   if (j.crossing) listed.push(el('p', { class: 'note' }, `The two lines meet at ${pointText(j.crossing)}, the one solution in both families.`));
   if (rows.length) {
     const of = j.families.length + j.recurrences.length ? ` The members of t = −${count} … ${count} of each family.` : '';
-    listed.push(el('p', { class: 'note' }, `${rows.length} solution${rows.length > 1 ? 's' : ''}, each solving the equation exactly.${of}`),
+    listed.push(el('p', { class: 'note' }, `${rows.length} solution${rows.length !== 1 ? 's' : ''}, each solving the equation exactly.${of}`),
       // The family and t of each member; a finite list has neither.
       table(['', 'x', 'y', ...(of ? [{ label: 'family', left: true }, 't'] : [])],
         rows.map((r, i) => [String(i + 1), el('span', { class: 'num' }, minus(r.p[0])), el('span', { class: 'num' }, minus(r.p[1])), ...(of ? [r.family, minus(r.t)] : [])]),

@@ -61,6 +61,7 @@ function fill(s) {
   $('terms').value = s.terms; $('solutions').value = s.solutions; $('maxden').value = s.maxden;
   showKind();
   showTermsNote();
+  showSolutionsNote();
 }
 function showKind() {
   const k = KINDS[kindBox.value];
@@ -68,6 +69,7 @@ function showKind() {
   $('q-hint').textContent = k.hint;
   input.placeholder = k.placeholder;
   for (const opt of document.querySelectorAll('.opt')) opt.hidden = !opt.dataset.for.split(' ').includes(kindBox.value);
+  showSolutionsNote();
   const cf = cfOf(stateFromForm());
   $('cf-hint').textContent = cf === 'regular' ? '' : CF_TEXT[cf];
   if (kindBox.value === 'sqrt' && cf === 'backward') $('q-hint').textContent = k.hint.replace('100 000 radicands', `${MAX_BACKWARD_RADICANDS.toLocaleString('en').replace(',', ' ')} radicands, backward periods being longer`);
@@ -78,8 +80,11 @@ const cfOf = (s) => (OPTION_OF.cf.includes(s.kind) ? s.cf : 'regular');
 const kindOption = (s) => (cfOf(s) === 'regular' ? {} : { kind: cfOf(s) });
 
 let current = null; // the AbortController of the answer in progress
+// What a limit stopped in the answer shown, and what of it is shown, for the status line.
+let stoppedBy = null;
 function clear() {
   if (current) current.abort();
+  stoppedBy = null;
   current = new AbortController();
   errorBox.textContent = '';
   input.removeAttribute('aria-invalid');
@@ -111,7 +116,7 @@ function addPicture(box, stem = subject) {
 // what earlier requests brought can be shown with it. Its progress goes to the status line.
 // With kept ({ terms: [] }), the terms of real --partial's lines are gathered in kept.terms,
 // the work's last step in kept.last, and a Cancel after some resolves to { cancelled: true }.
-async function ask(sub, args, options, signal, onLine, { keep = false, kept = null } = {}) {
+async function ask(sub, args, options, signal, onLine, { keep = false, kept = null, head = 0 } = {}) {
   let last = null;
   const so = () => (kept?.terms.length ? `; ${termsWord(kept.terms.length)} certified so far` : '');
   const onProgress = (text) => { last = text; if (kept) kept.last = text; if (!signal.aborted) showProgress(text + so()); };
@@ -121,7 +126,7 @@ async function ask(sub, args, options, signal, onLine, { keep = false, kept = nu
     if (!signal.aborted) showProgress((last ?? `a ball of ${piece.bits} bits`) + so());
   } : undefined;
   try {
-    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress, onPartial });
+    return await stream(sub, args, { ...options, progress: 1 }, { signal, onLine, onProgress, onPartial, head });
   } catch (e) {
     if (e.name === 'AbortError') {
       if (kept?.terms.length && signal === cancelled) return { lines: [], trailer: null, cancelled: true };
@@ -136,13 +141,20 @@ async function ask(sub, args, options, signal, onLine, { keep = false, kept = nu
     return null;
   }
 }
-// The sentence for a stream cut short by a limit.
-function trailerNote(trailer, certified) {
+// The sentence for a stream cut short by a limit; shown says, for the status line, what of
+// the answer arrived before it.
+function trailerNote(trailer, certified, shown = 'what was found before it is shown') {
   if (!trailer) return null;
   const limit = limitOf(trailer);
+  stopped(limit, shown);
   return el('p', { class: 'warning', role: 'status' },
     `${limit ? `Stopped by ${limit}` : 'Stopped'}: ${trailer}. ${certified}`);
 }
+
+function stopped(limit, shown) { if (!stoppedBy) stoppedBy = { limit, shown }; }
+// The number of things with the noun agreeing: 1 term, 2 terms, 1 class, 3 classes.
+const counted = (n, one, many = `${one}s`) => `${typeof n === 'number' ? n.toLocaleString('en') : n} ${n === 1 ? one : many}`;
+const were = (n) => (n === 1 ? 'was' : 'were');
 
 // The work under way, as the command's progress line says it: "pi at 9967296 bits, try 1".
 function showProgress(text) {
@@ -152,13 +164,20 @@ function showProgress(text) {
 async function run(s) {
   const signal = clear();
   showTermsNote();
+  showSolutionsNote();
   if (!s.q) return;
   const started = performance.now();
   statusLine.textContent = 'Computing…';
   cancelButton.hidden = false;
   try {
     await RENDER[s.kind](s, signal);
-    if (!signal.aborted) statusLine.textContent = errorBox.textContent ? '' : `Answered in ${Math.round(performance.now() - started)} ms.`;
+    // An answer cut short says what cut it: its time is then the limit's, not an answer's.
+    const took = performance.now() - started;
+    if (!signal.aborted) {
+      statusLine.textContent = errorBox.textContent ? ''
+        : stoppedBy ? `${stoppedBy.limit ? `Stopped by ${stoppedBy.limit}` : 'Stopped'} after ${(took / 1000).toFixed(1)} s: ${stoppedBy.shown}.`
+        : `Answered in ${Math.round(took)} ms.`;
+    }
   } catch (e) {
     if (e.name !== 'AbortError') { statusLine.textContent = ''; refuse(`The page failed: ${e.message}`); console.warn(e); }
   } finally {
@@ -176,15 +195,34 @@ cancelButton.addEventListener('click', () => {
 
 // ---- pieces shared by the kinds ----
 const termCount = (s) => Math.min(MAX_TERMS, Math.max(1, parseInt(s.terms, 10) || 20));
-// Beside the field: what is asked for when it is not what was typed.
+// Beside a count's field: what is asked for when it is not what was typed.
+const countNote = (typed, used, cap, why = '') => {
+  const n = parseInt(typed, 10), asked = `${used} ${used === 1 ? 'is' : 'are'} asked for`;
+  return typed === '' || (String(n) === typed && n === used) ? '' : n > cap ? `at most ${cap}${why}: ${asked}` : `not a count of 1 or more: ${asked}`;
+};
 function showTermsNote() {
-  const typed = $('terms').value.trim(), n = parseInt(typed, 10), used = termCount({ terms: typed });
-  $('terms-note').textContent = typed === '' || String(n) === typed && n === used ? ''
-    : n > MAX_TERMS ? `at most ${MAX_TERMS}: ${used} are asked for` : `not a count of 1 or more: ${used} are asked for`;
+  const typed = $('terms').value.trim();
+  $('terms-note').textContent = countNote(typed, termCount({ terms: typed }), MAX_TERMS);
+}
+// The solutions asked for, each kind with its cap: an equation in x and y lists the members
+// t = −J … J of every family, each checked and drawn, so J stays small.
+const SOLUTIONS_CAP = { sqrt: 1000, equation: 1000, diophantine: 50 };
+const solutionCount = (s) => Math.min(SOLUTIONS_CAP[s.kind] ?? 1000, Math.max(1, parseInt(s.solutions, 10) || 3));
+function showSolutionsNote() {
+  const typed = $('solutions').value.trim(), kind = kindBox.value;
+  if (!SOLUTIONS_CAP[kind]) { $('solutions-note').textContent = ''; return; }
+  $('solutions-note').textContent = countNote(typed, solutionCount({ kind, solutions: typed }), SOLUTIONS_CAP[kind],
+    kind === 'diophantine' ? ' members of each family on either side of t = 0' : '');
 }
 
-function expansionView(pre, period) {
+// With upto, as a student sees it: the first upto terms, the rest still to be typed.
+function expansionView(pre, period, upto = Infinity) {
   const box = el('p', { class: 'expansion' });
+  if (upto < pre.length + (period?.length ? Infinity : 0)) {
+    const [a0, ...rest] = (period?.length ? unroll(pre, period, upto) : pre.slice(0, upto)).map(String);
+    box.append(`[${a0}; ${rest.map((t) => `${t}, `).join('')}…]`);
+    return box;
+  }
   const shown = (list, room) => list.slice(0, room).map((t) => (String(t).length > 30 ? `${String(t).slice(0, 8)}…(${digits(t)} digits)` : String(t)));
   const head = shown(pre, 300);
   const more = head.length > 1 || (period && period.length);
@@ -208,15 +246,17 @@ function realLine(label, pre, period) {
   const parts = [...pre.map(String)];
   let text = parts.join(', ');
   if (period.length) text += `${parts.length ? ', ' : ''}( ${period.map(String).join(' ')} )  T=${period.length}`;
-  const line = el('p', { class: 'line', 'aria-label': 'as contfrac real prints it' }, `${label} : ${text}`);
+  // Every term of the period, the last a_{pre + T − 1}: kept from a student until that row.
+  const from = { 'data-from-k': String(pre.length + period.length - 1) };
+  const line = el('p', { class: 'line', 'aria-label': 'as contfrac real prints it', ...(period.length <= 200 ? from : {}) }, `${label} : ${text}`);
   if (period.length <= 200) return line;
-  return el('details', {}, el('summary', {}, `The line as contfrac real prints it (T = ${period.length})`), line);
+  return el('details', from, el('summary', {}, `The line as contfrac real prints it (T = ${period.length})`), line);
 }
 
 // The last line as `rational` prints it: "7 / 3 = 3 2 2".
 function rationalLine({ num, den, terms }) {
   if (terms.length > 200) return null;
-  return el('p', { class: 'line', 'aria-label': 'as contfrac rational prints it' }, `${num} / ${den} = ${terms.map(String).join(' ')}`);
+  return el('p', { class: 'line', 'aria-label': 'as contfrac rational prints it', 'data-from-k': String(terms.length - 1) }, `${num} / ${den} = ${terms.map(String).join(' ')}`);
 }
 
 // The convergents table: p/q, its error and side, from x within 1/D of a reference P/Q (D
@@ -252,7 +292,7 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
     // smallest error listed: x lies within 1/D of the last of their convergents.
     const all = more.length ? convergentsOf([...pre, ...more], kind) : convs, m = all.length - 1;
     ref = all[m]; refD = errorBoundDen(all, m, kind);
-    refName = `p${m}/q${m}, the convergent of the ${m + 1} terms certified (within ${scientific(1n, refD, 2)} of x)`;
+    refName = `p${m}/q${m}, the convergent of the ${termsWord(m + 1)} certified (within ${scientific(1n, refD, 2)} of x)`;
   }
   if (period.length) {
     // Far enough that the reference is much closer than any convergent listed, 1/D with
@@ -273,13 +313,29 @@ function renderExpansion({ title, label, pre, period, exact, certified, value, v
   if (!regular) parts.push(el('p', { class: 'note' }, CF_TEXT[kind]));
   if (period.length) parts.push(realLine(label, pre, period));
   if (line) parts.push(line);
-  parts.push(expansionView(pre, period));
+  const expansion = expansionView(pre, period);
+  parts.push(expansion);
   parts.push(el('p', { class: 'note' }, certified));
-  if (trailer) parts.push(trailerNote(trailer, trailerText ?? `The ${pre.length} terms shown were certified before it.`));
-  if (terms.length) parts.push(math(nestedTex(terms, !exact, kind)));
+  if (trailer) parts.push(trailerNote(trailer, trailerText ?? `The ${termsWord(pre.length)} shown ${were(pre.length)} certified before it.`, `the ${termsWord(pre.length)} certified before it ${pre.length === 1 ? 'is' : 'are'} shown`));
+  const nested = terms.length ? math(nestedTex(terms, !exact, kind)) : null;
+  if (nested) parts.push(nested);
   if (convs.length) parts.push(...convergentTable(terms, convs, rows, { exact: exact && !period.length, refName, kind }));
   if (!regular && convs.length) parts.push(el('p', { class: 'note' }, REGULAR_PICTURES));
-  answers.append(section(title, ...parts, ...extra));
+  const box = section(title, ...parts, ...extra);
+  answers.append(box);
+  // Student mode: the expansion and the nested fraction of the terms of the rows shown.
+  let shownParts = [expansion, nested];
+  box.grow = (count, all) => {
+    const fresh = [all ? expansion : expansionView(pre, period, count),
+      nested && (all ? nested : math(nestedTex(terms.slice(0, count), true, kind)))];
+    shownParts.forEach((old, i) => {
+      if (!old || old === fresh[i]) return;
+      // The old formula's LaTeX button would copy it whole: it goes with it.
+      if (old.nextElementSibling?.classList.contains('copy-tex')) old.nextElementSibling.remove();
+      old.replaceWith(fresh[i]);
+    });
+    shownParts = fresh;
+  };
   if (!convs.length) return;
   // Drawn: each convergent whose side is decided and that is not x itself.
   const plotted = rows.filter((r) => r.side !== null && r.side !== 0);
@@ -305,7 +361,8 @@ let termCountHint = 20;
 // convergents of the rows shown so far (row k of each working table is the convergent c_k),
 // whole again once every row is shown; a convergent chosen stays marked in them.
 let growers = {};
-function growLine(count, all) {
+function growLine(count, all, table) {
+  table?.closest('section')?.grow?.(count, all);
   const chosen = document.querySelector('#answers [data-k].chosen, #pictures [data-k].chosen')?.dataset.k;
   for (const [id, grow] of Object.entries(growers)) {
     const old = document.getElementById(id);
@@ -318,6 +375,37 @@ function growLine(count, all) {
     if (fresh.start) fresh.start();
   }
   if (chosen !== undefined) chooseConvergent(chosen);
+}
+
+// A period too long to run through within the time limit (pell --regulator stopped, its
+// trailer): sqrt writes the period term by term, and the page keeps the first terms that
+// arrive, reading no further than PERIOD_HEAD bytes, the line cut off there.
+const PERIOD_HEAD = 4096;
+async function periodCut(n, trailer, signal) {
+  const r = await ask('sqrt', [n], {}, signal, null, { keep: true, head: PERIOD_HEAD });
+  if (!r) return;
+  const limit = limitOf(trailer) ?? 'a limit';
+  const why = `The period of √${n} was not found within ${limit}: ${trailer}.`;
+  // {"n":N,"root":R,"terms":[a1,a2,…, a number past 2^53 in quotes: the last term may be cut
+  // in its digits, and is dropped.
+  // (Should the period come whole on this second request, its terms are taken as they are.)
+  const whole = r.lines[0];
+  const m = whole ? [null, String(whole.root), `${whole.terms.join(',')},`] : (r.piece ?? '').match(/^\{"n":"?\d+"?,"root":"?(\d+)"?,"terms":\[((?:"?\d+"?,)*)/);
+  const terms = m ? m[2].split(',').filter(Boolean).map((t) => t.replace(/"/g, '')).slice(0, MAX_TERMS) : [];
+  stopped(limit, m ? `the first ${termsWord(terms.length + 1)} of √${n}, before its period ends, ${terms.length ? 'are' : 'is'} shown` : 'nothing of the period arrived');
+  if (!m) {
+    answers.append(section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`, true, `\\sqrt{${n}}`),
+      el('p', { class: 'warning', role: 'status' }, `${why} Nothing of the period arrived before the limit${r.trailer ? ` (${r.trailer})` : ''}: contfrac sqrt ${n} writes each term as it finds it, and none came.`)));
+    topographLeftOut(`the period of √${n} was not found within ${limit}.`);
+    return;
+  }
+  const note = el('p', { class: 'warning', role: 'status' },
+    `${why} pell runs through the period term by term, and its end, where the solution of Pell's equation lies, was not reached. The period is cut off: the first ${termsWord(terms.length)} of it are shown, as contfrac sqrt ${n} wrote them, with a₀ = ⌊√${n}⌋ = ${m[1]}.`);
+  termCountHint = terms.length + 1;
+  renderExpansion({ title: `√${n}`, label: `sqrt(${n})`, pre: [m[1], ...terms], period: [], exact: false, line: note,
+    value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`,
+    certified: `${termsWord(terms.length + 1)} of √${n}, exact: computed with integers through the complete quotients (√${n} + P)/Q; the period goes on past them.` });
+  topographLeftOut(`it follows one period of the river, and the period of √${n} was not found within ${limit}.`);
 }
 
 // Where Conway's topograph would be, the one line that says why it is not drawn.
@@ -340,7 +428,8 @@ function square(x, y, n) {
 }
 // Each number's file is named by the equation and the solution: pell-61-x-minus1.txt for x of
 // the first solution of x² − 61·y² = −1, pell-61-y3-plus1.txt for y of the third of +1.
-function solutionTable(n, list, want, name, which = '') {
+// keyOf(i): the index k of the convergent pₖ/qₖ that solution i is, for √N's solutions.
+function solutionTable(n, list, want, name, which = '', keyOf = null) {
   const stem = `pell-${n}${which ? `-${which}` : ''}`, k = big(want), rhs = k < 0n ? `minus${-k}` : `plus${k}`;
   const rows = list.map(({ x, y }, i) => {
     const check = el('span', { class: 'num' }, '…');
@@ -352,14 +441,17 @@ function solutionTable(n, list, want, name, which = '') {
     const index = i ? String(i + 1) : '';
     return [String(i + 1), bigView(x, `x${i + 1}`, `${stem}-x${index}-${rhs}`), bigView(y, `y${i + 1}`, `${stem}-y${index}-${rhs}`), check];
   });
-  return table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}` });
+  const box = table(['', 'x', 'y', `x² − ${n}·y²`], rows, { caption: name, file: `${stem}-${rhs}`, rowKey: keyOf });
+  // In student mode the table waits whole, caption and all, for the row of its first solution.
+  if (keyOf && list.length) box.dataset.fromK = String(keyOf(0));
+  return box;
 }
 
 // ---- the kinds ----
 const RENDER = {
   async diophantine(s, signal) {
     naming(s.q);
-    const count = Math.min(50, Math.max(1, parseInt(s.solutions, 10) || 3));
+    const count = solutionCount(s);
     const r = await ask('diophantine', [s.q], { steps: 1, solutions: count }, signal);
     if (r && r.lines.length) renderDiophantine(r.lines[0], count, { answers, addPicture });
   },
@@ -376,7 +468,7 @@ const RENDER = {
         const worked = kind === 'regular' && line.terms.length <= MAX_STEPS && String(line.num).length + String(line.den).length <= 2000
           ? await ask('rational', [line.input], { steps: 1 }, signal) : null;
         renderExpansion({ title: `${line.num}/${line.den}`, label: line.input, pre: line.terms, period: [], exact: true, kind,
-          certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${line.terms.length} terms${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
+          certified: `A rational number: its ${kind === 'regular' ? '' : `${kind} `}expansion is finite, ${termsWord(line.terms.length)}${kind === 'regular' ? " by Euclid's algorithm" : ''}, all exact.`,
           value: `\\frac{${shortTex(line.num)}}{${shortTex(line.den)}}`, valueFull: `\\frac{${line.num}}{${line.den}}`, fraction: [line.num, line.den], line: rationalLine(line),
           extra: worked && worked.lines[0] ? [euclidTable(worked.lines[0])] : [] });
       }
@@ -405,8 +497,9 @@ const RENDER = {
     const n = m[1];
     termCountHint = 0;
     // The sizes first, without a digit of the solution: the period T and the digits of x.
-    const sizes = await ask('pell', [n], { regulator: 1 }, signal);
+    const sizes = await ask('pell', [n], { regulator: 1 }, signal, null, { keep: true });
     if (!sizes) return;
+    if (!sizes.lines.length) { await periodCut(n, sizes.trailer, signal); return; }
     const size = sizes.lines[0];
     if (size.period > MAX_PERIOD) {
       const box = section(`√${n}`, math(`\\sqrt{${shortTex(n)}}`, true, `\\sqrt{${n}}`),
@@ -416,13 +509,14 @@ const RENDER = {
       const longRiver = () => topographLeftOut(`the period has T = ${size.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
       // The solution itself, however long the period, when it is within the digits shown.
       if (size.digits.x <= MAX_DIGITS) {
-        const pell = await ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal);
+        const pell = await ask('pell', [n], { solutions: solutionCount(s), negative: 1 }, signal);
         if (!pell) return;
         const p = pell.lines[0];
-        box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
-        if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        const keys = pellKeys(size.period);
+        box.append(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`), solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`, '', keys.plus));
+        if (p.negative && p.negative.length) box.append(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`, '', keys.minus));
         else if (p.negative) box.append(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the period is even.`));
-        if (pell.trailer) box.append(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+        if (pell.trailer) box.append(trailerNote(pell.trailer, `${counted(p.solutions.length, 'solution')} ${were(p.solutions.length)} found before it.`, 'the solutions found before it are shown'));
       }
       // The command reads another kind's terms of √N off the whole regular period: past
       // this length that is more work and memory than a question gets.
@@ -457,7 +551,7 @@ const RENDER = {
     // The working holds a convergent per step: asked for only when the period is short.
     const [steps, pell, powers] = await Promise.all([
       kind === 'regular' && line.period <= MAX_STEPS ? ask('sqrt', [n], { steps: 1 }, signal) : null,
-      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: Math.max(1, parseInt(s.solutions, 10) || 3), negative: 1 }, signal) : null,
+      size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { solutions: solutionCount(s), negative: 1 }, signal) : null,
       size.period && size.digits.x <= MAX_DIGITS ? ask('pell', [n], { steps: 1, solutions: powerCount(size) }, signal) : null]);
     const extra = [];
     if (steps) extra.push(stepsTable(steps.lines[0]));
@@ -469,13 +563,13 @@ const RENDER = {
         el('p', {}, `The smallest solution has ${size.digits.x.toLocaleString('en')} digits in x and ${size.digits.y.toLocaleString('en')} in y (R = ${size.regulator}): more than the ${MAX_DIGITS.toLocaleString('en')} this page asks for.`));
     }
     if (pell) {
-      const p = pell.lines[0];
+      const p = pell.lines[0], keys = pellKeys(p.period);
       extra.push(el('h3', {}, `Pell's equation x² − ${n}·y² = 1`),
         el('p', { class: 'note' }, `From the convergent at the end of the ${p.period % 2 === 0 ? 'first period (T even)' : 'second period (T odd)'}${kind === 'regular' ? '' : ` of the regular expansion, T = ${p.period}`}; each next one is the fundamental solution's power.`),
-        solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`));
-      if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`));
+        solutionTable(n, p.solutions, 1, `solutions of x² − ${n}·y² = 1`, '', keys.plus));
+      if (p.negative && p.negative.length) extra.push(el('h3', {}, `x² − ${n}·y² = −1`), solutionTable(n, p.negative, -1, `solutions of x² − ${n}·y² = −1`, '', keys.minus));
       else if (p.negative) extra.push(el('p', { class: 'note' }, `x² − ${n}·y² = −1 has no solution: the ${kind === 'regular' ? '' : 'regular '}period is even.`));
-      if (pell.trailer) extra.push(trailerNote(pell.trailer, `${p.solutions.length} solutions were found before it.`));
+      if (pell.trailer) extra.push(trailerNote(pell.trailer, `${counted(p.solutions.length, 'solution')} ${were(p.solutions.length)} found before it.`, 'the solutions found before it are shown'));
     }
     if (powers && powers.lines[0]) extra.push(powersView(powers.lines[0]));
     const pre = line.preperiod ?? [line.root];
@@ -486,7 +580,10 @@ const RENDER = {
       certified: line.period ? `Exact: ${what} of period T = ${line.period}, ${how} (√${n} + P)/Q.` : `${n} is a perfect square: √${n} = ${line.root}.`,
       value: `\\sqrt{${shortTex(n)}}`, valueFull: `\\sqrt{${n}}`, extra });
     // Conway's topograph along one period of the river, from the working's P, Q and norms.
-    if (steps && line.period) addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
+    if (steps && line.period) {
+      addPicture(pictures.topograph(steps.lines[0].steps, { n, period: line.period }));
+      growers['picture-topograph'] = (count) => pictures.topograph(steps.lines[0].steps, { n, period: line.period, upto: count });
+    }
     else if (!line.period) topographLeftOut(`${n} is a square: x² − ${n}·y² = (x − ${line.root}y)(x + ${line.root}y) is 0 at (${line.root}, 1), and its topograph has no river, the line between its positive and negative values that the picture follows.`);
     else if (kind !== 'regular') topographLeftOut(`it is drawn from the working of the regular expansion of √${n}: choose regular to see it.`);
     else topographLeftOut(`the period has T = ${line.period.toLocaleString('en')} terms, and the topograph is drawn from the working of √${n}, shown for periods up to ${MAX_STEPS.toLocaleString('en')}.`);
@@ -501,13 +598,13 @@ const RENDER = {
   async equation(s, signal) {
     const parts = s.q.split(/[\s,;]+/).filter(Boolean);
     if (parts.length !== 2) { refuse('Write N and k, as in 7, 2 (for x² − 7·y² = 2).'); return; }
-    const r = await ask('pell', [parts[0]], { equals: parts[1], solutions: Math.max(1, parseInt(s.solutions, 10) || 3) }, signal);
+    const r = await ask('pell', [parts[0]], { equals: parts[1], solutions: solutionCount(s) }, signal);
     if (!r) return;
     for (const line of r.lines) {
       const kids = [];
       if (!line.fundamental.length) kids.push(el('p', {}, `No integer solution: x² − ${line.n}·y² = ${line.k} has none.`));
       else {
-        kids.push(el('p', { class: 'note' }, `${line.fundamental.length} class${line.fundamental.length > 1 ? 'es' : ''} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
+        kids.push(el('p', { class: 'note' }, `${counted(line.fundamental.length, 'class', 'classes')} of solutions; every solution is a fundamental one times a power of the fundamental unit of x² − ${line.n}·y² = 1.`),
           el('h3', {}, 'Fundamental solutions'), solutionTable(line.n, line.fundamental, line.k, 'one solution of each class', 'fundamental'),
           el('h3', {}, 'Smallest solutions'), solutionTable(line.n, line.solutions, line.k, 'the smallest positive solutions'));
       }
@@ -517,9 +614,9 @@ const RENDER = {
     // for x = y = 0 alone, √N being irrational): said, not left to be missed.
     const range = parts[1].match(/^([-+]?\d+)\.\.([-+]?\d+)$/);
     if (range && big(range[1]) <= 0n && big(range[2]) >= 0n) {
-      answers.prepend(el('p', { class: 'note', role: 'note' }, `k = 0 is left out of ${parts[1]}: x² − ${parts[0]}·y² = 0 would ask for x/y = √${parts[0]}, which is irrational, so only x = y = 0 solves it. The other ${r.lines.length} values of k are answered below.`));
+      answers.prepend(el('p', { class: 'note', role: 'note' }, `k = 0 is left out of ${parts[1]}: x² − ${parts[0]}·y² = 0 would ask for x/y = √${parts[0]}, which is irrational, so only x = y = 0 solves it. The other ${counted(r.lines.length, 'value')} of k ${r.lines.length === 1 ? 'is' : 'are'} answered below.`));
     }
-    if (r.trailer) answers.append(trailerNote(r.trailer, `${r.lines.length} values of k were answered before it.`));
+    if (r.trailer) answers.append(trailerNote(r.trailer, `${counted(r.lines.length, 'value')} of k ${were(r.lines.length)} answered before it.`, 'the values of k answered before it are shown'));
   },
 
   async approx(s, signal) {
@@ -556,7 +653,7 @@ const RENDER = {
       all.addEventListener('click', () => saveBlob(new Blob([r.lines.map((l) => JSON.stringify(l)).join('\n') + '\n'], { type: 'application/x-ndjson' }), `${subject}-best-approximations.jsonl`));
       kids.push(el('p', { class: 'note' }, `The first and last ${APPROX_ROWS / 2} of ${r.lines.length.toLocaleString('en')} best approximations are listed. `, all));
     }
-    if (r.trailer) kids.push(trailerNote(r.trailer, `${r.lines.length} approximations were found before it.`));
+    if (r.trailer) kids.push(trailerNote(r.trailer, `${counted(r.lines.length, 'approximation')} ${were(r.lines.length)} found before it.`, 'the approximations found before it are shown'));
     answers.append(section(`Best approximations of ${s.q}`, ...kids));
     // Every convergent in the picture, and of the semiconvergents as many as it can hold.
     const stride = Math.max(1, Math.ceil((r.lines.length - convs.length) / 1500));
@@ -595,7 +692,7 @@ const RENDER = {
       const before = pictureArea.childElementCount;
       renderExpansion({ title: `Root ${line.root} of ${line.input}${kind === 'regular' ? '' : `, ${kind}`}`, label: `root ${line.root} of ${line.input}`,
         pre: quadratic ? line.preperiod : line.terms.slice(0, T), more: quadratic ? [] : line.terms.slice(T), period: quadratic ? line.period : [], exact: quadratic, kind,
-        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${Math.min(T, line.terms.length)} ${kind === 'regular' ? '' : `${kind} `}terms certified by ball arithmetic on the isolated root${line.terms.length > T ? `; ${line.terms.length - T} more were certified to measure the errors` : ''}.`,
+        certified: quadratic ? `Exact: a quadratic irrational of ℚ(√${line.value.d}); its ${kind === 'regular' ? '' : `${kind} `}expansion is periodic, of period T = ${line.period.length}.` : `${counted(Math.min(T, line.terms.length), `${kind === 'regular' ? '' : `${kind} `}term`)} certified by ball arithmetic on the isolated root${line.terms.length > T ? `; ${line.terms.length - T} more ${were(line.terms.length - T)} certified to measure the errors` : ''}.`,
         value: line.value ? `x = ${quadraticTex(line.value)}` : null, trailer: i === r.lines.length - 1 ? r.trailer : null });
       // The pictures of the first root only: the others would repeat them.
       if (i > 0) while (pictureArea.childElementCount > before) pictureArea.lastChild.remove();
@@ -636,6 +733,7 @@ function quadraticTex({ p, b, d, q }) {
 
 // A real number no term of which could be certified: said plainly, with the command's words.
 function uncertified(input, trailer) {
+  stopped(limitOf(trailer), 'no term could be certified');
   answers.append(section(input, el('p', { class: 'warning', role: 'status' }, `No term of ${input} could be certified.`),
     el('p', {}, `Not even its integer part is sure: at the highest precision the command tries, every enclosing ball of ${input} still holds an integer (or, further on, a point where the next term would change). The value may be rational, written as an expression that does not show it: an enclosure, however narrow, can never tell a rational number from the reals around it.`),
     el('p', { class: 'note' }, `The command says: ${trailer}.`)));
@@ -680,9 +778,9 @@ async function renderReal(q, label, s, signal, { irrational = false } = {}) {
   const statistics = rational || r.trailer || kind !== 'regular' ? null : () => termStatistics(q, label, signal);
   const stoppedEarly = r.trailer && first && r.lines[0] === first;
   renderExpansion({ title: line.input, label: line.input, pre: shown, more, period: [], exact: rational, kind,
-    certified: rational ? `A rational number: its ${kinded}expansion ends after ${line.terms.length} terms, all exact.`
-      : `${shown.length} ${kinded}terms certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more were certified to measure the errors.` : ''}`,
-    trailer: r.trailer, trailerText: stoppedEarly ? `The ${shown.length} terms of the first answer, certified before it, are shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
+    certified: rational ? `A rational number: its ${kinded}expansion ends after ${termsWord(line.terms.length)}, all exact.`
+      : `${counted(shown.length, `${kinded}term`)} certified: each ${kind === 'regular' ? 'is shared by' : 'is read off regular terms that'} both ends of an enclosing ball of ${line.input}${kind === 'regular' ? '' : ' share'}.${more.length ? ` ${more.length} more ${were(more.length)} certified to measure the errors.` : ''}`,
+    trailer: r.trailer, trailerText: stoppedEarly ? `The ${termsWord(shown.length)} of the first answer, certified before it, ${shown.length === 1 ? 'is' : 'are'} shown; ${T + EXTRA_TERMS} were asked for.` : null, statistics });
 }
 
 // A real stopped before its answer, by a limit or by Cancel: the terms its balls had certified
@@ -691,6 +789,7 @@ function renderKept(q, r, kept, asked) {
   const label = q.replace(/\s+/g, ''), n = kept.terms.length;
   const step = kept.last ?? `a ball of ${kept.piece.bits} bits, try ${kept.piece.try}, had certified them`;
   const stop = r.cancelled ? 'Cancelled before the answer' : `Stopped by ${limitOf(r.trailer) ?? 'a limit'} before the answer: ${r.trailer}`;
+  if (!r.cancelled) stopped(limitOf(r.trailer), `the ${termsWord(n)} certified before it ${n === 1 ? 'is' : 'are'} shown`);
   const note = el('p', { class: 'warning', role: 'status' }, `${stop}. The work was at: ${step}. The ${termsWord(n)} shown ${n === 1 ? 'was' : 'were'} certified before it, by the balls that fell short of the ${asked} asked for.`);
   renderExpansion({ title: label, label, pre: kept.terms, period: [], exact: false, line: note,
     certified: `${termsWord(n)} certified: each is shared by both ends of an enclosing ball of ${label}.` });
@@ -716,6 +815,10 @@ async function termStatistics(q, label, signal) {
 // How many powers of the fundamental unit are written out: six while they stay short, so that
 // an odd period shows three of each sign, else two.
 const powerCount = (size) => (size.digits.x <= 400 ? 6 : 2);
+// Which convergent of √N each solution is: εⁿ is p_{nT−1}/q_{nT−1}, ε the unit at the end of
+// the first period; the i-th solution of +1 (from 0) is ε^{i+1}, or ε^{2(i+1)} when T is odd
+// and ε has norm −1, whose odd powers ε^{2i+1} solve −1.
+const pellKeys = (T) => ({ plus: (i) => (T % 2 ? 2 * (i + 1) : i + 1) * T - 1, minus: (i) => (2 * i + 1) * T - 1 });
 
 // The powers of the fundamental unit ε = x₁ + y₁√N, as pell --steps gives them: the
 // recurrence of xₙ and yₙ for this N, and which equation each power solves.
@@ -726,8 +829,9 @@ function powersView(line) {
   const recurrence = (f) => `\\begin{aligned} x_{n+1} &= ${f(x1)}\\,x_n + ${n}\\cdot ${f(y1)}\\,y_n, & y_{n+1} &= ${f(y1)}\\,x_n + ${f(x1)}\\,y_n,\\\\ x_{n+1} &= 2\\cdot ${f(x1)}\\,x_n ${nu < 0 ? '+' : '-'} x_{n-1}, & y_{n+1} &= 2\\cdot ${f(x1)}\\,y_n ${nu < 0 ? '+' : '-'} y_{n-1} \\end{aligned}`;
   const rows = line.powers.map((pw) => [String(pw.n), bigView(pw.x, `x${pw.n}`, `pell-${n}-power${pw.n}-x`), bigView(pw.y, `y${pw.n}`, `pell-${n}-power${pw.n}-y`),
     `x² − ${n}·y² = ${pw.norm < 0 ? '−1' : '1'}`]);
-  const odd = nu < 0;
-  return el('div', { class: 'powers' }, el('h3', {}, `Powers of the fundamental unit of ℤ[√${n}]`),
+  const odd = nu < 0, T = line.period;
+  // ε is c_{T−1}: all of it kept from a student until that row, its powers row by row.
+  return el('div', { class: 'powers', 'data-from-k': String(T - 1) }, el('h3', {}, `Powers of the fundamental unit of ℤ[√${n}]`),
     el('p', {}, `The fundamental unit is ε = x₁ + y₁√${n} = `, bigView(x1, 'x1', `pell-${n}-unit-x`), ' + ', bigView(y1, 'y1', `pell-${n}-unit-y`), `·√${n}, of norm x₁² − ${n}·y₁² = ${odd ? '−1' : '1'}. Its powers εⁿ = xₙ + yₙ√${n} are all the units above 1:`),
     math(formula(shortTex), true, formula(String)),
     el('p', { class: 'note' }, `Multiplying by ε gives the first pair of lines; ε + ε̄ = 2x₁ and εε̄ = ${odd ? '−1' : '1'} give the second, a recurrence of each alone.`),
@@ -735,7 +839,7 @@ function powersView(line) {
     el('p', { class: 'note' }, odd
       ? `T = ${line.period} is odd: ε solves x² − ${n}·y² = −1, its odd powers ε, ε³, ε⁵, … are the solutions of −1 and its even powers ε², ε⁴, … those of +1, ε² the fundamental one.`
       : `T = ${line.period} is even: ε is the fundamental solution of x² − ${n}·y² = 1, every solution is one of its powers, and x² − ${n}·y² = −1 has none.`),
-    table(['n', 'xₙ', 'yₙ', { label: 'solves', left: true }], rows, { caption: `powers of the fundamental unit of ℤ[√${n}]`, file: `pell-${n}-powers`, rowClass: (i) => (line.powers[i].norm < 0 ? 'minus' : null) }));
+    table(['n', 'xₙ', 'yₙ', { label: 'solves', left: true }], rows, { caption: `powers of the fundamental unit of ℤ[√${n}]`, file: `pell-${n}-powers`, rowClass: (i) => (line.powers[i].norm < 0 ? 'minus' : null), rowKey: (i) => line.powers[i].n * T - 1 }));
 }
 
 function stepsTable(line) {
@@ -781,8 +885,11 @@ async function periods(lo, hi, signal, mark, kind = 'regular') {
   if (mark !== null) chart.data.datasets.push({ label: `N = ${mark}`, data: [points.find((p) => p.x === mark)].filter(Boolean), pointRadius: 6, backgroundColor: '#b3261e' });
   chart.update('none');
   const caption = box.querySelector('figcaption');
-  caption.append(` ${r.lines.length.toLocaleString('en')} radicands; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
-  if (r.trailer) caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+  caption.append(` ${counted(r.lines.length, 'radicand')}; the longest period is T = ${longest?.period} at N = ${longest?.n}.`);
+  if (r.trailer) {
+    caption.append(el('span', { class: 'warning' }, ` Stopped: ${r.trailer}.`));
+    stopped(limitOf(r.trailer), `the periods found before it are shown`);
+  }
   // The periods as a CSV beside the chart's PNG, and for a range asked for, as a table.
   const file = `sqrt${lo}-${hi}-periods.csv`;
   const csv = () => saveBlob(new Blob([`N,floor_sqrt_N,T,period\n${r.lines.map((l) => `${l.n},${l.root},${l.period},${l.terms.join(' ')}`).join('\n')}\n`], { type: 'text/csv' }), file);
@@ -823,6 +930,7 @@ kindBox.addEventListener('keydown', () => { kindKeyed = true; });
 kindBox.addEventListener('pointerdown', () => { kindKeyed = false; });
 kindBox.addEventListener('change', () => { showKind(); if (!kindKeyed) input.focus(); });
 $('terms').addEventListener('input', showTermsNote);
+$('solutions').addEventListener('input', showSolutionsNote);
 // Another kind of continued fraction answers the question at once, as a new step of history.
 $('cf').addEventListener('change', () => { showKind(); if (input.value.trim()) form.requestSubmit(); });
 window.addEventListener('popstate', () => { const s = stateFromUrl(); fill(s); run(s); });

@@ -255,7 +255,7 @@ export function euclid(num, den, terms, { label }) {
     if (horizontal) w -= count * side; else hh -= count * side;
   }
   const listed = counts.length > 12 ? `${counts.slice(0, 12).map(short).join(', ')}, …` : counts.map(short).join(', ');
-  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${counts.length} steps of Euclid's algorithm, ${listed} squares`, { size: 11 });
+  fig.text(ox, fig.height - 12, `${short(W)} × ${short(H)}: ${counts.length} step${counts.length === 1 ? '' : 's'} of Euclid's algorithm, ${listed} squares`, { size: 11 });
   // The counts are the terms of W/H; those of x = num/den differ when x < 1 (a0 = 0, then
   // the same terms) or x < 0 (the terms of −x, not x's own).
   const n = big(num), d = big(den), where = n < 0n !== d < 0n ? 'negative' : abs(n) < abs(d) ? 'below 1' : '';
@@ -334,13 +334,14 @@ export function termStatistics(terms, { label }) {
 // periodic: after T terms when T is even, every region times x₁ + y₁√N; when T is odd, after
 // T terms the values come back negated (times the unit of norm −1), after 2T as they were.
 const TOPOGRAPH_TERMS = 60, RUN_SHOWN = 3n; // a run of semiconvergents past 2·3 + 1 is shown by its 3 first and 3 last
-export function topograph(steps, { n, period }) {
+// With upto, as far as a student has typed the working: convergents p₀ … p_{upto−1} alone.
+export function topograph(steps, { n, period, upto = Infinity }) {
   const T = period;
-  if (!T || steps.length < T + 1) return null;
+  if (!T || steps.length < T + 1 || upto < 1) return null;
   const N = big(n);
   // The working's row k, for k past T its copy in the period: a, P, Q repeat with period T from k = 1.
   const row = (k) => steps[k <= T ? k : ((k - 1) % T) + 1];
-  const K = T % 2 ? 2 * T : T, drawnK = Math.min(K, TOPOGRAPH_TERMS);
+  const K = T % 2 ? 2 * T : T, drawnK = Math.min(K, TOPOGRAPH_TERMS, upto - 1), typed = drawnK === upto - 1 && drawnK < K;
   const vec = new Map([[-2, [0n, 1n]], [-1, [1n, 0n]]]), norm = new Map([[-2, -N], [-1, 1n]]);
   for (let k = 0; k <= drawnK; k++) {
     if (k <= T) vec.set(k, [big(steps[k].p), big(steps[k].q)]);
@@ -411,9 +412,11 @@ export function topograph(steps, { n, period }) {
     fig.line(X(c), y, X(c) + cell, y, { stroke: ACCENT, width: 3, data: { up, down } });
     if (c % perRow) fig.circle(X(c), y, 2.2, { fill: ACCENT });
   });
-  const terms = `${drawnK} term${drawnK > 1 ? 's' : ''}`;
+  const terms = `${drawnK} term${drawnK === 1 ? '' : 's'}`;
   const last = vec.get(drawnK - 1);
-  const says = drawnK < K
+  const says = typed
+    ? `Drawn as far as the rows of the working shown, to (p${drawnK}, q${drawnK}): the river goes on with the rows still to be typed.`
+    : drawnK < K
     ? `The river repeats after ${K} terms (T = ${T}${T % 2 ? `, odd: the values come back negated after ${T}` : ''}); only the first ${terms} are drawn, as more would not be legible, and the fundamental solution of Pell's equation lies beyond them: contfrac sqrt ${n} --steps lists the working in full.`
     : T % 2
       ? `T = ${T} is odd: after one period the values come back negated, from (${short(vec.get(T - 1)[0])}, ${short(vec.get(T - 1)[1])}) with f = −1, the solution of x² − ${n}·y² = −1, and after two as they were, from (${short(last[0])}, ${short(last[1])}) with f = 1, the fundamental solution of Pell's equation: both periods are drawn.`

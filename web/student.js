@@ -3,7 +3,8 @@
 // command gave (the table's own answers: nothing is worked out again here); a row filled in
 // right is revealed and the next one asked for, and onReveal(count, all) lets the pictures grow
 // to the rows shown so far. The rows of the other tables from the first one hidden are hidden
-// with them.
+// with them, and so is anything of the answers marked data-from-k: what gives away the
+// convergent c_k and those after it (a Pell solution, a period written out).
 import { el } from './views.js';
 
 // Equal as integers are written: spaces dropped, a typed minus sign (−) read as '-'.
@@ -34,7 +35,9 @@ export function practise(box, { answers, ask, given = (i, j) => (j === 0 ? Strin
     // and after out of sight too, so that none gives away what is still to be typed.
     for (const tr of document.querySelectorAll('#answers tr[data-k]'))
       if (!wrapper.contains(tr)) tr.classList.toggle('student-hidden', count < rows && Number(tr.dataset.k) >= count);
-    onReveal(count, count >= rows);
+    for (const e of document.querySelectorAll('#answers [data-from-k]'))
+      e.classList.toggle('student-hidden', count < rows && Number(e.dataset.fromK) >= count);
+    onReveal(count, count >= rows, wrapper);
   };
   // An entry is right when it is the answer, wrong as soon as it cannot become it (not a
   // beginning of it) or is left unfinished.

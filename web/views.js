@@ -85,12 +85,14 @@ export function texOfText(t) {
   return out;
 }
 const csvField = (t) => (/[",\n]/.test(t) ? `"${t.replace(/"/g, '""')}"` : t);
+// The rows a copy takes: those shown, not those student mode hides nor the row being typed.
+const copiedRows = (t) => [...t.rows].filter((r) => !r.hidden && !r.classList.contains('student-hidden') && !r.classList.contains('student-row'));
 // A table as CSV and as a LaTeX array, every number in full.
 export function tableCsv(t) {
-  return [...t.rows].map((r) => [...r.cells].map((c) => csvField(cellText(c).trim())).join(',')).join('\n') + '\n';
+  return copiedRows(t).map((r) => [...r.cells].map((c) => csvField(cellText(c).trim())).join(',')).join('\n') + '\n';
 }
 export function tableTex(t) {
-  const rows = [...t.rows].map((r) => [...r.cells].map((c) => texOfText(cellText(c).trim())));
+  const rows = copiedRows(t).map((r) => [...r.cells].map((c) => texOfText(cellText(c).trim())));
   const columns = Math.max(0, ...rows.map((r) => r.length));
   const lines = rows.map((r) => `${r.join(' & ')} \\\\`);
   if (t.tHead) lines.splice(t.tHead.rows.length, 0, '\\hline');

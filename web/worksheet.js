@@ -97,7 +97,7 @@ async function make(s) {
     if (!r.lines[0]) throw new Error(r.trailer ?? 'no sheet came back');
     setSheet(r.lines[0]);
     document.title = `contfrac — worksheet, seed ${r.lines[0].seed}`;
-    statusLine.textContent = `Made in ${Math.round(performance.now() - started)} ms: ${r.lines[0].exercises.length} exercises.`;
+    statusLine.textContent = `Made in ${Math.round(performance.now() - started)} ms: ${r.lines[0].exercises.length} exercise${r.lines[0].exercises.length === 1 ? '' : 's'}.`;
   } catch (e) {
     if (signal.aborted) return;
     statusLine.textContent = '';
