@@ -200,10 +200,12 @@ def copies(base):
     for button in driver.find_elements(By.CSS_SELECTOR, '#answers .table-tools button'):
         if button.text not in ('CSV', 'LaTeX') or not button.is_displayed():
             continue
-        driver.execute_script("navigator.clipboard.writeText('')")
+        # Emptied and waited on first, so that the text read is this click's.
+        driver.execute_async_script("navigator.clipboard.writeText('').then(() => arguments[0](), () => arguments[0]())")
         button.click()
+        read = 'navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))'
         try:
-            wait.until(lambda d: button.text in ('copied', 'copy refused'))
+            wait.until(lambda d: button.text == 'copy refused' or (button.text == 'copied' and d.execute_async_script(read)))
         except TimeoutException:
             check(False, 'a copy button says it copied')
             continue

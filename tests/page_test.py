@@ -636,13 +636,16 @@ def clipboard_after(button):
     """The clipboard's text once the button has been clicked and says 'copied'."""
     driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base_url.rstrip('/'),
                            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
-    driver.execute_script("navigator.clipboard.writeText('')")
+    # Emptied first, and waited on: a button clicked before may still say 'copied', so its
+    # label alone does not tell that this click's text has arrived.
+    driver.execute_async_script("navigator.clipboard.writeText('').then(() => arguments[0](), () => arguments[0]())")
     button.click()
+    read = 'navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))'
     try:
-        wait.until(lambda d: button.text in ('copied', 'copy refused'))
+        wait.until(lambda d: button.text == 'copy refused' or (button.text == 'copied' and d.execute_async_script(read)))
     except TimeoutException:
         return ''
-    return driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))')
+    return driver.execute_async_script(read)
 
 
 def tool(caption, label):
@@ -987,6 +990,12 @@ def questions(base, limited, downloads):
         ('root', 'x^3-2', {'terms': 12}, ['Root 1 of x^3-2', '[1; 3, 1, 5, 1, 1, 4, 1, 1, 8, 1, 14]'],
          ['picture-number-line']),
         ('value', '[2; (1, 1, 1, 4)]', {}, ['sqrt(7) : 2, ( 1 1 1 4 )  T=4'], ['picture-lattice']),
+        # Written by a rule: e's certified digits, and its terms as the rule writes them.
+        ('value', '[2; (1, 2k, 1) for k >= 1]', {}, ['2.71828182845904523536028747135266249775724709369995',
+                                                    '[2; 1, 2, 1, 1, 4, 1, 1, 6, 1', '1264'], ['picture-error']),
+        # 4/pi from arctan's continued fraction, certified as any real.
+        ('number', '4/cf(1, n^2, 2n+1)', {'terms': 12}, ['[3; 7, 15, 1, 292, 1, 1, 1, 2, 1, 3, 1]', '103993'],
+         ['picture-error']),
         ('sqrt', '2..100000', {}, ['99,999 radicands', 'T = 750 at N = 95131'], ['picture-periods']),
         ('sqrt', '9999991', {}, [pell9999991[:16], pell9999991[-16:], '4,153 digits', '1 ✓'], []),
         ('number', '1e-1000000', {}, ['1,000,001 digits', 'rational'], ['picture-lattice']),

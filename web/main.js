@@ -19,7 +19,7 @@ const KINDS = {
   approx: { label: 'Number to approximate', hint: 'a real number: pi, sqrt(2), 0.333, 355/113, log(2) …', placeholder: 'pi' },
   root: { label: 'Polynomial in x', hint: 'a polynomial with integer coefficients, such as x^3-2 or 2x^2-3x-1', placeholder: 'x^3-2' },
   diophantine: { label: 'Equation in x and y', hint: 'a quadratic equation in integers x and y, both sides, such as x^2 - 2y^2 = 7, x^2 + 3xy - y^2 + 2x = 7 or 2x + 3y = 5', placeholder: 'x^2 - 2y^2 = 7' },
-  value: { label: 'Written expansion', hint: 'terms with the period in parentheses, such as [2; (1, 1, 1, 4)] or [1; 2, 3]', placeholder: '[2; (1, 1, 1, 4)]' },
+  value: { label: 'Written expansion', hint: 'terms with the period in parentheses, such as [2; (1, 1, 1, 4)] or [1; 2, 3], or ended by a rule in k, such as [2; (1, 2k, 1) for k >= 1]', placeholder: '[2; (1, 1, 1, 4)]' },
 };
 const OPTION_OF = { cf: ['number', 'sqrt', 'root', 'value'], terms: ['number', 'root'], solutions: ['sqrt', 'equation', 'diophantine'], maxden: ['approx'] };
 const DEFAULTS = { kind: 'number', q: '', cf: 'regular', terms: '20', solutions: '3', maxden: '1000' };
@@ -703,6 +703,14 @@ const RENDER = {
     const kind = cfOf(s);
     const r = await ask('value', [s.q], kindOption(s), signal);
     if (!r) return;
+    if (r.lines[0].decimal !== undefined) {
+      // A rule: no closed form, its digits certified by two consecutive convergents.
+      const line = r.lines[0];
+      answers.append(section(`The value of ${line.input}`, el('p', { class: 'expansion' }, line.decimal),
+        el('p', { class: 'note' }, `Certified: ${line.digits} decimals, cut (not rounded), shared by two consecutive convergents, between which the value lies; its terms, as the rule writes them, follow.`)));
+      await renderReal(line.input, line.input, { ...s, terms: DEFAULTS.terms }, signal);
+      return;
+    }
     const v = r.lines[0].value;
     const expr = big(v.b) === 0n ? `${v.p}/${v.q}` : quadraticExpression(v);
     const read = kind === 'regular' ? '' : `, read as a ${kind} continued fraction`;
