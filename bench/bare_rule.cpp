@@ -17,7 +17,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bare_rule DIGITS\n");
         return 2;
     }
-    const long digits = std::atol(argv[1]);
+    char* end = nullptr;
+    const long digits = std::strtol(argv[1], &end, 10);
+    if (end == argv[1] || *end != '\0' || digits < 1) {
+        std::fprintf(stderr, "usage: bare_rule DIGITS\n");
+        return 2;
+    }
     // (sqrt 2 - 1)^(8n) < 10^-(digits + 10): n > (digits + 10) / 3.0623.
     const long terms = static_cast<long>(static_cast<double>(digits + 10) / 3.0623) + 2;
     mpz_class p = 5, q = 1, p_before = 1, q_before = 0, t, u;

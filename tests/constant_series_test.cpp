@@ -114,7 +114,7 @@ TEST(Newton, InverseSquareRootWithinTwo) {
             const Approximation y = contfrac::inverse_sqrt(row.a, row.k, n);
             EXPECT_LT(y.error, 2);
             Integer power;
-            mpz_setbit(power.get_mpz_t(), 2 * n + 2 * row.k);
+            mpz_setbit(power.get_mpz_t(), 2 * n + 2UL * row.k);
             const Integer below = y.value - 2, above = y.value + 2;
             EXPECT_LT(Integer(row.a * below * below), power);
             EXPECT_GT(Integer(row.a * above * above), power);

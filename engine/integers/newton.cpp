@@ -79,7 +79,7 @@ Approximation inverse_sqrt(unsigned long a, unsigned k, unsigned long n) {
     if (n <= base_bits) {
         // floor(sqrt(floor(X))) = floor(sqrt(X)) for X >= 0.
         Integer power;
-        mpz_setbit(power.get_mpz_t(), 2 * n + 2 * k);
+        mpz_setbit(power.get_mpz_t(), 2 * n + 2UL * k);
         mpz_fdiv_q_ui(power.get_mpz_t(), power.get_mpz_t(), a);
         mpz_sqrt(out.value.get_mpz_t(), power.get_mpz_t());
         out.error = 1;
@@ -96,15 +96,15 @@ Approximation inverse_sqrt(unsigned long a, unsigned k, unsigned long n) {
     mul_or_square({&e, &low.value, &low.value});
     e *= a;
     Integer power;
-    mpz_setbit(power.get_mpz_t(), 2 * h + 2 * k);
+    mpz_setbit(power.get_mpz_t(), 2 * h + 2UL * k);
     e = power - e;
     // Dropping e's last s bits moves the correction by below z_h 2^s / 2^(3h - n + 2k + 1) < 1/2,
     // z_h <= 2^(h+1) + 2.
-    const unsigned long s = 2 * h + 2 * k - n - 2;
+    const unsigned long s = 2 * h + 2UL * k - n - 2;
     mpz_fdiv_q_2exp(e.get_mpz_t(), e.get_mpz_t(), s);
     Integer correction;
     mul(correction, low.value, e);
-    mpz_fdiv_q_2exp(correction.get_mpz_t(), correction.get_mpz_t(), 3 * h - n + 2 * k + 1 - s);
+    mpz_fdiv_q_2exp(correction.get_mpz_t(), correction.get_mpz_t(), 3 * h - n + 2UL * k + 1 - s);
     mpz_mul_2exp(out.value.get_mpz_t(), low.value.get_mpz_t(), n - h);
     out.value += correction;
     out.error = 2 * low.error * low.error * std::ldexp(1.0, shortfall(n, h)) + 1.5;
