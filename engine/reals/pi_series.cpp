@@ -49,11 +49,15 @@ constexpr std::uint64_t threaded_terms = 128;
 // costs a relative 2^(1 - cap); a few dozen of them on the top levels stay far below 2^-w.
 constexpr unsigned long guard_bits = 64;
 
-// Ranges whose Q may pass this fraction of w bits join one product at a time, their halves
-// one after the other: their transforms are the memory's peak.  At 350 Mbit on 15 threads
-// (bench/constant_balls) the peak falls from 3.3 GB to 1.7 GB, the time rises from 13 s to 22 s,
-// for the top products run on one thread each; at 2, the top range alone, 2.25 GB and 17.6 s.
-constexpr double side_by_side_share = 1;
+// The top ranges' products are the memory's peak: a transform product holds some fifteen
+// times its result.  Ranges whose Q may pass split_share w bits sum their halves one after the
+// other, and those past join_share w bits join one product at a time.  At 350 Mbit on 15
+// threads (bench/constant_balls, peak and time) neither: 3.1 GB, 13.5 s; the halves past w:
+// 2.9 GB, 15.6 s; the joins past 2 w too: 2.0 GB, 19.3 s; both past w: 1.7 GB, 22.0 s, the top
+// products each on one thread.  At 3.5 Gbit, both past w: 11.9 GB, 343 s, the peak among the
+// ranges still side by side.
+constexpr double split_share = 1;
+constexpr double join_share = 1;
 
 // log2 of 151931373056000 is 47.1103...: a bound from below.
 constexpr double bits_a_term = 47.11;
@@ -155,8 +159,10 @@ void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool t
     }
     const unsigned long cap = w + guard_bits;
     const std::uint64_t m = a + (b - a) / 2;
-    const bool split = threaded && b - a >= threaded_terms &&
-                       q_bits(a, b) <= side_by_side_share * static_cast<double>(w);
+    const bool split =
+        threaded && b - a >= threaded_terms && q_bits(a, b) <= split_share * static_cast<double>(w);
+    const bool joins =
+        threaded && b - a >= threaded_terms && q_bits(a, b) <= join_share * static_cast<double>(w);
     Range left;
     Range right;
     if (split) {
@@ -173,7 +179,7 @@ void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool t
     const auto join_p = [&] {
         if (need_p) mul_part(out.p, left.p, right.p);
     };
-    if (split) {
+    if (joins) {
         tbb::parallel_invoke(join_t, join_cross, join_q, join_p);
         add_part(out.t, cross, cap);
     } else {
