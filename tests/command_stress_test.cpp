@@ -300,22 +300,27 @@ TEST(Stress, RealPlansItsMemory) {
     GTEST_SKIP() << "AddressSanitizer reserves more address space than the limits allow";
 #endif
     constexpr rlim_t limit = rlim_t{300} << 20; // 314 MB
-    const std::regex refusal(R"(contfrac: (\w+) --terms (\d+) would need about (\d+) MB of )"
-                             R"(memory, more than RLIMIT_AS \(314 MB\)\n)");
-    // Each needs more than the limit in truth: e to 10^7 terms 419 MB, pi to 3 10^7 some 600.
-    for (const char* number : {"e", "pi"}) {
-        SCOPED_TRACE(number);
-        const std::string terms = number == std::string_view("e") ? "10000000" : "30000000";
+    const std::regex refusal(
+        R"(contfrac: (\w+) --terms (\d+) would need about ([\d.]+) ([MG])B of )"
+        R"(memory, more than RLIMIT_AS \(314 MB\)\n)");
+    // Each needs more than the limit in truth: e to 10^7 terms 1.1 GB, pi to 3 10^7 some 900 MB;
+    // e to 2 10^6, 224 MB resident, runs out of the limit's address space midway.
+    const struct {
+        const char* number;
+        const char* terms;
+    } refusals[] = {{"e", "10000000"}, {"pi", "30000000"}, {"e", "2000000"}};
+    for (const auto& [number, terms] : refusals) {
+        SCOPED_TRACE(std::string(number) + " to " + terms);
         const Result refused =
             run({{"real", number, "--terms", terms, "--only-terms", "--jobs", "1"}, -1, -1, limit});
         EXPECT_EQ(refused.ended.status, 2);
         EXPECT_TRUE(refused.out.empty()) << refused.out.size() << " bytes written";
         std::smatch m;
         EXPECT_TRUE(std::regex_match(refused.err, m, refusal)) << refused.err;
-        if (m.size() == 4) {
+        if (m.size() == 5) {
             EXPECT_EQ(m[1], number);
             EXPECT_EQ(m[2], terms);
-            EXPECT_GT(std::stoul(m[3]), 314u);
+            EXPECT_GT(std::stod(m[3]) * (m[4] == "G" ? 1000 : 1), 314);
         }
     }
     // Printing the convergents holds the terms too: 2.5 10^6 terms of pi fit the plan alone,

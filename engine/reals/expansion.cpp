@@ -112,11 +112,12 @@ bool is_digit(char c) {
 } // namespace
 
 std::uint64_t constant_terms_bytes(Constant constant, std::uint64_t count) {
-    // Peak RSS in MB on 1 and 15 threads (the more of the two): pi (3.5 bits a term) 16, 37,
-    // 209, 1510 at 10^5 to 10^8 terms; e (11 to 15.4 bits a term) 18, 54, 419 at 10^5 to 10^7.
-    // 48 MB + 9 bytes a term + 1.8 bytes a bit is within 5% of them from 10^7 on and above
-    // them below; a fifth more is the plan.
-    constexpr double fixed = 1.2 * 48e6, per_term = 1.2 * 9, per_bit = 1.2 * 1.8;
+    // Peak RSS in MB on 1 and 15 threads (the more of the two), with the half-gcd's expansion:
+    // pi (3.5 bits a term) 18, 69, 354 at 10^5 to 10^7 terms and 2988 at 10^8 on 15; e (11 to
+    // 15.4 bits a term) 25, 152, 1124 at 10^5 to 10^7.  62 MB + 6.6 bytes a term + 6.5 bytes a
+    // bit is within 1% of them at pi's 10^7 and 10^8 and e's 10^6 and 10^7 and above them
+    // below; a fifth more is the plan.
+    constexpr double fixed = 1.2 * 62e6, per_term = 1.2 * 6.6, per_bit = 1.2 * 6.5;
     const double bits = precision_estimate(constant, count) + 256;
     const double bytes = fixed + per_term * static_cast<double>(count) + per_bit * bits;
     constexpr double most = 1e19; // below 2^64

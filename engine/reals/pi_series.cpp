@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include <oneapi/tbb/parallel_invoke.h>
 #include <oneapi/tbb/task_arena.h>
@@ -27,71 +28,178 @@
 namespace contfrac {
 namespace {
 
+// A factor of a range: the integer 2^exp value within a relative err 2^-cap of the true one,
+// cap the range's bits kept (w + guard_bits); exp = err = 0 while exact.
+struct Part {
+    Integer value;
+    long exp = 0;
+    double err = 0;
+};
+
 struct Range {
-    Integer p;
-    Integer q;
-    Integer t;
+    Part p;
+    Part q;
+    Part t;
 };
 
 // Ranges of this many terms and more are split on two threads when allowed.
 constexpr std::uint64_t threaded_terms = 128;
 
+// Bits kept past w in the factors of the upper ranges, where Q and T outgrow w.  Each cut
+// costs a relative 2^(1 - cap); a few dozen of them on the top levels stay far below 2^-w.
+constexpr unsigned long guard_bits = 64;
+
+// The top ranges' products are the memory's peak: a transform product holds some fifteen
+// times its result.  Ranges whose Q may pass split_share w bits sum their halves one after the
+// other, and those past join_share w bits join one product at a time.  At 350 Mbit on 15
+// threads (bench/constant_balls, peak and time) neither: 3.1 GB, 13.5 s; the halves past w:
+// 2.9 GB, 15.6 s; the joins past 2 w too: 2.0 GB, 19.3 s; both past w: 1.7 GB, 22.0 s, the top
+// products each on one thread.  At 3.5 Gbit, both past w: 11.9 GB, 343 s, the peak among the
+// ranges still side by side.
+constexpr double split_share = 1;
+constexpr double join_share = 1;
+
 // log2 of 151931373056000 is 47.1103...: a bound from below.
 constexpr double bits_a_term = 47.11;
 
-// The range [a, b); its P only when a range to its right will need it.
-void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool threaded) {
+// Q(a, b) = prod q(j) has below (b - a) (log2(10939058860032000) + 3 log2 b) bits.
+double q_bits(std::uint64_t a, std::uint64_t b) {
+    return static_cast<double>(b - a) * (53.3 + 3 * std::log2(static_cast<double>(b)));
+}
+
+double bits(const Integer& x) {
+    return static_cast<double>(mpz_sizeinbase(x.get_mpz_t(), 2));
+}
+
+void release(Integer& x) {
+    Integer none;
+    mpz_swap(none.get_mpz_t(), x.get_mpz_t());
+}
+
+// Units of 2^-cap are doubles: err stays far below 2^(cap-40), so the product of two relative
+// errors, err_a err_b 2^-cap, is below 2^-40 (err_a + err_b); the factor 1 + 2^-30 takes it and
+// the doubles' own roundings.
+constexpr double slack = 1 + 0x1p-30;
+
+// err 2^diff, rounded up: past the doubles' range an infinite error, a lost ball but no wrong one.
+double scaled(double err, double diff) {
+    if (diff > 1000) return std::numeric_limits<double>::infinity();
+    return std::ldexp(err, static_cast<int>(std::max(diff, -1000.0)));
+}
+
+// x truncated towards zero to its top cap bits: relative error below 2^(1 - cap) of the value
+// kept, so err' = err (1 + 2^(1-cap)) + 2, 2.001 taken.
+void cut(Part& x, unsigned long cap) {
+    const auto size = static_cast<unsigned long>(bits(x.value));
+    if (size <= cap) return;
+    const unsigned long shift = size - cap;
+    mpz_tdiv_q_2exp(x.value.get_mpz_t(), x.value.get_mpz_t(), shift);
+    x.exp += static_cast<long>(shift);
+    x.err = (x.err + 2.001) * slack;
+}
+
+// x = a b exactly: |ab - a'b'| <= (d_a + d_b + d_a d_b) |a'b'|.
+void mul_part(Part& x, const Part& a, const Part& b) {
+    mul(x.value, a.value, b.value);
+    x.exp = a.exp + b.exp;
+    x.err = (a.err + b.err) * slack;
+}
+
+// x = x + y: the one of lower exponent truncated to the other's, an error below 2^exp; the sum's
+// error at most d_x |x| + d_y |y| + 2^exp over |x + y| >= 2^(exp + bits - 1).
+void add_part(Part& x, Part& y, unsigned long cap) {
+    const double x_bits = bits(x.value) + static_cast<double>(x.exp);
+    const double y_bits = bits(y.value) + static_cast<double>(y.exp);
+    const long exp = std::max(x.exp, y.exp);
+    for (Part* low : {&x, &y})
+        mpz_tdiv_q_2exp(low->value.get_mpz_t(), low->value.get_mpz_t(),
+                        static_cast<unsigned long>(exp - low->exp));
+    const bool shifted = x.exp != y.exp;
+    x.value += y.value;
+    const double below = bits(x.value) - 1 + static_cast<double>(exp);
+    double err = 0;
+    if (x.err > 0) err += scaled(x.err, x_bits - below);
+    if (y.err > 0) err += scaled(y.err, y_bits - below);
+    if (shifted) err += scaled(1, static_cast<double>(cap) + static_cast<double>(exp) - below);
+    x.exp = exp;
+    x.err = err * slack * slack;
+    release(y.value);
+}
+
+// The range [a, b); its P only when a range to its right will need it.  Past cap bits each
+// factor is cut.
+void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool threaded,
+               unsigned long w) {
     if (threaded) release_flint_at_thread_exit(); // FLINT's blocks of the worker's products
     if (b - a == 1) {
+        Integer& p = out.p.value;
+        Integer& q = out.q.value;
+        Integer& t = out.t.value;
         if (a == 0) {
-            out.p = 1;
-            out.q = 1;
-            out.t = 13591409;
+            p = 1;
+            q = 1;
+            t = 13591409;
             return;
         }
         // Each factor is below 2^64 while a < 2^60 / 6.
-        mpz_set_ui(out.p.get_mpz_t(), 6 * a - 5);
-        mpz_mul_ui(out.p.get_mpz_t(), out.p.get_mpz_t(), 2 * a - 1);
-        mpz_mul_ui(out.p.get_mpz_t(), out.p.get_mpz_t(), 6 * a - 1);
-        mpz_neg(out.p.get_mpz_t(), out.p.get_mpz_t());
-        mpz_set_ui(out.q.get_mpz_t(), a);
-        mpz_mul_ui(out.q.get_mpz_t(), out.q.get_mpz_t(), a);
-        mpz_mul_ui(out.q.get_mpz_t(), out.q.get_mpz_t(), a);
-        mpz_mul_ui(out.q.get_mpz_t(), out.q.get_mpz_t(), 10939058860032000);
+        mpz_set_ui(p.get_mpz_t(), 6 * a - 5);
+        mpz_mul_ui(p.get_mpz_t(), p.get_mpz_t(), 2 * a - 1);
+        mpz_mul_ui(p.get_mpz_t(), p.get_mpz_t(), 6 * a - 1);
+        mpz_neg(p.get_mpz_t(), p.get_mpz_t());
+        mpz_set_ui(q.get_mpz_t(), a);
+        mpz_mul_ui(q.get_mpz_t(), q.get_mpz_t(), a);
+        mpz_mul_ui(q.get_mpz_t(), q.get_mpz_t(), a);
+        mpz_mul_ui(q.get_mpz_t(), q.get_mpz_t(), 10939058860032000);
         Integer factor;
         mpz_set_ui(factor.get_mpz_t(), 545140134);
         mpz_mul_ui(factor.get_mpz_t(), factor.get_mpz_t(), a);
         mpz_add_ui(factor.get_mpz_t(), factor.get_mpz_t(), 13591409);
-        mpz_mul(out.t.get_mpz_t(), out.p.get_mpz_t(), factor.get_mpz_t());
+        mpz_mul(t.get_mpz_t(), p.get_mpz_t(), factor.get_mpz_t());
         return;
     }
+    const unsigned long cap = w + guard_bits;
     const std::uint64_t m = a + (b - a) / 2;
-    const bool split = threaded && b - a >= threaded_terms;
+    const bool split =
+        threaded && b - a >= threaded_terms && q_bits(a, b) <= split_share * static_cast<double>(w);
+    const bool joins =
+        threaded && b - a >= threaded_terms && q_bits(a, b) <= join_share * static_cast<double>(w);
     Range left;
     Range right;
     if (split) {
-        tbb::parallel_invoke([&] { sum_range(left, a, m, true, threaded); },
-                             [&] { sum_range(right, m, b, need_p, threaded); });
+        tbb::parallel_invoke([&] { sum_range(left, a, m, true, threaded, w); },
+                             [&] { sum_range(right, m, b, need_p, threaded, w); });
     } else {
-        sum_range(left, a, m, true, threaded);
-        sum_range(right, m, b, need_p, threaded);
+        sum_range(left, a, m, true, threaded, w);
+        sum_range(right, m, b, need_p, threaded, w);
     }
-    Integer cross;
-    const auto join_t = [&] { mul(out.t, left.t, right.q); };
-    const auto join_cross = [&] { mul(cross, left.p, right.t); };
-    const auto join_q = [&] { mul(out.q, left.q, right.q); };
+    Part cross;
+    const auto join_t = [&] { mul_part(out.t, left.t, right.q); };
+    const auto join_cross = [&] { mul_part(cross, left.p, right.t); };
+    const auto join_q = [&] { mul_part(out.q, left.q, right.q); };
     const auto join_p = [&] {
-        if (need_p) mul(out.p, left.p, right.p);
+        if (need_p) mul_part(out.p, left.p, right.p);
     };
-    if (split) {
+    if (joins) {
         tbb::parallel_invoke(join_t, join_cross, join_q, join_p);
+        add_part(out.t, cross, cap);
     } else {
+        // Each operand freed after its last product.
         join_t();
+        release(left.t.value);
         join_cross();
-        join_q();
+        release(right.t.value);
+        add_part(out.t, cross, cap);
+        cut(out.t, cap);
         join_p();
+        release(left.p.value);
+        release(right.p.value);
+        join_q();
     }
-    out.t += cross;
+    left = Range{};
+    right = Range{};
+    cut(out.t, cap);
+    cut(out.q, cap);
+    cut(out.p, cap);
 }
 
 void sum_series(arb_t out, unsigned long w, bool threaded) {
@@ -104,7 +212,7 @@ void sum_series(arb_t out, unsigned long w, bool threaded) {
         ++n;
     Range sum;
     Approximation root; // near 2^(w+7) / sqrt(10005), 4^6 < 10005 <= 4^7
-    const auto series = [&] { sum_range(sum, 0, n, false, threaded); };
+    const auto series = [&] { sum_range(sum, 0, n, false, threaded, w); };
     const auto square_root = [&] {
         if (threaded) release_flint_at_thread_exit();
         root = inverse_sqrt(10005, 7, w);
@@ -116,8 +224,11 @@ void sum_series(arb_t out, unsigned long w, bool threaded) {
         square_root();
     }
     Integer q, t;
-    const long q_shift = top_bits(q, sum.q, w);
-    const long t_shift = top_bits(t, sum.t, w);
+    const long q_shift = top_bits(q, sum.q.value, w) + sum.q.exp;
+    const long t_shift = top_bits(t, sum.t.value, w) + sum.t.exp;
+    // The series' own relative errors in units of 2^-w; T's as a factor 1 / (1 + d) costs
+    // d / (1 - d), a thousandth more.
+    const double cuts = std::ldexp(sum.q.err + sum.t.err, -static_cast<int>(guard_bits));
     sum = Range{};
     // z near 2^(2w) / t, then m = floor(floor(q z / 2^w) y / 2^w) near
     // Q / (T sqrt(10005)) 2^(w + 7 + t_shift - q_shift).
@@ -129,11 +240,11 @@ void sum_series(arb_t out, unsigned long w, bool threaded) {
     mul(product, m, root.value);
     mpz_fdiv_q_2exp(product.get_mpz_t(), product.get_mpz_t(), w);
     mpz_mul_ui(product.get_mpz_t(), product.get_mpz_t(), 4270934400);
-    // Relative errors, in units of 2^-w: cutting Q and T, 2 each; 1 / t and 1 / sqrt(10005),
-    // their errors over values above 2^w; the two floors of values above 2^(w-1) - 2, 2 each
-    // and a little; the tail, 1.  Their sum u is small, so the product of the factors 1 + d_i
-    // is within u (1 + u 2^-w) of 1: the midpoint is within 3.15 u 2^-w of pi, 3.2 taken.
-    const double units = 9.001 + inverse.error + root.error;
+    // Relative errors, in units of 2^-w: the series' cuts; cutting Q and T, 2 each; 1 / t and 1 /
+    // sqrt(10005), their errors over values above 2^w; the two floors of values above 2^(w-1) - 2,
+    // 2 each and a little; the tail, 1.  Their sum u is small, so the product of the factors 1 +
+    // d_i is within u (1 + u 2^-w) of 1: the midpoint is within 3.15 u 2^-w of pi, 3.2 taken.
+    const double units = 9.001 + inverse.error + root.error + 1.001 * cuts;
     arf_set_mpz(arb_midref(out), product.get_mpz_t());
     arf_mul_2exp_si(arb_midref(out), arb_midref(out),
                     -static_cast<slong>(w + 7) - t_shift + q_shift);
