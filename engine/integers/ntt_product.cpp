@@ -896,12 +896,13 @@ void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& 
         build_tables(tables, plan, i);
         const auto forward_b = [&](std::size_t k) {
             load_pieces(bt.get() + k * n, n, b[k], b_counts[k], p);
-            forward_all(bt.get() + k * n, plan, tables.t.get(), prime);
+            // The transform of 0 is 0: the zeros of [[a, 0], [0, b]] cost no transform.
+            if (b_counts[k] != 0) forward_all(bt.get() + k * n, plan, tables.t.get(), prime);
         };
         // Entry k of a into row slot j.
         const auto forward_a = [&](std::size_t k, std::size_t j) {
             load_pieces(rows.get() + j * n, n, a[k], a_counts[k], p);
-            forward_all(rows.get() + j * n, plan, tables.t.get(), prime);
+            if (a_counts[k] != 0) forward_all(rows.get() + j * n, plan, tables.t.get(), prime);
         };
         const auto products = [&](std::size_t j) {
             for (const Part part : parts(plan)) {
