@@ -16,6 +16,7 @@
 #include <flint/fmpq.h>
 #include <flint/fmpz_vec.h>
 #include <gtest/gtest.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "engine/integers/integer.hpp"
 
@@ -136,6 +137,24 @@ TEST(HalfGcd, RandomFractionsMatchFlint) {
             if (b >= a) b = a - 1;
             expect_flint(a, b, std::to_string(size) + " limbs, fraction " + std::to_string(i));
         }
+}
+
+// On one thread the products run in turn, on several side by side from a few dozen limbs (the
+// four products of a matrix below the transforms, every transform above): the same terms,
+// whatever cores the machine has.
+TEST(HalfGcd, OneAndSeveralThreadsMatchFlint) {
+    gmp_randclass random(gmp_randinit_mt);
+    random.seed(4);
+    for (const std::size_t size :
+         {std::size_t{100}, std::size_t{400}, std::size_t{2100}, std::size_t{20000}}) {
+        const Integer a = random_bits(64 * size, random), b = random_bits(64 * size - 3, random);
+        for (const int threads : {1, 4})
+            tbb::task_arena(threads).execute([&] {
+                expect_flint(a, b,
+                             std::to_string(size) + " limbs on " + std::to_string(threads) +
+                                 " threads");
+            });
+    }
 }
 
 // 10^6 limbs, the transforms' longest products at the top: a test of its own, to run beside

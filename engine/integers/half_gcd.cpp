@@ -6,6 +6,7 @@
 #include <utility>
 
 #include <oneapi/tbb/parallel_invoke.h>
+#include <oneapi/tbb/task_arena.h>
 
 #include "engine/integers/ntt_product.hpp"
 #include "engine/integers/products.hpp"
@@ -21,6 +22,18 @@ constexpr std::size_t lehmer_reduction_bits = std::size_t{64} * 4;
 // The top part of t bits is reduced to this many bits above t / 2: Jebelean's bound puts the
 // last reliable quotient near t / 2, and a quotient past it is only taken back.
 constexpr std::size_t top_margin_bits = 4;
+// When the arena has threads, a matrix product runs side by side from this many limbs in the
+// entries on, four products or dots at once below the transforms' size and every transform
+// of them above it: the steps of the half-gcd follow one another, so its products are where
+// the threads can work, and from here each lasts long beside a task's start (on 15 cores a
+// random fraction of 10^6 digits over another, bench/half_gcd_bench: 0.37 s, 0.25 s from
+// 150 limbs, 0.245 s from 60 or 30).
+constexpr std::size_t side_by_side_limbs = 60;
+
+// Whether the products may run side by side: the caller's arena has threads.
+bool threads_allowed() {
+    return tbb::this_task_arena::max_concurrency() > 1;
+}
 
 std::size_t bit_length(const Integer& x) {
     return mpz_sgn(x.get_mpz_t()) == 0 ? 0 : mpz_sizeinbase(x.get_mpz_t(), 2);
@@ -120,7 +133,7 @@ void four(bool side_by_side, F f) {
 // m = m n: in transform space once the entries are long enough, else eight products.
 void take_matrix(TermMatrix& m, const TermMatrix& n) {
     const std::size_t size = std::min(entry_limbs(m), entry_limbs(n));
-    const bool side_by_side = size >= threaded_limbs;
+    const bool side_by_side = size >= side_by_side_limbs && threads_allowed();
     TermMatrix x;
     if (ntt_takes_matrix(size)) {
         ntt_matrix_mul({&x.m[0], &x.m[1], &x.m[2], &x.m[3]}, {&m.m[0], &m.m[1], &m.m[2], &m.m[3]},
@@ -139,7 +152,7 @@ void take_matrix(TermMatrix& m, const TermMatrix& n) {
 // p = (m3 a, m1 b, m0 b, m2 a), in transform space once the operands are long enough.
 void lower_products(Integer (&p)[4], const TermMatrix& m, const Integer& a, const Integer& b) {
     const std::size_t size = std::min(std::min(limbs(a), limbs(b)), entry_limbs(m));
-    const bool side_by_side = size >= threaded_limbs;
+    const bool side_by_side = size >= side_by_side_limbs && threads_allowed();
     if (ntt_takes_matrix(size)) {
         const Integer zero;
         ntt_matrix_mul({&p[0], &p[1], &p[3], &p[2]}, {&m.m[3], &m.m[1], &m.m[2], &m.m[0]},

@@ -871,6 +871,10 @@ CONTFRAC_VECTOR void pointwise_row(double* x0, double* x1, const double* const* 
     }
 }
 
+// Up to this transform length the three primes of a matrix product side by side hold 3 x 8
+// buffers of this many doubles, 192 MiB at most.
+constexpr std::size_t matrix_primes_together_length = std::size_t{1} << 20;
+
 // The residues of the four entries of a b, 2 x 2 matrices whose entries' pieces are given
 // with their counts: the four of b transformed once, each row of a with them.
 void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& a,
@@ -883,20 +887,22 @@ void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& 
     // Side by side both rows of a are held at once, so that the eight forward transforms of a
     // prime run together, then its four inverse ones.
     const std::size_t row_count = side_by_side ? 4 : 2;
-    Buffer<double> bt = allocate<double>(4 * n), rows = allocate<double>(row_count * n);
-    Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
-    for (std::size_t i = 0; i < 3; ++i) {
+    // The transforms of one prime, in buffers of 4 n + row_count n values.
+    const auto one_prime = [&](std::size_t i) {
+        Buffer<double> bt = allocate<double>(4 * n), rows = allocate<double>(row_count * n);
+        Tables tables{allocate<double>(table_length(plan)), allocate<double>(table_length(plan))};
         const Word p = vector_primes.p[i];
         const VectorPrime prime{static_cast<double>(p), 1.0 / static_cast<double>(p)};
         build_tables(tables, plan, i);
         const auto forward_b = [&](std::size_t k) {
             load_pieces(bt.get() + k * n, n, b[k], b_counts[k], p);
-            forward_all(bt.get() + k * n, plan, tables.t.get(), prime);
+            // The transform of 0 is 0: the zeros of [[a, 0], [0, b]] cost no transform.
+            if (b_counts[k] != 0) forward_all(bt.get() + k * n, plan, tables.t.get(), prime);
         };
         // Entry k of a into row slot j.
         const auto forward_a = [&](std::size_t k, std::size_t j) {
             load_pieces(rows.get() + j * n, n, a[k], a_counts[k], p);
-            forward_all(rows.get() + j * n, plan, tables.t.get(), prime);
+            if (a_counts[k] != 0) forward_all(rows.get() + j * n, plan, tables.t.get(), prime);
         };
         const auto products = [&](std::size_t j) {
             for (const Part part : parts(plan)) {
@@ -913,20 +919,17 @@ void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& 
             store_residues(residues[k] + i * count, rows.get() + j * n, count);
         };
         if (side_by_side) {
-            // Isolated: a thread waiting here takes none of the caller's other tasks.
-            tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(
-                    std::size_t{0}, std::size_t{8}, std::size_t{1},
-                    [&](std::size_t j) { j < 4 ? forward_b(j) : forward_a(j - 4, j - 4); },
-                    tbb::simple_partitioner{});
-                tbb::parallel_for(
-                    std::size_t{0}, std::size_t{2}, std::size_t{1},
-                    [&](std::size_t r) { products(2 * r); }, tbb::simple_partitioner{});
-                tbb::parallel_for(
-                    std::size_t{0}, std::size_t{4}, std::size_t{1},
-                    [&](std::size_t k) { inverse(k, k); }, tbb::simple_partitioner{});
-            });
-            continue;
+            tbb::parallel_for(
+                std::size_t{0}, std::size_t{8}, std::size_t{1},
+                [&](std::size_t j) { j < 4 ? forward_b(j) : forward_a(j - 4, j - 4); },
+                tbb::simple_partitioner{});
+            tbb::parallel_for(
+                std::size_t{0}, std::size_t{2}, std::size_t{1},
+                [&](std::size_t r) { products(2 * r); }, tbb::simple_partitioner{});
+            tbb::parallel_for(
+                std::size_t{0}, std::size_t{4}, std::size_t{1},
+                [&](std::size_t k) { inverse(k, k); }, tbb::simple_partitioner{});
+            return;
         }
         for (std::size_t k = 0; k < 4; ++k)
             forward_b(k);
@@ -937,7 +940,23 @@ void matrix_residues_vector(const Plan& plan, const std::array<const Word*, 4>& 
             for (std::size_t k = 0; k < 2; ++k)
                 inverse(2 * r + k, k);
         }
+    };
+    if (!side_by_side) {
+        for (std::size_t i = 0; i < 3; ++i)
+            one_prime(i);
+        return;
     }
+    // Isolated: a thread waiting here takes none of the caller's other tasks.  The three
+    // primes side by side too, 24 transforms at once, while their buffers stay small beside
+    // the operands; past that, prime after prime, the memory of one prime at a time.
+    tbb::this_task_arena::isolate([&] {
+        if (n <= matrix_primes_together_length)
+            tbb::parallel_for(std::size_t{0}, std::size_t{3}, std::size_t{1}, one_prime,
+                              tbb::simple_partitioner{});
+        else
+            for (std::size_t i = 0; i < 3; ++i)
+                one_prime(i);
+    });
 }
 
 // Four words below 2^52 as doubles.

@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <string>
 
+#include <oneapi/tbb/task_arena.h>
+
+#include "engine/integers/cores.hpp"
 #include "engine/integers/flint_values.hpp"
 #include "engine/integers/half_gcd.hpp"
 #include "engine/reals/certified.hpp"
@@ -139,7 +142,10 @@ void interval_ball_terms(TermList& terms, Ball& ball) {
     const slong before = terms.value->length;
     if (before >= terms.value->limit) return;
     CfracTerms shared;
-    ball_terms(xn, xd, yn, yd, static_cast<std::size_t>(terms.value->limit - before), shared);
+    // On the threads FLINT's balls were given: the products' transforms run side by side.
+    tbb::task_arena(arena_threads(static_cast<unsigned>(flint_get_num_threads()))).execute([&] {
+        ball_terms(xn, xd, yn, yd, static_cast<std::size_t>(terms.value->limit - before), shared);
+    });
     push_terms(terms, shared);
     if (terms.value->length > before)
         fmpz_sub(terms.value->array + before, terms.value->array + before, n.value);
