@@ -24,7 +24,8 @@ std::vector<slong> precisions() {
     return out;
 }
 
-// On one thread and on fifteen (as many as the cores allow) the same ball, bit for bit; its
+// On one thread and on fifteen (as many as the cores allow), and in the frugal order, the same
+// ball, bit for bit; its
 // midpoint within its radius of pi by a far more precise arb_const_pi, the radius no wider than
 // the bound it promises, and the ball rounded to prec overlapping Arb's there and holding its
 // midpoint.
@@ -36,6 +37,10 @@ TEST(PiSeries, HoldsArbsPiAlikeOnAnyThreads) {
         contfrac::pi_series_ball(one.value, w, 1);
         contfrac::pi_series_ball(fifteen.value, w, 15);
         EXPECT_TRUE(arb_equal(one.value, fifteen.value));
+        // The frugal order of the largest sums, here at every size.
+        RealBall frugal;
+        contfrac::pi_series_ball(frugal.value, w, 15, 0);
+        EXPECT_TRUE(arb_equal(one.value, frugal.value));
         arb_const_pi(reference.value, prec + 128);
         EXPECT_TRUE(arb_contains(one.value, reference.value));
         EXPECT_LE(mag_cmp_2exp_si(arb_radref(one.value), 6 - prec), 0);

@@ -55,7 +55,9 @@ constexpr unsigned long guard_bits = 64;
 // threads (bench/constant_balls, peak and time) neither: 3.1 GB, 13.5 s; the halves past w:
 // 2.9 GB, 15.6 s; the joins past 2 w too: 2.0 GB, 19.3 s; both past w: 1.7 GB, 22.0 s, the top
 // products each on one thread.  At 3.5 Gbit, both past w: 11.9 GB, 343 s, the peak among the
-// ranges still side by side.
+// ranges still side by side.  Below pi_frugal_bits (pi_series.hpp) the memory is no matter and the
+// time is: nothing is sequenced (3.5 Mbit on 15 threads took 0.36 of the yardstick sequenced, 0.33
+// not).
 constexpr double split_share = 1;
 constexpr double join_share = 1;
 
@@ -129,7 +131,7 @@ void add_part(Part& x, Part& y, unsigned long cap) {
 // The range [a, b); its P only when a range to its right will need it.  Past cap bits each
 // factor is cut.
 void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool threaded,
-               unsigned long w) {
+               unsigned long w, bool frugal) {
     if (threaded) release_flint_at_thread_exit(); // FLINT's blocks of the worker's products
     if (b - a == 1) {
         Integer& p = out.p.value;
@@ -159,18 +161,18 @@ void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool t
     }
     const unsigned long cap = w + guard_bits;
     const std::uint64_t m = a + (b - a) / 2;
-    const bool split =
-        threaded && b - a >= threaded_terms && q_bits(a, b) <= split_share * static_cast<double>(w);
-    const bool joins =
-        threaded && b - a >= threaded_terms && q_bits(a, b) <= join_share * static_cast<double>(w);
+    const bool split = threaded && b - a >= threaded_terms &&
+                       (!frugal || q_bits(a, b) <= split_share * static_cast<double>(w));
+    const bool joins = threaded && b - a >= threaded_terms &&
+                       (!frugal || q_bits(a, b) <= join_share * static_cast<double>(w));
     Range left;
     Range right;
     if (split) {
-        tbb::parallel_invoke([&] { sum_range(left, a, m, true, threaded, w); },
-                             [&] { sum_range(right, m, b, need_p, threaded, w); });
+        tbb::parallel_invoke([&] { sum_range(left, a, m, true, threaded, w, frugal); },
+                             [&] { sum_range(right, m, b, need_p, threaded, w, frugal); });
     } else {
-        sum_range(left, a, m, true, threaded, w);
-        sum_range(right, m, b, need_p, threaded, w);
+        sum_range(left, a, m, true, threaded, w, frugal);
+        sum_range(right, m, b, need_p, threaded, w, frugal);
     }
     Part cross;
     const auto join_t = [&] { mul_part(out.t, left.t, right.q); };
@@ -202,7 +204,7 @@ void sum_range(Range& out, std::uint64_t a, std::uint64_t b, bool need_p, bool t
     cut(out.p, cap);
 }
 
-void sum_series(arb_t out, unsigned long w, bool threaded) {
+void sum_series(arb_t out, unsigned long w, bool threaded, bool frugal) {
     // Term k is below A(k) r^k, r = 2^-47.11, and A(k + 1) <= 2 A(k): the tail from N is below
     // 2 A(N) r^N <= 2^(31.1 - 47.11 N) (N + 1), relative to S > 13591408 > 2^23 below 2^-w once
     // 47.11 N >= w + 8.1 + log2(N + 1).
@@ -212,7 +214,7 @@ void sum_series(arb_t out, unsigned long w, bool threaded) {
         ++n;
     Range sum;
     Approximation root; // near 2^(w+7) / sqrt(10005), 4^6 < 10005 <= 4^7
-    const auto series = [&] { sum_range(sum, 0, n, false, threaded, w); };
+    const auto series = [&] { sum_range(sum, 0, n, false, threaded, w, frugal); };
     const auto square_root = [&] {
         if (threaded) release_flint_at_thread_exit();
         root = inverse_sqrt(10005, 7, w);
@@ -254,11 +256,12 @@ void sum_series(arb_t out, unsigned long w, bool threaded) {
 
 } // namespace
 
-void pi_series_ball(arb_t out, unsigned long w, unsigned threads) {
+void pi_series_ball(arb_t out, unsigned long w, unsigned threads, unsigned long frugal_from) {
+    const bool frugal = w >= frugal_from;
     if (threads >= 2) {
-        tbb::task_arena(arena_threads(threads)).execute([&] { sum_series(out, w, true); });
+        tbb::task_arena(arena_threads(threads)).execute([&] { sum_series(out, w, true, frugal); });
     } else {
-        sum_series(out, w, false);
+        sum_series(out, w, false, frugal);
     }
 }
 

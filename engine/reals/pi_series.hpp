@@ -7,9 +7,15 @@
 
 namespace contfrac {
 
+// From this many working bits on, the upper ranges of the sum run their halves and their
+// products one at a time, trading time for memory: at 3.5 Gbit, 11.9 GB in place of some 34.
+inline constexpr unsigned long pi_frugal_bits = 1UL << 30;
+
 // out = pi's ball as the sum at w working bits gives it, w >= 2: radius below 2^(6-w), the
-// tail and every rounding; on threads >= 2 as pi_ball.
-void pi_series_ball(arb_t out, unsigned long w, unsigned threads);
+// tail and every rounding; on threads >= 2 as pi_ball, frugal from frugal_from bits on.  The
+// ball is the same whichever the order.
+void pi_series_ball(arb_t out, unsigned long w, unsigned threads,
+                    unsigned long frugal_from = pi_frugal_bits);
 
 // Below these precisions, on one thread and on more, Arb's arb_const_pi is as fast or faster
 // (GMP's products, and its cache): bench/constant_balls.
