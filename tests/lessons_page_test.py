@@ -203,9 +203,8 @@ def copies(base):
         # Emptied and waited on first, so that the text read is this click's.
         driver.execute_async_script("navigator.clipboard.writeText('').then(() => arguments[0](), () => arguments[0]())")
         button.click()
-        read = 'navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))'
         try:
-            wait.until(lambda d: button.text == 'copy refused' or (button.text == 'copied' and d.execute_async_script(read)))
+            wait.until(lambda d: button.text in ('copied', 'copy refused'))
         except TimeoutException:
             check(False, 'a copy button says it copied')
             continue

@@ -636,16 +636,19 @@ def clipboard_after(button):
     """The clipboard's text once the button has been clicked and says 'copied'."""
     driver.execute_cdp_cmd('Browser.grantPermissions', {'origin': base_url.rstrip('/'),
                            'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
-    # Emptied first, and waited on: a button clicked before may still say 'copied', so its
-    # label alone does not tell that this click's text has arrived.
-    driver.execute_async_script("navigator.clipboard.writeText('').then(() => arguments[0](), () => arguments[0]())")
-    button.click()
-    read = 'navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))'
+    # A button clicked before says 'copied' for a moment: its label back first, and the
+    # clipboard emptied and waited on, so that the label and the text read are this click's.
     try:
-        wait.until(lambda d: button.text == 'copy refused' or (button.text == 'copied' and d.execute_async_script(read)))
+        wait.until(lambda d: button.text not in ('copied', 'copy refused'))
     except TimeoutException:
         return ''
-    return driver.execute_async_script(read)
+    driver.execute_async_script("navigator.clipboard.writeText('').then(() => arguments[0](), () => arguments[0]())")
+    button.click()
+    try:
+        wait.until(lambda d: button.text in ('copied', 'copy refused'))
+    except TimeoutException:
+        return ''
+    return driver.execute_async_script('navigator.clipboard.readText().then(arguments[0], (e) => arguments[0](String(e)))')
 
 
 def tool(caption, label):
