@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -69,7 +71,13 @@ TEST(Memory, NamesTheBoundsOnTheProcess) {
                           static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    constexpr rlim_t limit = rlim_t{1} << 40;
+    // A terabyte past what is mapped already: AddressSanitizer maps terabytes of shadow, and a
+    // limit below them would fail the next mapping.
+    rlim_t mapped = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0) mapped = std::stoull(line.substr(7)) * 1024;
+    const rlim_t limit = mapped + (rlim_t{1} << 40);
     if (saved.rlim_max != RLIM_INFINITY && saved.rlim_max < limit) GTEST_SKIP() << "a hard limit";
     rlimit set = saved;
     set.rlim_cur = limit;
